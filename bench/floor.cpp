@@ -24,9 +24,9 @@
 
 #include "engine/input/readers.h"
 #include "engine/run/run_sequence.h"
-#include "engine/run/run_settings.h"
+#include "engine/input/run_settings.h"
 #include "engine/simulation/random.h"
-#include "engine/simulation/sample_loop.h"
+#include "engine/samples/sample_loop.h"
 #include <cstring>
 
 namespace {

@@ -18,8 +18,8 @@
 #include <cstdint>
 
 #include "engine/aggregation/aggregation_tables.h"
-#include "engine/run/limits.h"
-#include "engine/run/text_out.h"
+#include "engine/core/limits.h"
+#include "engine/core/text_out.h"
 
 namespace mondrake {
 

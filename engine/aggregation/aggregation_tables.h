@@ -1,11 +1,22 @@
 // The shared records of the aggregation: what the metric specification
 // loads and what every evaluation reads and writes.  Slots are numbered
 // from 1 (metrics 1 … M, then indices M+1 … M+X); entry 0 is unused.
+//
+// Names in upper case are the engine's own names for its records and
+// routines; the log and the metric specification's column headings use
+// them too, so a reader can follow a log line back to its code:
+//   CBANDLIM  class band limits: per slot the limits and the statuses
+//   CIGBAND   class inputs and group bands: the rule table and, per slot,
+//             the groups, weights and classes handed to MMGROUP
+//   MGP1/2    metric group: a slot's top-level row and bottom-level column
+//   Wt1/2     the slot's weight at those two levels
+//   MMRULE, CALCMMI, MMGROUP (aggregation.h), READVALS, HEADNAMES …
+//   (engine/input/record.h), RANDOM, ZNORM, SEED (engine/simulation).
 #pragma once
 
 #include <cstdint>
 
-#include "engine/run/limits.h"
+#include "engine/core/limits.h"
 
 namespace mondrake {
 
@@ -13,13 +24,17 @@ using ClassCode = std::int16_t;
 inline constexpr ClassCode kNone = -9;      // no value
 inline constexpr ClassCode kNoMembers = 0;  // group without members taking part
 
-inline constexpr std::int16_t kUseMetric = 1;
-inline constexpr std::int16_t kUseIndex = 6;
+// Base use flags of the metric specification, and the statuses that an
+// evaluation gives each slot (starting from its base use flag).
+inline constexpr std::int16_t kUseMetric = 1;       // a metric with its own value
+inline constexpr std::int16_t kStatusConsumed = 3;  // a metric gathered into an index
+inline constexpr std::int16_t kStatusIndexValue = 5;  // an index row that got a value
+inline constexpr std::int16_t kUseIndex = 6;        // an index row (idle until it gets one)
 
 // Class limits, base use flags and the per-evaluation statuses and signs.
 struct CBANDLIM {
   std::int16_t use[kMaxSlots + 1];     // base use flag: 1 metric, 6 index row
-  std::int16_t status[kMaxSlots + 1];  // 1 own, 3 consumed, 5 index with value, 6 idle index
+  std::int16_t status[kMaxSlots + 1];  // kUseMetric, kStatusConsumed, kStatusIndexValue, kUseIndex
   std::int16_t sign[kMaxSlots + 1];    // class sign: -1 index formed with a member missing
   float lim[kMaxSlots + 1][4];         // class limits 1 … 4
   std::int16_t dir[kMaxSlots + 1];     // +1 when limit 4 > limit 1, else -1

@@ -1,5 +1,5 @@
 #include "engine/aggregation/aggregation.h"
-#include "engine/run/stop.h"
+#include "engine/core/stop.h"
 
 namespace mondrake {
 
@@ -81,7 +81,7 @@ void CALCMMI(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
       } else {
         flag = -1;
       }
-      band.status[s] = 3;
+      band.status[s] = kStatusConsumed;
       if (h != 0)
         for (int k = 0; k < 4; ++k) band.lim[s][k] = band.lim[h][k];
     }
@@ -93,7 +93,7 @@ void CALCMMI(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
       continue;
     }
     eqr[h] = sw > 0.0 ? static_cast<float>(swx / sw) : kMissing;
-    band.status[h] = 5;
+    band.status[h] = kStatusIndexValue;
     band.sign[h] = flag;
   }
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/aggregation/aggregation.h"
-#include "engine/run/stop.h"
+#include "engine/core/stop.h"
 
 namespace mondrake {
 namespace {

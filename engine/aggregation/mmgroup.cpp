@@ -6,7 +6,7 @@ namespace mondrake {
 
 namespace {
 
-inline bool takes_part(std::int16_t status) { return status == 1 || status == 5; }
+inline bool takes_part(std::int16_t status) { return status == kUseMetric || status == kStatusIndexValue; }
 
 }  // namespace
 

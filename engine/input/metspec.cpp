@@ -14,15 +14,8 @@ namespace {
 
 constexpr int kLabelLength = 25;
 
-[[noreturn]] void header_problem(TextOut& log) {
-  log.empty();
-  log.empty();
-  log.line(" Problem reading header lines of METRIC SPEC file :");
-  fatal_stop();
-}
-
 void read_header_line(RunContext& ctx) {
-  if (!ctx.metspec.read(ctx.record)) header_problem(ctx.log);
+  if (!ctx.metspec.read(ctx.record)) metspec_header_problem(ctx.log);
 }
 
 // Takes the text before the first comma off `text`.  A missing comma, or a
@@ -30,7 +23,7 @@ void read_header_line(RunContext& ctx) {
 std::string_view strip_field(std::string_view& text, TextOut& log) {
   int len = trimmed_length(text);
   int p = first_pos(text.substr(0, static_cast<std::size_t>(len)), ',');
-  if (p == 0 || p == len) header_problem(log);
+  if (p == 0 || p == len) metspec_header_problem(log);
   std::string_view field = text.substr(0, static_cast<std::size_t>(p - 1));
   text = text.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(len - p));
   return field;
@@ -264,6 +257,13 @@ void write_counts(RunContext& ctx) {
 }
 
 }  // namespace
+
+void metspec_header_problem(TextOut& log) {
+  log.empty();
+  log.empty();
+  log.line(" Problem reading header lines of METRIC SPEC file :");
+  fatal_stop();
+}
 
 void load_metric_spec(RunContext& ctx) {
   ctx.metspec.restart();

@@ -3,7 +3,7 @@
 // it read to the log, and ends the run on bad input.
 #pragma once
 
-#include "engine/run/run_context.h"
+#include "engine/model/run_context.h"
 
 namespace mondrake {
 
@@ -16,5 +16,10 @@ void read_input_data(RunContext& ctx);
 
 void read_sample_values(RunContext& ctx);
 void read_correlations(RunContext& ctx);
+
+// The stop of both passes over the metric specification's header lines
+// (the run settings and the rule table): a line missing or without the
+// fields it must have.
+[[noreturn]] void metspec_header_problem(TextOut& log);
 
 }  // namespace mondrake

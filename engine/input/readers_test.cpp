@@ -20,7 +20,7 @@
 
 #include "engine/input/readers.h"
 #include "engine/input/record.h"
-#include "engine/run/golden.h"
+#include "engine/testing/golden.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "engine/run/stop.h"
+#include "engine/core/stop.h"
 
 namespace mondrake {
 

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/run/input_file.h"
-#include "engine/run/run_context.h"
-#include "engine/run/text_out.h"
+#include "engine/core/input_file.h"
+#include "engine/model/run_context.h"
+#include "engine/core/text_out.h"
 
 namespace mondrake {
 

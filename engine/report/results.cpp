@@ -85,7 +85,7 @@ void write_heading(RunContext& ctx, std::string row) {
 
 bool is_reported_slot(const RunContext& ctx, int slot) {
   const std::int16_t status = ctx.cbandlim.status[slot];
-  return status == 1 || status == 3 || status == 5;
+  return status == kUseMetric || status == kStatusConsumed || status == kStatusIndexValue;
 }
 
 bool is_reported_group(const RunContext& ctx, int row) {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/run/golden.h"
-#include "engine/run/text_out.h"
+#include "engine/testing/golden.h"
+#include "engine/core/text_out.h"
 
 namespace fs = std::filesystem;
 using mondrake::testing::read_file;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/input/readers.h"
-#include "engine/run/run_settings.h"
-#include "engine/simulation/sample_loop.h"
+#include "engine/input/run_settings.h"
+#include "engine/samples/sample_loop.h"
 
 namespace mondrake {
 

@@ -1,7 +1,7 @@
 // The engine's run from start to end, one stage after another.
 #pragma once
 
-#include "engine/run/run_context.h"
+#include "engine/model/run_context.h"
 
 namespace mondrake {
 

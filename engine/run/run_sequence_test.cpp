@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/run/golden.h"
+#include "engine/testing/golden.h"
 
 namespace fs = std::filesystem;
 

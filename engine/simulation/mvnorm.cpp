@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/run/stop.h"
+#include "engine/core/stop.h"
 
 namespace mondrake {
 

@@ -2,8 +2,8 @@
 // for the metrics.
 #pragma once
 
-#include "engine/run/limits.h"
-#include "engine/run/text_out.h"
+#include "engine/core/limits.h"
+#include "engine/core/text_out.h"
 #include "engine/simulation/random.h"
 
 namespace mondrake {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/run/stop.h"
+#include "engine/core/stop.h"
 
 namespace mondrake {
 namespace {

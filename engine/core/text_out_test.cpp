@@ -1,4 +1,4 @@
-#include "engine/run/text_out.h"
+#include "engine/core/text_out.h"
 
 #include <gtest/gtest.h>
 

@@ -13,33 +13,16 @@
 
 #include "engine/aggregation/aggregation.h"
 #include "engine/aggregation/aggregation_tables.h"
+#include "engine/core/input_file.h"
+#include "engine/core/limits.h"
+#include "engine/core/name.h"
+#include "engine/core/run_files.h"
+#include "engine/core/stop.h"
+#include "engine/core/text_out.h"
 #include "engine/simulation/mvnorm.h"
 #include "engine/simulation/random.h"
-#include "engine/run/input_file.h"
-#include "engine/run/limits.h"
-#include "engine/run/stop.h"
-#include "engine/run/text_out.h"
 
 namespace mondrake {
-
-// A fixed-length, blank-padded name of 100 characters.
-struct Name {
-  char c[kNameLength];
-  Name() { clear(); }
-  void clear() { std::fill(c, c + kNameLength, ' '); }
-  void assign(std::string_view s);  // cut or padded to 100 characters
-  std::string_view view() const { return {c, kNameLength}; }
-};
-
-// Run file names, in the upper-case form both programs use.
-inline constexpr const char* kMarkerFile = "VELTRASOM.ERR";
-inline constexpr const char* kControlFile = "VELTRASOM.INP";
-inline constexpr const char* kMetspecFile = "VELTRASOM_METSPEC.csv";
-inline constexpr const char* kObsFile = "VELTRASOM_OBS.csv";
-inline constexpr const char* kEzeroFile = "VELTRASOM_EZERO.csv";
-inline constexpr const char* kEoneFile = "VELTRASOM_EONE.csv";
-inline constexpr const char* kCorrFile = "VELTRASOM_CORR.csv";
-inline constexpr const char* kResultsFile = "VELTRASOM_OUT.csv";
 
 // Per-slot fields of the metric specification besides those of the
 // aggregation records.
@@ -126,8 +109,5 @@ struct RunContext {
     return store.data() + static_cast<std::size_t>(slot - 1) * static_cast<std::size_t>(nsim);
   }
 };
-
-// Positions in a packed lower triangle, rows and columns from 1.
-inline int packed(int i, int j) { return i * (i - 1) / 2 + j; }
 
 }  // namespace mondrake

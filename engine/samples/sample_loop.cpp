@@ -1,4 +1,4 @@
-#include "engine/simulation/sample_loop.h"
+#include "engine/samples/sample_loop.h"
 
 #include <climits>
 #include <cmath>
@@ -10,7 +10,7 @@
 
 #include "engine/report/results.h"
 #include "engine/simulation/deviate_stream.h"
-#include "engine/simulation/statistics.h"
+#include "engine/samples/statistics.h"
 
 namespace mondrake {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stop.h"
+#include "engine/core/stop.h"
 
 namespace mondrake {
 

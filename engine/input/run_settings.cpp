@@ -1,8 +1,9 @@
-#include "engine/run/run_settings.h"
+#include "engine/input/run_settings.h"
 
 #include <ctime>
 #include <string>
 
+#include "engine/input/readers.h"
 #include "engine/input/record.h"
 #include "engine/simulation/random.h"
 
@@ -12,18 +13,11 @@ using namespace layout;
 
 namespace {
 
-[[noreturn]] void header_problem(TextOut& log) {
-  log.empty();
-  log.empty();
-  log.line(" Problem reading header lines of METRIC SPEC file :");
-  fatal_stop();
-}
-
 // Reads the setting from the text after the line's first comma.
 std::int32_t read_setting(RunContext& ctx, const char* key) {
-  if (!ctx.metspec.read(ctx.record)) header_problem(ctx.log);
+  if (!ctx.metspec.read(ctx.record)) metspec_header_problem(ctx.log);
   const std::string& line = ctx.record;
-  if (line.find(key) == std::string::npos) header_problem(ctx.log);
+  if (line.find(key) == std::string::npos) metspec_header_problem(ctx.log);
   int comma = first_pos(line, ',');
   int end = trimmed_length(line);
   std::string_view text = std::string_view(line).substr(
@@ -39,7 +33,7 @@ std::int32_t read_setting(RunContext& ctx, const char* key) {
 void read_run_settings(RunContext& ctx) {
   TextOut& log = ctx.log;
   for (int k = 1; k <= 14; ++k)
-    if (!ctx.metspec.read(ctx.record)) header_problem(log);
+    if (!ctx.metspec.read(ctx.record)) metspec_header_problem(log);
 
   ctx.nsim = read_setting(ctx, "Number of simulations required");
   log.put({nl, lit(" Number of simulations required ="), I(6)}, {ctx.nsim});

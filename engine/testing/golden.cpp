@@ -1,4 +1,4 @@
-#include "engine/run/golden.h"
+#include "engine/testing/golden.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

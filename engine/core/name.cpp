@@ -1,6 +1,4 @@
-#include "engine/run/run_context.h"
-
-#include <algorithm>
+#include "engine/core/name.h"
 
 namespace mondrake {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/run/run_context.h"
+#include "engine/model/run_context.h"
 
 namespace mondrake {
 

@@ -1,7 +1,7 @@
 // Run settings: the number of simulations and the random number seed.
 #pragma once
 
-#include "engine/run/run_context.h"
+#include "engine/model/run_context.h"
 
 namespace mondrake {
 

@@ -1,4 +1,4 @@
-#include "input_file.h"
+#include "engine/core/input_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "engine/simulation/statistics.h"
+#include "engine/samples/statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/simulation/test_run.h"
+#include "engine/testing/test_run.h"
 
 namespace mondrake {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/simulation/sample_loop.h"
+#include "engine/samples/sample_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/run/golden.h"
-#include "engine/simulation/statistics.h"
-#include "engine/simulation/test_run.h"
+#include "engine/testing/golden.h"
+#include "engine/samples/statistics.h"
+#include "engine/testing/test_run.h"
 
 namespace mondrake {
 namespace {
@@ -611,11 +611,11 @@ TEST(SampleLoop, SimulatedSpreadFollowsTheSamplingSd) {
 // Whole runs of the engine: no simulations, and one; at Site B E1 equals
 // E0 for Taxa, so its EQR is infinite.
 TEST(SampleLoopGolden, NoSimulations) {
-  testing::check_golden(testing::source_path("engine/simulation/testdata/no-simulations"));
+  testing::check_golden(testing::source_path("engine/samples/testdata/no-simulations"));
 }
 
 TEST(SampleLoopGolden, OneSimulation) {
-  testing::check_golden(testing::source_path("engine/simulation/testdata/one-simulation"));
+  testing::check_golden(testing::source_path("engine/samples/testdata/one-simulation"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "engine/simulation/statistics.h"
+#include "engine/samples/statistics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/aggregation/aggregation.h"
-#include "engine/run/run_context.h"
+#include "engine/model/run_context.h"
 
 namespace mondrake::testing {
 

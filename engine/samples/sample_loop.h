@@ -2,7 +2,7 @@
 // simulations, their statistics and its reports.
 #pragma once
 
-#include "engine/run/run_context.h"
+#include "engine/model/run_context.h"
 
 namespace mondrake {
 
