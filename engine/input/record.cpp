@@ -134,8 +134,13 @@ bool is_whole(std::string_view s) {
 // A value as it stands in the text, for a report.
 std::string shown(std::string_view token) {
   constexpr std::size_t kMost = 60;
-  if (token.size() <= kMost) return "'" + std::string(token) + "'";
-  return "'" + std::string(token.substr(0, kMost)) + "...'";
+  // Appended piece by piece: g++ 12 at -O3 takes "'" + std::string for an
+  // overlapping copy (-Wrestrict).
+  std::string text = "'";
+  text.append(token.substr(0, kMost));
+  if (token.size() > kMost) text.append("...");
+  text.push_back('\'');
+  return text;
 }
 
 class FreeFormReader {

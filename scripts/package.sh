@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a Release build, installs it with apt-get,
+# runs the installed example through the installed front end, and removes
+# the package again.  Leaves the package in build-package/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-package}
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build"
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/mondrake_*.deb | head -n 1)
+echo "package: $deb"
+
+if dpkg-query -W -f='${Status}' mondrake 2>/dev/null | grep -q "install ok installed"; then
+  echo "package: mondrake is installed already; not touching it" >&2
+  exit 1
+fi
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "$deb" >/dev/null
+trap 'DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get remove -y mondrake >/dev/null' EXIT
+
+veltrasom --version
+run=$(mktemp -d)
+cp /usr/share/doc/mondrake/examples/river-invertebrates/* "$run"/
+veltrasom --batch --dir "$run"
+test -s "$run/river-results.xlsx"
+rm -rf "$run"
+
+trap - EXIT
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get remove -y mondrake >/dev/null
+if command -v mondrake >/dev/null || command -v veltrasom >/dev/null; then
+  echo "package: the programs are still on PATH after apt-get remove" >&2
+  exit 1
+fi
+echo "package: installed, ran the example, removed"
