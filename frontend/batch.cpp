@@ -13,22 +13,6 @@ namespace veltrasom {
 
 namespace {
 
-struct NameOption {
-  const char* name;
-  QString RunNames::*field;
-  const char* what;
-};
-
-const NameOption kNameOptions[] = {
-    {"metspec", &RunNames::metspec, "metric specification workbook"},
-    {"obs", &RunNames::obs, "observed metric values workbook"},
-    {"ezero", &RunNames::ezero, "E0 (EZERO) workbook"},
-    {"eone", &RunNames::eone, "E1 (EONE) workbook"},
-    {"corr", &RunNames::corr, "sampling correlation workbook"},
-    {"out", &RunNames::out, "results workbook (.xlsx, .ods or .xls)"},
-    {"log", &RunNames::log, "log file"},
-};
-
 QTextStream& out() {
   static QTextStream s(stdout);
   return s;
@@ -65,15 +49,16 @@ void addBatchOptions(QCommandLineParser& parser) {
       "Exit status: 0 when the results workbook was written, 1 when the analysis failed,\n"
       "2 for a bad command line."));
   parser.addHelpOption();
+  parser.addOption({QStringLiteral("version"),
+                    QStringLiteral("Show the version and the engine program that would run.")});
   parser.addOption({QStringLiteral("batch"), QStringLiteral("Run the analysis without a window.")});
   parser.addOption({QStringLiteral("dir"),
                     QStringLiteral("Working directory (default: the current directory)."),
                     QStringLiteral("path")});
-  for (const NameOption& o : kNameOptions)
-    parser.addOption({QString::fromLatin1(o.name), QStringLiteral("The %1.").arg(QLatin1String(o.what)),
-                      QStringLiteral("file")});
+  for (const FileRole& r : kFileRoles)
+    parser.addOption({QString::fromLatin1(r.id), QString::fromLatin1(r.optionHelp), QStringLiteral("file")});
   parser.addOption({QStringLiteral("engine"),
-                    QStringLiteral("Engine program (default: mondrake beside veltrasom)."),
+                    QStringLiteral("Engine program (default: mondrake beside veltrasom, else on the search path)."),
                     QStringLiteral("path")});
   parser.addOption({QStringLiteral("office"),
                     QStringLiteral("Spreadsheet program for conversions (default: soffice)."),
@@ -89,14 +74,21 @@ RunNames batchNames(const QCommandLineParser& parser, const QString& currentDir)
   RunNames saved;
   if (readControlFile(RunNames::defaults(dir).controlFile(), &saved)) {
     const QDir working(dir);
-    for (const NameOption& o : kNameOptions)
-      if (!(saved.*o.field).isEmpty()) names.*o.field = working.absoluteFilePath(saved.*o.field);
+    for (const FileRole& r : kFileRoles)
+      if (!saved.name(r.role).isEmpty()) names.name(r.role) = working.absoluteFilePath(saved.name(r.role));
   }
-  for (const NameOption& o : kNameOptions) {
-    const QString option = QString::fromLatin1(o.name);
-    if (parser.isSet(option)) names.*o.field = current.absoluteFilePath(parser.value(option));
+  for (const FileRole& r : kFileRoles) {
+    const QString option = QString::fromLatin1(r.id);
+    if (parser.isSet(option)) names.name(r.role) = current.absoluteFilePath(parser.value(option));
   }
   return names;
+}
+
+QString versionText(const QString& version, const QString& engine) {
+  return QStringLiteral("veltrasom %1\nengine: %2\n")
+      .arg(version, engine.isEmpty() ? QStringLiteral("none found (no mondrake beside veltrasom or on the "
+                                                       "search path)")
+                                     : engine);
 }
 
 int runBatch(const QCommandLineParser& parser) {
@@ -105,7 +97,7 @@ int runBatch(const QCommandLineParser& parser) {
   RunController run;
   run.setEngineProgram(parser.isSet(QStringLiteral("engine"))
                            ? QFileInfo(parser.value(QStringLiteral("engine"))).absoluteFilePath()
-                           : engineBeside(QCoreApplication::applicationFilePath()));
+                           : findEngine(QCoreApplication::applicationFilePath()));
   Office office;
   if (parser.isSet(QStringLiteral("office"))) office.program = parser.value(QStringLiteral("office"));
   run.setOffice(office);
@@ -114,17 +106,22 @@ int runBatch(const QCommandLineParser& parser) {
     out() << line << Qt::endl;
   });
 
+  QObject::connect(&run, &RunController::stateChanged, [&run](RunController::State s) {
+    if (s == RunController::State::Running) out() << "Running " << run.engineProgram() << " ..." << Qt::endl;
+  });
+
   out() << "Working directory: " << names.dir << Qt::endl;
   out() << "Converting the input workbooks ..." << Qt::endl;
-  if (!run.start(names)) {
+  // The same run as the window's; without a window to keep alive, a local
+  // loop waits for its end.
+  QEventLoop loop;
+  QObject::connect(&run, &RunController::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&run, &RunController::notStarted, &loop, &QEventLoop::quit);
+  if (run.start(names)) loop.exec();
+  if (run.state() == RunController::State::Ready) {
     err() << "veltrasom: the analysis could not be started: " << run.outcome().reason << Qt::endl;
     return 1;
   }
-  out() << "Running " << run.engineProgram() << " ..." << Qt::endl;
-
-  QEventLoop loop;
-  QObject::connect(&run, &RunController::finished, &loop, &QEventLoop::quit);
-  if (run.state() == RunController::State::Running) loop.exec();
 
   const RunOutcome& outcome = run.outcome();
   if (!outcome.completed) {

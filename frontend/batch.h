@@ -17,6 +17,10 @@ void addBatchOptions(QCommandLineParser& parser);
 // working directory.
 RunNames batchNames(const QCommandLineParser& parser, const QString& currentDir);
 
+// What --version prints: the version and the engine program that a run
+// would start (or that none was found).
+QString versionText(const QString& version, const QString& engine);
+
 // Runs the analysis named by the parsed options; returns the exit status
 // (0 only when the results workbook was written).  Needs a running
 // QCoreApplication instance (it runs its event loop).

@@ -93,7 +93,7 @@ TEST_F(BatchTest, FailuresGiveNonZeroExitTheLogAndTheReason) {
     const char* expected;  // in the error output
   } cases[] = {
       {"fatal", "No metric selected for Uncertainty assessment"},
-      {"failure", "\"abc\" is not a number"},
+      {"failure", "mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -136,9 +136,9 @@ TEST_F(BatchTest, BadInputExampleFailsWithTheLogAndTheReason) {
   ASSERT_TRUE(example.exists(QStringLiteral("VELTRASOM_OBS.csv")));
   QDir(tmp.path()).mkpath(QStringLiteral("work"));
   QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"), file(QStringLiteral("work"))};
-  const std::pair<const char*, Input> inputs[] = {{"--metspec", Input::Metspec}, {"--obs", Input::Obs},
-                                                  {"--ezero", Input::EZero}, {"--eone", Input::EOne},
-                                                  {"--corr", Input::Corr}};
+  const std::pair<const char*, Role> inputs[] = {{"--metspec", Role::Metspec}, {"--obs", Role::Obs},
+                                                  {"--ezero", Role::EZero}, {"--eone", Role::EOne},
+                                                  {"--corr", Role::Corr}};
   for (const auto& [option, in] : inputs)
     args << QString::fromLatin1(option) << example.filePath(QString::fromLatin1(convertedName(in)));
   args << QStringLiteral("--out") << file(QStringLiteral("work/results.xlsx"));

@@ -23,11 +23,16 @@ done
 printf '\n\n Program VELTRASOM :\n\n' > "$log"
 case $mode in
   fatal)
+    # A stop on the input: its reason is the last thing in the log.
     printf '\n No metric selected for Uncertainty assessment\n   \n' >> "$log"
     exit 1 ;;
   failure)
-    echo "mondrake: VELTRASOM_OBS.csv, line 3: \"abc\" is not a number" >&2
-    echo "mondrake: VELTRASOM_OBS.csv, line 3: \"abc\" is not a number" >> "$log"
+    # The engine's report of a value it cannot read: the file, the line
+    # and the text in single quotes, on the console and after an empty
+    # line at the end of the log.
+    report="mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number"
+    echo "$report" >&2
+    printf '\n%s\n' "$report" >> "$log"
     exit 2 ;;
   nomarker)
     rm -f VELTRASOM.ERR

@@ -9,16 +9,17 @@
 
 #include "frontend/batch.h"
 #include "frontend/main_window.h"
+#include "frontend/run_controller.h"
 
 namespace {
 
-// The batch mode and the help texts must run without a display, so the
+// The batch mode, the help texts and the version must run without a display, so the
 // window's application object is made only when the window is wanted.
 bool wantsWindow(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (std::strcmp(a, "--batch") == 0 || std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0 ||
-        std::strcmp(a, "--help-all") == 0 || std::strcmp(a, "-?") == 0)
+        std::strcmp(a, "--help-all") == 0 || std::strcmp(a, "-?") == 0 || std::strcmp(a, "--version") == 0)
       return false;
   }
   return true;
@@ -54,6 +55,11 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+  if (parser.isSet(QStringLiteral("version"))) {
+    QTextStream(stdout) << veltrasom::versionText(QStringLiteral(VELTRASOM_VERSION),
+                                                  veltrasom::findEngine(QCoreApplication::applicationFilePath()));
+    return 0;
+  }
   if (!parser.positionalArguments().isEmpty()) {
     QTextStream(stderr) << "veltrasom: unexpected argument " << parser.positionalArguments().first()
                         << " (see --help)\n";

@@ -2,30 +2,24 @@
 // the run button and the buttons that follow the run to its outcome.
 #pragma once
 
-#include <QPushButton>
+#include <QObject>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
+#include "frontend/command_buttons.h"
+#include "frontend/desktop.h"
 #include "frontend/office.h"
 #include "frontend/run_controller.h"
 #include "frontend/run_names.h"
 
 class QFileDialog;
-class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace veltrasom {
 
-// A push button whose caption wraps over several lines.
-class WrapButton : public QPushButton {
-  Q_OBJECT
- public:
-  using QPushButton::QPushButton;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
+class WrapButton;
 
 // What the window needs from its surroundings; tests replace the parts
 // that would reach the desktop.
@@ -36,23 +30,21 @@ struct WindowEnvironment {
   QString settingsFile;    // empty: the user's settings of veltrasom
   bool nativeDialogs = true;
   // Open a file for the user (the log in the text editor, the results
-  // workbook in the spreadsheet program); false with a message naming the
-  // file when it could not be opened.
-  std::function<bool(const QString& path, QString* message)> openLog;
-  std::function<bool(const QString& path, QString* message)> openWorkbook;
+  // workbook in the spreadsheet program) without waiting; `done` says
+  // whether it was opened, else a message naming the file.  Programs it
+  // starts live under `context`.
+  std::function<void(const QString& path, QObject* context, OpenDone done)> openLog;
+  std::function<void(const QString& path, QObject* context, OpenDone done)> openWorkbook;
 
-  // The program's own environment: current directory, engine beside the
-  // program, xdg-open.
+  // The program's own environment: current directory, the engine beside
+  // the program or on the search path, xdg-open.
   static WindowEnvironment desktop();
 };
-
-// The log in the desktop's text editor through xdg-open.
-bool openLogInEditor(const QString& path, QString* message);
 
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
-  enum class State { Ready, Converting, Running, Waiting, Failed, Succeeded };
+  using State = WindowState;
 
   explicit MainWindow(WindowEnvironment env, QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -65,23 +57,31 @@ class MainWindow : public QWidget {
   static constexpr const char* kLastDirectoryKey = "workingDirectory";
 
  signals:
-  void stateChanged(veltrasom::MainWindow::State state);
+  void stateChanged(veltrasom::WindowState state);
 
  private:
-  void buildLayout();
+  // Positions and sizes of the layout are in twips, converted to pixels.
+  int px(int twips) const;
+  void place(QWidget* w, int left, int top, int width, int height) const;
+  void buildHeader();
+  void buildFileRows();
+  void buildNotices();
+  void buildCommands();
+
   void loadStartNames();
   void showNames();
   void setState(State s);
+  void showState();  // the command buttons as the state table says
   void showCritical(const QString& title, const QString& text, const QString& details = {});
 
-  void editFile(int row);
+  void editFile(Role role);
   void chooseWorkingDirectory();
   void startRun();
+  void runNotStarted(const QString& reason);
   void viewResults();
   void failureButton();
   void successButton();
   void engineSample(int sample);
-  void engineFinished();
   void rememberDirectory();
   QFileDialog* makeDialog(const QString& title);
 
@@ -89,15 +89,17 @@ class MainWindow : public QWidget {
   RunNames names_;
   RunController run_;
   State state_ = State::Ready;
+  bool lastRunSucceeded_ = false;
+  int sample_ = 0;
   int sampleCount_ = 0;
+  double scale_ = 1.0;
 
-  QLabel* title_ = nullptr;
-  QPlainTextEdit* texts_[8] = {};  // Text8 (directory), then Text1 … Text7
-  QPushButton* edits_[8] = {};     // Command13, then Command1 … Command7
-  WrapButton* quit_ = nullptr;     // Command8
-  WrapButton* run_button_ = nullptr;  // Command9
-  WrapButton* view_ = nullptr;     // Command10
-  WrapButton* failed_ = nullptr;   // Command11
+  QPlainTextEdit* directoryText_ = nullptr;       // Text8
+  QPlainTextEdit* fileTexts_[kRoleCount] = {};   // Text1 … Text7
+  WrapButton* quit_ = nullptr;       // Command8
+  WrapButton* run_button_ = nullptr; // Command9
+  WrapButton* view_ = nullptr;       // Command10
+  WrapButton* failed_ = nullptr;     // Command11
   WrapButton* succeeded_ = nullptr;  // Command12
 };
 

@@ -54,15 +54,14 @@ class MainWindowTest : public ::testing::Test {
     env.engine = QStringLiteral(FAKE_ENGINE);
     env.settingsFile = path(QStringLiteral("settings.ini"));
     env.nativeDialogs = false;
-    env.openLog = [this](const QString& p, QString* message) {
+    env.openLog = [this](const QString& p, QObject*, OpenDone done) {
       openedLogs << p;
-      if (!openSucceeds) *message = QStringLiteral("no editor for %1").arg(p);
-      return openSucceeds;
+      done(openSucceeds, openSucceeds ? QString() : QStringLiteral("no editor for %1").arg(p));
     };
-    env.openWorkbook = [this](const QString& p, QString* message) {
+    env.openWorkbook = [this](const QString& p, QObject*, OpenDone done) {
       openedWorkbooks << p;
-      if (!openSucceeds) *message = QStringLiteral("The results workbook could not be opened; it is %1").arg(p);
-      return openSucceeds;
+      done(openSucceeds,
+           openSucceeds ? QString() : QStringLiteral("The results workbook could not be opened; it is %1").arg(p));
     };
     qunsetenv("FAKE_ENGINE_MODE");
     qunsetenv("FAKE_ENGINE_RESULTS");
@@ -156,7 +155,7 @@ class MainWindowTest : public ::testing::Test {
   // workbook and log beside them.
   RunNames csvNames() {
     RunNames n = RunNames::defaults(work);
-    for (Input in : kInputs) {
+    for (Role in : kInputs) {
       n.input(in) = inWork(QStringLiteral("input %1.csv").arg(static_cast<int>(in)));
       test::writeFile(n.input(in), "Metric,Site A,Site B,Site C,Site D\nm,1,2,3,4\n");
     }
@@ -176,7 +175,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   void expectNoRunFiles(const RunNames& n) {
-    for (Input in : kInputs) EXPECT_FALSE(QFile::exists(n.convertedFile(in))) << convertedName(in);
+    for (Role in : kInputs) EXPECT_FALSE(QFile::exists(n.convertedFile(in))) << convertedName(in);
     EXPECT_FALSE(QFile::exists(n.markerFile()));
   }
 };
@@ -465,7 +464,7 @@ TEST_F(MainWindowTest, EngineThatStoppedShowsTheFailureButton) {
     EXPECT_EQ(commands(), QStringList{"Command11"});
     EXPECT_EQ(message->seen, *c.reported != '\0');
     if (*c.reported) {
-      EXPECT_TRUE(message->text.contains(QStringLiteral("\"abc\" is not a number"))) << message->text.toStdString();
+      EXPECT_TRUE(message->text.contains(QStringLiteral("VELTRASOM_OBS.csv line 3: 'abc' is not a number"))) << message->text.toStdString();
       EXPECT_TRUE(message->text.contains(names.obs)) << message->text.toStdString();
       EXPECT_TRUE(message->text.contains(QString::fromLatin1(c.reported)));
       EXPECT_EQ(message->icon, QMessageBox::Critical);
@@ -532,8 +531,8 @@ TEST_F(MainWindowTest, RunsThatCannotStartSayWhyAndKeepTheChoices) {
        [](const RunNames&) {}, [](const RunNames&) { return QStringLiteral("/nonexistent/mondrake"); },
        "was not found"},
       {"converted file cannot be written", [](RunNames&, WindowEnvironment&) {},
-       [](const RunNames& n) { QDir().mkpath(n.convertedFile(Input::Corr)); },
-       [](const RunNames& n) { return n.convertedFile(Input::Corr); }, "Cannot write"},
+       [](const RunNames& n) { QDir().mkpath(n.convertedFile(Role::Corr)); },
+       [](const RunNames& n) { return n.convertedFile(Role::Corr); }, "Cannot write"},
       {"control file cannot be written", [](RunNames&, WindowEnvironment&) {},
        [](const RunNames& n) {
          QFile::remove(n.controlFile());
@@ -558,10 +557,10 @@ TEST_F(MainWindowTest, RunsThatCannotStartSayWhyAndKeepTheChoices) {
     EXPECT_EQ(window->state(), State::Ready);
     EXPECT_EQ(commands(), (QStringList{"Command8", "Command9"}));
     EXPECT_EQ(window->names(), before);
-    for (Input in : kInputs)
+    for (Role in : kInputs)
       if (QFileInfo(names.convertedFile(in)).isFile()) ADD_FAILURE() << convertedName(in) << " left";
     env = saved;
-    QDir(names.convertedFile(Input::Corr)).removeRecursively();
+    QDir(names.convertedFile(Role::Corr)).removeRecursively();
     QDir(names.controlFile()).removeRecursively();
     watchers.clear();
   }
@@ -627,10 +626,10 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunNames names = RunNames::defaults(work);
-    for (Input in : kInputs) {
+    for (Role in : kInputs) {
       names.input(in) = inWork(QStringLiteral("river %1.csv").arg(static_cast<int>(in)));
       QByteArray content = test::readFile(example.filePath(QString::fromLatin1(convertedName(in))));
-      if (in == Input::Obs) content = c.spoil(content);
+      if (in == Role::Obs) content = c.spoil(content);
       test::writeFile(names.input(in), content);
     }
     names.out = inWork(QStringLiteral("river-results.xlsx"));
@@ -656,7 +655,7 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
 TEST_F(MainWindowTest, RealEngineOnTheExample) {
   const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
   RunNames names = RunNames::defaults(work);
-  for (Input in : kInputs) {
+  for (Role in : kInputs) {
     names.input(in) = inWork(QStringLiteral("river %1.csv").arg(static_cast<int>(in)));
     ASSERT_TRUE(QFile::copy(example.filePath(QString::fromLatin1(convertedName(in))), names.input(in)));
   }
@@ -680,7 +679,7 @@ TEST_F(MainWindowTest, RealEngineOnTheExample) {
   EXPECT_FALSE(sheet.cells.isEmpty());
   EXPECT_TRUE(test::readFile(names.log).contains("Number of samples =   24"));
   expectNoRunFiles(names);
-  for (Input in : kInputs) EXPECT_TRUE(QFile::exists(names.input(in)));  // the user's files stay
+  for (Role in : kInputs) EXPECT_TRUE(QFile::exists(names.input(in)));  // the user's files stay
 }
 
 }  // namespace

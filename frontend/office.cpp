@@ -5,7 +5,11 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
+#include <memory>
+
+#include "frontend/local_wait.h"
 
 namespace veltrasom {
 
@@ -34,22 +38,22 @@ QString csvImportFilter() {
   return QStringLiteral("Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,false,false,false,0,false");
 }
 
-OfficeResult convertWithOffice(const Office& office, const QStringList& files,
-                               const QString& target, const QString& outDir,
-                               const QString& inFilter) {
-  OfficeResult r;
+void convertWithOffice(const Office& office, const QStringList& files, const QString& target,
+                       const QString& outDir, const QString& inFilter, QObject* context,
+                       std::function<void(OfficeResult)> done) {
+  auto fail = [&done](QString error) {
+    OfficeResult r;
+    r.error = std::move(error);
+    done(r);
+  };
   const QString program = office.resolvedProgram();
-  if (program.isEmpty()) {
-    r.error = QStringLiteral("LibreOffice (soffice) is not installed");
-    return r;
-  }
-  QTemporaryDir profile;
-  if (!profile.isValid()) {
-    r.error = QStringLiteral("Cannot make a temporary folder: %1").arg(profile.errorString());
-    return r;
-  }
+  if (program.isEmpty()) return fail(QStringLiteral("LibreOffice (soffice) is not installed"));
+  // The profile must outlive the program; the call's handlers share it.
+  auto profile = std::make_shared<QTemporaryDir>();
+  if (!profile->isValid())
+    return fail(QStringLiteral("Cannot make a temporary folder: %1").arg(profile->errorString()));
   QStringList args{
-      QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+      QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile->path()).toString(),
       QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--norestore"),
       QStringLiteral("--nologo"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck")};
   if (!inFilter.isEmpty()) args << QStringLiteral("--infilter=") + inFilter;
@@ -62,31 +66,63 @@ OfficeResult convertWithOffice(const Office& office, const QStringList& files,
   env.remove(QStringLiteral("LANGUAGE"));
   env.remove(QStringLiteral("LC_NUMERIC"));
 
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.setWorkingDirectory(profile.path());
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.setStandardInputFile(QProcess::nullDevice());
-  p.start(program, args);
-  if (!p.waitForStarted(30000)) {
-    r.error = QStringLiteral("LibreOffice (%1) could not be started: %2").arg(program, p.errorString());
-    return r;
-  }
-  if (!p.waitForFinished(office.timeoutMs)) {
-    p.kill();
-    p.waitForFinished(5000);
-    r.error = QStringLiteral("LibreOffice did not finish within %1 s").arg(office.timeoutMs / 1000);
-    return r;
-  }
-  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    QString out = QString::fromLocal8Bit(p.readAll()).trimmed();
-    r.error = QStringLiteral("LibreOffice failed (exit status %1)%2")
-                  .arg(p.exitCode())
-                  .arg(out.isEmpty() ? QString() : QStringLiteral(": ") + out);
-    return r;
-  }
-  r.ok = true;
-  return r;
+  auto* p = new QProcess(context);
+  p->setProcessEnvironment(env);
+  p->setWorkingDirectory(profile->path());
+  p->setProcessChannelMode(QProcess::MergedChannels);
+  p->setStandardInputFile(QProcess::nullDevice());
+
+  // What the program says, kept for a failure message.
+  auto said = std::make_shared<QByteArray>();
+  auto timedOut = std::make_shared<bool>(false);
+  auto* timer = new QTimer(p);
+  timer->setSingleShot(true);
+  QObject::connect(timer, &QTimer::timeout, p, [p, timedOut] {
+    *timedOut = true;
+    p->kill();  // finished() follows
+  });
+  QObject::connect(p, &QProcess::readyRead, p, [p, said] { *said += p->readAll(); });
+  // Exactly one of these ends the call; the process is deleted after it.
+  auto ended = std::make_shared<bool>(false);
+  auto finish = [p, timer, profile, ended, done](OfficeResult r) {
+    if (*ended) return;
+    *ended = true;
+    timer->stop();
+    p->deleteLater();
+    done(std::move(r));
+  };
+  QObject::connect(p, &QProcess::errorOccurred, p, [p, program, finish](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart) return;  // the others end in finished()
+    OfficeResult r;
+    r.error = QStringLiteral("LibreOffice (%1) could not be started: %2").arg(program, p->errorString());
+    finish(r);
+  });
+  const int timeoutMs = office.timeoutMs;
+  QObject::connect(p, &QProcess::finished, p,
+                   [p, said, timedOut, timeoutMs, finish](int exitCode, QProcess::ExitStatus status) {
+                     *said += p->readAll();
+                     OfficeResult r;
+                     if (*timedOut) {
+                       r.error = QStringLiteral("LibreOffice did not finish within %1 s").arg(timeoutMs / 1000);
+                     } else if (status != QProcess::NormalExit || exitCode != 0) {
+                       const QString out = QString::fromLocal8Bit(*said).trimmed();
+                       r.error = QStringLiteral("LibreOffice failed (exit status %1)%2")
+                                     .arg(exitCode)
+                                     .arg(out.isEmpty() ? QString() : QStringLiteral(": ") + out);
+                     } else {
+                       r.ok = true;
+                     }
+                     finish(r);
+                   });
+  timer->start(timeoutMs);
+  p->start(program, args);
+}
+
+OfficeResult convertWithOffice(const Office& office, const QStringList& files, const QString& target,
+                               const QString& outDir, const QString& inFilter) {
+  return waitForResult<OfficeResult>([&](QObject* context, std::function<void(OfficeResult)> done) {
+    convertWithOffice(office, files, target, outDir, inFilter, context, std::move(done));
+  });
 }
 
 }  // namespace veltrasom

@@ -6,8 +6,10 @@
 // change the numbers it reads or writes.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace veltrasom {
 
@@ -33,9 +35,17 @@ struct OfficeResult {
 };
 
 // Runs `program --headless … --convert-to <target> --outdir <outDir> files`
-// and waits at most the time limit.  `inFilter` may be empty.  Success
-// means the program ran and ended normally; whether it produced each file
-// is for the caller to check.
+// without waiting: `done` follows once the program has ended, failed to
+// start or run past the time limit (it is then killed).  `inFilter` may be
+// empty.  Success means the program ran and ended normally; whether it
+// produced each file is for the caller to check.  The program runs under
+// `context`; when that goes, the program is ended and `done` never called.
+// `done` may come before this returns when the program cannot be started.
+void convertWithOffice(const Office& office, const QStringList& files, const QString& target,
+                       const QString& outDir, const QString& inFilter, QObject* context,
+                       std::function<void(OfficeResult)> done);
+
+// The same, waiting in a local event loop (no window).
 OfficeResult convertWithOffice(const Office& office, const QStringList& files,
                                const QString& target, const QString& outDir,
                                const QString& inFilter = {});

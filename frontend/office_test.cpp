@@ -78,19 +78,19 @@ TEST_F(OfficeTest, WorkbooksOfEveryFormatBothWays) {
   names.eone = file("table.csv");
   QFile::copy(file("table.ods"), file("work/table.ODS"));  // same base name, other letter case
   names.corr = file("work/table.ODS");
-  test::writeFile(names.convertedFile(Input::Corr), "left by an earlier run");
+  test::writeFile(names.convertedFile(Role::Corr), "left by an earlier run");
 
   const ConversionResult r = convertInputWorkbooks(names, Office{});
   ASSERT_TRUE(r.ok()) << r.message.toStdString();
-  auto converted = [&](Input in) {
+  auto converted = [&](Role in) {
     return test::readFile(names.convertedFile(in)).replace("\r\n", "\n");
   };
-  EXPECT_EQ(converted(Input::Metspec),
+  EXPECT_EQ(converted(Role::Metspec),
             "Metric,Site A,Site B\n\"Taxa, richness\",0.25,0.5\nASPT,1,-9\n");
-  EXPECT_EQ(converted(Input::Obs), kTableConverted);
-  EXPECT_EQ(converted(Input::EZero), kTableConverted);
-  EXPECT_EQ(test::readFile(names.convertedFile(Input::EOne)), test::readFile(file("table.csv")));
-  EXPECT_EQ(converted(Input::Corr), kTableConverted);
+  EXPECT_EQ(converted(Role::Obs), kTableConverted);
+  EXPECT_EQ(converted(Role::EZero), kTableConverted);
+  EXPECT_EQ(test::readFile(names.convertedFile(Role::EOne)), test::readFile(file("table.csv")));
+  EXPECT_EQ(converted(Role::Corr), kTableConverted);
   // The spreadsheet program left nothing in the user's folders.
   EXPECT_EQ(QDir(tmp->path()).entryList(QDir::Hidden | QDir::Files, QDir::Name).filter(QStringLiteral(".~lock")),
             QStringList());
@@ -100,22 +100,22 @@ TEST_F(OfficeTest, FailuresNameTheWorkbookAndLeaveNoConvertedFiles) {
   QDir(tmp->path()).mkpath(QStringLiteral("bad"));
   RunNames names = RunNames::defaults(file("bad"));
   test::writeFile(file("table.csv"), kTable);
-  for (Input in : kInputs) names.input(in) = file("table.csv");
+  for (Role in : kInputs) names.input(in) = file("table.csv");
   names.eone = file("bad/broken.xlsx");
   test::writeFile(names.eone, "this is no workbook");
-  test::writeFile(names.convertedFile(Input::Metspec), "left by an earlier run");
+  test::writeFile(names.convertedFile(Role::Metspec), "left by an earlier run");
 
   Office none;
   none.program = QStringLiteral("/nonexistent/soffice");
   ConversionResult r = convertInputWorkbooks(names, none);
   EXPECT_EQ(r.failure, ConversionResult::Failure::Office);
   EXPECT_TRUE(r.message.contains(names.eone)) << r.message.toStdString();
-  for (Input in : kInputs) EXPECT_FALSE(QFile::exists(names.convertedFile(in)));
+  for (Role in : kInputs) EXPECT_FALSE(QFile::exists(names.convertedFile(in)));
 
   r = convertInputWorkbooks(names, Office{});
   EXPECT_FALSE(r.ok());
   EXPECT_TRUE(r.message.contains(names.eone)) << r.message.toStdString();
-  for (Input in : kInputs) EXPECT_FALSE(QFile::exists(names.convertedFile(in)));
+  for (Role in : kInputs) EXPECT_FALSE(QFile::exists(names.convertedFile(in)));
 }
 
 // The example assessment from workbooks of four formats, through the batch
@@ -128,8 +128,8 @@ TEST_F(OfficeTest, ExampleFromWorkbooksThroughTheEngine) {
   ASSERT_TRUE(QFile::exists(expected));
   const QDir dir(tmp->path());
   dir.mkpath(QStringLiteral("example/work"));
-  auto csv = [&](Input in) { return example.filePath(QString::fromLatin1(convertedName(in))); };
-  auto asXlsx = [&](Input in, const char* name) {
+  auto csv = [&](Role in) { return example.filePath(QString::fromLatin1(convertedName(in))); };
+  auto asXlsx = [&](Role in, const char* name) {
     ResultsTable table;
     QString error;
     EXPECT_TRUE(readResultsTable(csv(in), &table, &error)) << error.toStdString();
@@ -137,15 +137,15 @@ TEST_F(OfficeTest, ExampleFromWorkbooksThroughTheEngine) {
     return dir.filePath(QString::fromLatin1(name));
   };
   const QString ods = dir.filePath(QStringLiteral("example/observed.ods"));
-  ASSERT_TRUE(writeResultsWorkbook(csv(Input::Obs), ods, Office{}).ok());
+  ASSERT_TRUE(writeResultsWorkbook(csv(Role::Obs), ods, Office{}).ok());
 
   const QStringList args{
       QStringLiteral("--batch"), QStringLiteral("--dir"), dir.filePath(QStringLiteral("example/work")),
-      QStringLiteral("--metspec"), asXlsx(Input::Metspec, "example/metspec.xlsx"),
+      QStringLiteral("--metspec"), asXlsx(Role::Metspec, "example/metspec.xlsx"),
       QStringLiteral("--obs"), ods,
-      QStringLiteral("--ezero"), csv(Input::EZero),
-      QStringLiteral("--eone"), asXlsx(Input::EOne, "example/e1.xlsx"),
-      QStringLiteral("--corr"), asXlsx(Input::Corr, "example/corr.xlsx"),
+      QStringLiteral("--ezero"), csv(Role::EZero),
+      QStringLiteral("--eone"), asXlsx(Role::EOne, "example/e1.xlsx"),
+      QStringLiteral("--corr"), asXlsx(Role::Corr, "example/corr.xlsx"),
       QStringLiteral("--out"), dir.filePath(QStringLiteral("example/results.xlsx")),
       QStringLiteral("--log"), dir.filePath(QStringLiteral("example/river.log"))};
   QProcess p;

@@ -1,5 +1,6 @@
 #include "frontend/results_table.h"
 
+#include "frontend/class_palette.h"
 #include "frontend/results_summary.h"
 
 #include <xlsxwriter.h>
@@ -151,11 +152,10 @@ class CNumericLocale {
 
 namespace {
 
-// Conventional status colours, high to bad, and the grey of a level without
-// a class and of a missing value.
-constexpr lxw_color_t kClassColour[kClassCount] = {0x0070C0, 0x00B050, 0xFFFF00, 0xFFA500, 0xFF0000};
-constexpr lxw_color_t kNoClassColour = 0xBFBFBF;
-constexpr lxw_color_t kMissingColour = 0xE7E6E6;
+static_assert(kClassCount == kStatusClasses);
+constexpr const lxw_color_t* kClassColour = kClassPalette.classes;
+constexpr lxw_color_t kNoClassColour = kClassPalette.unclassified;
+constexpr lxw_color_t kMissingColour = kClassPalette.missing;
 
 // Bars per chart: beyond this the sample names no longer fit beside the bars.
 constexpr int kMaxBarsPerChart = 50;

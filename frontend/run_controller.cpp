@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace veltrasom {
 
-QString engineBeside(const QString& programPath) {
-  return QFileInfo(programPath).absoluteDir().filePath(QStringLiteral("mondrake"));
+QString findEngine(const QString& programPath) {
+  const QString beside = QFileInfo(programPath).absoluteDir().filePath(QStringLiteral("mondrake"));
+  if (QFileInfo(beside).isExecutable() && QFileInfo(beside).isFile()) return beside;
+  return QStandardPaths::findExecutable(QStringLiteral("mondrake"));
 }
 
 int readRunMarker(const QString& path) {
@@ -47,21 +50,43 @@ bool RunController::start(const RunNames& names) {
   pending_[0].clear();
   pending_[1].clear();
 
-  auto refuse = [this](const QString& reason) {
-    outcome_.reason = reason;
-    setState(State::Ready);
+  if (!QFileInfo(names_.dir).isDir()) {
+    refuse(QStringLiteral("The working directory %1 does not exist").arg(names_.dir));
     return false;
-  };
-  if (!QFileInfo(names_.dir).isDir())
-    return refuse(QStringLiteral("The working directory %1 does not exist").arg(names_.dir));
+  }
   // The engine opens its log under this name without looking at it.
-  if (names_.log.trimmed().isEmpty()) return refuse(QStringLiteral("No log file is named"));
-  if (!QFileInfo(engine_).isExecutable())
-    return refuse(QStringLiteral("The engine program %1 was not found").arg(engine_));
+  if (names_.log.trimmed().isEmpty()) {
+    refuse(QStringLiteral("No log file is named"));
+    return false;
+  }
+  if (engine_.isEmpty()) {
+    refuse(QStringLiteral("The engine program mondrake was found neither beside veltrasom nor on the "
+                          "search path"));
+    return false;
+  }
+  if (!QFileInfo(engine_).isExecutable()) {
+    refuse(QStringLiteral("The engine program %1 was not found").arg(engine_));
+    return false;
+  }
 
   setState(State::Converting);
-  const ConversionResult converted = convertInputWorkbooks(names_, office_);
-  if (!converted.ok()) return refuse(converted.message);
+  delete conversion_;
+  conversion_ = new QObject(this);
+  convertInputWorkbooks(names_, office_, conversion_,
+                        [this](const ConversionResult& result) { converted(result); });
+  return state_ == State::Converting || state_ == State::Running;
+}
+
+void RunController::refuse(const QString& reason) {
+  outcome_.reason = reason;
+  setState(State::Ready);
+  emit notStarted(reason);
+}
+
+void RunController::converted(const ConversionResult& result) {
+  if (conversion_) conversion_->deleteLater();
+  conversion_ = nullptr;
+  if (!result.ok()) return refuse(result.message);
 
   QString error;
   if (!writeControlFile(names_.controlFile(), names_, &error)) {
@@ -83,10 +108,17 @@ bool RunController::start(const RunNames& names) {
   connect(process_, &QProcess::errorOccurred, this, &RunController::engineError);
   setState(State::Running);
   process_->start(engine_, {});
-  return true;
 }
 
 void RunController::cancel() {
+  if (state_ == State::Converting && conversion_) {
+    // Ends the spreadsheet program; its answer never comes.
+    delete conversion_;
+    conversion_ = nullptr;
+    deleteConvertedFiles(names_);
+    refuse(QStringLiteral("The run was cancelled"));
+    return;
+  }
   if (state_ != State::Running || !process_) return;
   cancelled_ = true;
   process_->kill();

@@ -16,8 +16,9 @@
 
 namespace veltrasom {
 
-// The engine program beside the given program (normally our own).
-QString engineBeside(const QString& programPath);
+// The engine program the front end at `programPath` uses: the one beside
+// it, else the first on the search path; empty when there is none.
+QString findEngine(const QString& programPath);
 
 struct RunOutcome {
   bool completed = false;   // the engine reached its normal end
@@ -45,10 +46,12 @@ class RunController : public QObject {
   const RunNames& names() const { return names_; }
   const RunOutcome& outcome() const { return outcome_; }
 
-  // Converts, writes the control file and starts the engine.  False (with
-  // finished() not emitted and the reason in outcome()) when the run could
-  // not start; the converted files are then removed again.  The engine runs
-  // on after this returns; finished() reports its end.
+  // Converts (without waiting for the spreadsheet program), writes the
+  // control file and starts the engine; finished() reports the engine's
+  // end.  When the run cannot start, notStarted() tells why (the reason is
+  // also in outcome()), the state returns to Ready, finished() is not
+  // emitted and no converted file is left.  notStarted() may come before
+  // this returns; the result is whether the run is still under way.
   bool start(const RunNames& names);
 
   // Ends a running engine; finished() follows with a failed outcome.
@@ -63,9 +66,12 @@ class RunController : public QObject {
   // One sample finished by the engine: its number and its console line.
   void sampleDone(int sample, const QString& line);
   void finished(const veltrasom::RunOutcome& outcome);
+  void notStarted(const QString& reason);
 
  private:
   void setState(State s);
+  void refuse(const QString& reason);
+  void converted(const ConversionResult& result);
   void readEngineOutput(QProcess::ProcessChannel channel);
   void engineEnded(int exitCode, QProcess::ExitStatus status);
   void engineError(QProcess::ProcessError error);
@@ -77,6 +83,7 @@ class RunController : public QObject {
   RunOutcome outcome_;
   State state_ = State::Ready;
   QProcess* process_ = nullptr;
+  QObject* conversion_ = nullptr;  // holds the spreadsheet program while it converts
   QByteArray pending_[2];
   int samples_ = 0;
   bool cancelled_ = false;

@@ -22,7 +22,7 @@ class RunControllerTest : public ::testing::Test {
 
   void SetUp() override {
     names = RunNames::defaults(tmp.path());
-    for (Input in : kInputs) {
+    for (Role in : kInputs) {
       names.input(in) = file(QStringLiteral("in %1.csv").arg(static_cast<int>(in)));
       test::writeFile(names.input(in), "input " + QByteArray::number(static_cast<int>(in)) + ",\"a,b\",0.5\n");
     }
@@ -47,7 +47,7 @@ class RunControllerTest : public ::testing::Test {
   }
 
   void expectNoRunFilesLeft() {
-    for (Input in : kInputs) EXPECT_FALSE(QFile::exists(names.convertedFile(in)));
+    for (Role in : kInputs) EXPECT_FALSE(QFile::exists(names.convertedFile(in)));
     EXPECT_FALSE(QFile::exists(names.markerFile()));
   }
 };
@@ -68,7 +68,7 @@ TEST_F(RunControllerTest, NormalEndGivesResultsAndCleansUp) {
   // The engine got the control file and the inputs unchanged.
   EXPECT_EQ(test::readFile(file(QStringLiteral("seen/VELTRASOM.INP"))),
             names.controlLines().join(QLatin1Char('\n')).toUtf8() + "\n");
-  for (Input in : kInputs)
+  for (Role in : kInputs)
     EXPECT_EQ(test::readFile(file(QStringLiteral("seen/")) + QString::fromLatin1(convertedName(in))),
               test::readFile(names.input(in)));
   expectNoRunFilesLeft();
@@ -85,11 +85,14 @@ TEST_F(RunControllerTest, FailedRunsReportWhyAndCleanUp) {
     int marker;
     const char* reason;  // start of the reason
     const char* report;  // in the engine's report, or empty
+    const char* logEnd;  // the last line of the log that says something, or empty
   } cases[] = {
-      {"fatal", 1, 1, "Analysis could not be completed", ""},
-      {"failure", 2, 1, "Analysis could not be completed", "\"abc\" is not a number"},
-      {"nomarker", 0, -1, "The engine ended without leaving its run marker", ""},
-      {"crash", -1, 1, "The engine crashed", ""},
+      {"fatal", 1, 1, "Analysis could not be completed", "", " No metric selected for Uncertainty assessment"},
+      {"failure", 2, 1, "Analysis could not be completed",
+       "mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number",
+       "mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number"},
+      {"nomarker", 0, -1, "The engine ended without leaving its run marker", "", ""},
+      {"crash", -1, 1, "The engine crashed", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -101,7 +104,13 @@ TEST_F(RunControllerTest, FailedRunsReportWhyAndCleanUp) {
     EXPECT_TRUE(o.reason.startsWith(QString::fromLatin1(c.reason))) << o.reason.toStdString();
     EXPECT_EQ(o.logFile, names.log);
     if (*c.report) {
-      EXPECT_TRUE(o.engineReport.join(QLatin1Char('\n')).contains(QString::fromLatin1(c.report)));
+      EXPECT_EQ(o.engineReport, QStringList{QString::fromLatin1(c.report)});
+    }
+    if (*c.logEnd) {
+      QStringList said = QString::fromUtf8(test::readFile(names.log)).split(QLatin1Char('\n'));
+      while (!said.isEmpty() && said.last().trimmed().isEmpty()) said.removeLast();
+      ASSERT_FALSE(said.isEmpty());
+      EXPECT_EQ(said.last(), QString::fromLatin1(c.logEnd));
     }
     expectNoRunFilesLeft();
   }
@@ -142,7 +151,10 @@ TEST_F(RunControllerTest, RunsThatCannotStartLeaveNoConvertedFiles) {
     run.setEngineProgram(QStringLiteral(FAKE_ENGINE));
     c.spoil(spoilt, run);
     QSignalSpy finished(&run, &RunController::finished);
+    QSignalSpy notStarted(&run, &RunController::notStarted);
     EXPECT_FALSE(run.start(spoilt));
+    ASSERT_EQ(notStarted.count(), 1);
+    EXPECT_EQ(notStarted[0][0].toString(), run.outcome().reason);
     EXPECT_TRUE(run.outcome().reason.startsWith(QString::fromLatin1(c.reason)))
         << run.outcome().reason.toStdString();
     EXPECT_EQ(run.state(), RunController::State::Ready);

@@ -4,44 +4,9 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "engine/core/run_files.h"
+
 namespace veltrasom {
-
-const char* convertedName(Input input) {
-  switch (input) {
-    case Input::Metspec: return "VELTRASOM_METSPEC.csv";
-    case Input::Obs: return "VELTRASOM_OBS.csv";
-    case Input::EZero: return "VELTRASOM_EZERO.csv";
-    case Input::EOne: return "VELTRASOM_EONE.csv";
-    case Input::Corr: return "VELTRASOM_CORR.csv";
-  }
-  return "";
-}
-
-QString inputRole(Input input) {
-  switch (input) {
-    case Input::Metspec: return QStringLiteral("metric specification workbook");
-    case Input::Obs: return QStringLiteral("observed metric values workbook");
-    case Input::EZero: return QStringLiteral("E0 (EZERO) workbook");
-    case Input::EOne: return QStringLiteral("E1 (EONE) workbook");
-    case Input::Corr: return QStringLiteral("sampling correlation workbook");
-  }
-  return {};
-}
-
-QString& RunNames::input(Input which) {
-  switch (which) {
-    case Input::Metspec: return metspec;
-    case Input::Obs: return obs;
-    case Input::EZero: return ezero;
-    case Input::EOne: return eone;
-    case Input::Corr: break;
-  }
-  return corr;
-}
-
-const QString& RunNames::input(Input which) const {
-  return const_cast<RunNames*>(this)->input(which);
-}
 
 static QString inDir(const QString& dir, const char* name) {
   return QDir(dir).filePath(QString::fromLatin1(name));
@@ -50,23 +15,20 @@ static QString inDir(const QString& dir, const char* name) {
 RunNames RunNames::defaults(const QString& dir) {
   RunNames n;
   n.dir = QDir::cleanPath(dir);
-  n.metspec = inDir(n.dir, "VELTRASOM_TestMetricsSpec11.xls");
-  n.obs = inDir(n.dir, "VELTRASOM_TestObs11.xls");
-  n.ezero = inDir(n.dir, "VELTRASOM_TestEZero11.xls");
-  n.eone = inDir(n.dir, "VELTRASOM_TestEOne11.xls");
-  n.corr = inDir(n.dir, "VELTRASOM_TestCorr11.xls");
-  n.out = inDir(n.dir, "VELTRASOM_TestOut11.xls");
-  n.log = inDir(n.dir, "VELTRASOM.LOG");
+  for (const FileRole& r : kFileRoles) n.name(r.role) = inDir(n.dir, r.defaultName);
   return n;
 }
 
-QString RunNames::controlFile() const { return inDir(dir, kControlFile); }
-QString RunNames::markerFile() const { return inDir(dir, kMarkerFile); }
-QString RunNames::resultsFile() const { return inDir(dir, kResultsFile); }
-QString RunNames::convertedFile(Input which) const { return inDir(dir, convertedName(which)); }
+QString RunNames::controlFile() const { return inDir(dir, mondrake::kControlFile); }
+QString RunNames::markerFile() const { return inDir(dir, mondrake::kMarkerFile); }
+QString RunNames::resultsFile() const { return inDir(dir, mondrake::kResultsFile); }
+QString RunNames::convertedFile(Role which) const { return inDir(dir, convertedName(which)); }
 
 QStringList RunNames::controlLines() const {
-  return {dir, metspec, obs, ezero, eone, corr, out, log};
+  QStringList lines(1 + kRoleCount);
+  lines[0] = dir;
+  for (const FileRole& r : kFileRoles) lines[r.controlLine - 1] = name(r.role);
+  return lines;
 }
 
 bool readControlFile(const QString& path, RunNames* names, QString* error) {
@@ -89,13 +51,7 @@ bool readControlFile(const QString& path, RunNames* names, QString* error) {
   }
   RunNames n;
   n.dir = lines[0];
-  n.metspec = lines[1];
-  n.obs = lines[2];
-  n.ezero = lines[3];
-  n.eone = lines[4];
-  n.corr = lines[5];
-  n.out = lines[6];
-  n.log = lines[7];
+  for (const FileRole& r : kFileRoles) n.name(r.role) = lines[r.controlLine - 1];
   *names = n;
   return true;
 }

@@ -6,22 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "frontend/file_roles.h"
+
 namespace veltrasom {
-
-// Files in the working directory, in the letter case the engine uses.
-inline constexpr const char* kControlFile = "VELTRASOM.INP";
-inline constexpr const char* kMarkerFile = "VELTRASOM.ERR";
-inline constexpr const char* kResultsFile = "VELTRASOM_OUT.csv";
-
-// The five inputs in their conversion order.
-enum class Input { Metspec, Obs, EZero, EOne, Corr };
-inline constexpr Input kInputs[] = {Input::Metspec, Input::Obs, Input::EZero,
-                                    Input::EOne, Input::Corr};
-
-// Name of the converted input file in the working directory.
-const char* convertedName(Input input);
-// What the input holds, for messages ("metric specification workbook").
-QString inputRole(Input input);
 
 struct RunNames {
   QString dir;  // working directory, without a trailing separator
@@ -29,8 +16,10 @@ struct RunNames {
   QString out;  // results workbook
   QString log;  // log file
 
-  QString& input(Input which);
-  const QString& input(Input which) const;
+  QString& name(Role role) { return this->*fileRole(role).field; }
+  const QString& name(Role role) const { return this->*fileRole(role).field; }
+  QString& input(Role which) { return name(which); }
+  const QString& input(Role which) const { return name(which); }
 
   // The names of a first run in `dir`: the test workbooks there and
   // "VELTRASOM.LOG".
@@ -39,7 +28,7 @@ struct RunNames {
   QString controlFile() const;                 // dir/VELTRASOM.INP
   QString markerFile() const;                  // dir/VELTRASOM.ERR
   QString resultsFile() const;                 // dir/VELTRASOM_OUT.csv
-  QString convertedFile(Input which) const;    // dir/VELTRASOM_METSPEC.csv …
+  QString convertedFile(Role input) const;     // dir/VELTRASOM_METSPEC.csv …
 
   // The eight lines of the control file, in their order.
   QStringList controlLines() const;

@@ -77,8 +77,8 @@ TEST(RunNames, DefaultsAndRunFilesLieInTheWorkingDirectory) {
   EXPECT_EQ(n.metspec, QStringLiteral("/data/run/VELTRASOM_TestMetricsSpec11.xls"));
   EXPECT_EQ(n.out, QStringLiteral("/data/run/VELTRASOM_TestOut11.xls"));
   EXPECT_EQ(n.log, QStringLiteral("/data/run/VELTRASOM.LOG"));
-  EXPECT_EQ(n.convertedFile(Input::EZero), QStringLiteral("/data/run/VELTRASOM_EZERO.csv"));
-  EXPECT_EQ(n.convertedFile(Input::Corr), QStringLiteral("/data/run/VELTRASOM_CORR.csv"));
+  EXPECT_EQ(n.convertedFile(Role::EZero), QStringLiteral("/data/run/VELTRASOM_EZERO.csv"));
+  EXPECT_EQ(n.convertedFile(Role::Corr), QStringLiteral("/data/run/VELTRASOM_CORR.csv"));
   EXPECT_EQ(n.resultsFile(), QStringLiteral("/data/run/VELTRASOM_OUT.csv"));
   EXPECT_EQ(n.markerFile(), QStringLiteral("/data/run/VELTRASOM.ERR"));
 }

@@ -58,7 +58,7 @@ int main(int argc, char* argv[]) {
   const char* workbooks[] = {"river-metspec.csv", "river-observed.csv", "river-e0.csv", "river-e1.csv",
                              "river-correlations.csv"};
   int i = 0;
-  for (Input in : kInputs) {
+  for (Role in : kInputs) {
     names.input(in) = QDir(work).filePath(QString::fromLatin1(workbooks[i++]));
     if (!QFile::copy(example.filePath(QString::fromLatin1(convertedName(in))), names.input(in))) {
       QTextStream(stderr) << "cannot copy the example from " << example.path() << Qt::endl;
@@ -74,8 +74,8 @@ int main(int argc, char* argv[]) {
   env.engine = QFileInfo(args[2]).absoluteFilePath();
   env.settingsFile = QDir(tmp.path()).filePath(QStringLiteral("settings.ini"));
   env.nativeDialogs = false;
-  env.openLog = [](const QString&, QString*) { return true; };
-  env.openWorkbook = [](const QString&, QString*) { return true; };
+  env.openLog = [](const QString&, QObject*, veltrasom::OpenDone done) { done(true, {}); };
+  env.openWorkbook = [](const QString&, QObject*, veltrasom::OpenDone done) { done(true, {}); };
 
   MainWindow window(env);
   window.show();

@@ -1,7 +1,9 @@
 // Between the user's workbooks and the engine's comma-separated files.
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <functional>
 
 #include "frontend/office.h"
 #include "frontend/run_names.h"
@@ -27,7 +29,12 @@ struct ConversionResult {
 // the working directory: a .csv input is copied as it is, every other
 // workbook is converted (its first sheet) by one call of the spreadsheet
 // program.  On failure no converted file of this run is left behind, and
-// the message names the workbook.
+// the message names the workbook.  `done` follows once the spreadsheet
+// program has ended (it runs under `context`); when no call is needed, or
+// a check fails first, `done` comes before this returns.
+void convertInputWorkbooks(const RunNames& names, const Office& office, QObject* context,
+                           std::function<void(ConversionResult)> done);
+// The same, waiting in a local event loop (no window).
 ConversionResult convertInputWorkbooks(const RunNames& names, const Office& office);
 
 // Deletes the converted files of `names` that exist.
@@ -36,7 +43,11 @@ void deleteConvertedFiles(const RunNames& names);
 // Writes the engine's results file `resultsCsv` as the workbook `workbook`,
 // in the format of its extension: .xlsx natively, .ods and .xls (at most
 // 256 columns) through the spreadsheet program.  Replaces an earlier
-// workbook; `resultsCsv` is never touched.
+// workbook; `resultsCsv` is never touched.  Like convertInputWorkbooks,
+// `done` comes at once when the spreadsheet program is not needed (.xlsx).
+void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, const Office& office,
+                          QObject* context, std::function<void(ConversionResult)> done);
+// The same, waiting in a local event loop (no window).
 ConversionResult writeResultsWorkbook(const QString& resultsCsv, const QString& workbook,
                                       const Office& office);
 
@@ -44,10 +55,5 @@ ConversionResult writeResultsWorkbook(const QString& resultsCsv, const QString& 
 // title.
 QString resultsFailureText(const ConversionResult& r);
 QString resultsFailureTitle(const ConversionResult& r);
-
-// Opens a workbook in the user's spreadsheet program: xdg-open, else the
-// spreadsheet program itself.  False (and a message that says where the
-// workbook is) when neither could.
-bool openWorkbook(const QString& workbook, const Office& office, QString* message);
 
 }  // namespace veltrasom
