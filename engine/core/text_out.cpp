@@ -1,8 +1,12 @@
 #include "engine/core/text_out.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "engine/core/stop.h"
 
 namespace mondrake {
 
@@ -195,12 +199,34 @@ void TextOut::line(std::string_view s) {
   if (file_) {
     // An empty line's view may hold no buffer at all; the C library must not
     // be handed its null pointer, even for no bytes.
-    if (!s.empty()) std::fwrite(s.data(), 1, s.size(), file_);
-    std::fwrite("\r\n", 1, 2, file_);
+    bool written = s.empty() || std::fwrite(s.data(), 1, s.size(), file_) == s.size();
+    written = std::fwrite("\r\n", 1, 2, file_) == 2 && written;
+    if (!written && !name_.empty()) write_failed();
   } else {
     text_.append(s);
     text_.append("\r\n");
   }
+}
+
+void TextOut::close() {
+  if (!file_) return;
+  std::FILE* f = file_;
+  file_ = nullptr;
+  const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+  const int flush_errno = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (name_.empty() || (flushed && closed)) return;
+  if (!flushed) errno = flush_errno;
+  write_failed();
+}
+
+void TextOut::write_failed() {
+  const int error = errno;
+  // Later lines (the failure's own report among them) go nowhere: the
+  // file is closed by the run's end.
+  std::string report = "cannot write " + name_ + ": " + std::strerror(error);
+  name_.clear();
+  run_failure(std::move(report), false);
 }
 
 void TextOut::put(std::span<const layout::Item> items,

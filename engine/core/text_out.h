@@ -60,7 +60,10 @@ std::vector<std::string> lay_out(std::span<const layout::Item> items,
 class TextOut {
  public:
   TextOut() = default;                         // collects into text()
-  explicit TextOut(std::FILE* f) : file_(f) {}
+  explicit TextOut(std::FILE* f) : file_(f) {}  // the console: not checked
+  // A file of the run: a write that fails (a full disk, a quota) is a
+  // run-time failure naming the file, never a run that looks complete.
+  TextOut(std::FILE* f, std::string name) : file_(f), name_(std::move(name)) {}
 
   void put(std::initializer_list<layout::Item> items,
            std::initializer_list<layout::Value> values = {});
@@ -74,8 +77,16 @@ class TextOut {
   const std::string& text() const { return text_; }
   std::FILE* file() const { return file_; }
 
+  // Writes out what is buffered and closes the file; a named file that
+  // cannot be written or closed is a run-time failure.  The file is closed
+  // either way, and nothing more is written to it.
+  void close();
+
  private:
+  [[noreturn]] void write_failed();
+
   std::FILE* file_ = nullptr;
+  std::string name_;  // empty for the console
   std::string text_;
 };
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+
+#include "engine/core/stop.h"
 
 namespace mondrake {
 namespace {
@@ -121,6 +124,38 @@ TEST(LineLayout, FreeTextAndEmptyLines) {
   t.empty();
   t.free_text({"  "});
   EXPECT_EQ(t.text(), " abcde \r\n\r\n   \r\n");
+}
+
+}  // namespace
+}  // namespace mondrake
+
+namespace mondrake {
+namespace {
+
+TEST(TextOutFile, AWriteThatFailsIsARunFailureNamingTheFile) {
+  // Buffered writes fail at the latest when the file is closed.
+  std::FILE* f = std::fopen("/dev/full", "wb");
+  ASSERT_NE(f, nullptr);
+  TextOut out(f, "results.csv");
+  try {
+    out.line("a line");
+    out.close();
+    FAIL() << "no failure";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.report, "cannot write results.csv: No space left on device");
+    EXPECT_FALSE(failure.at_read_position);
+  }
+  EXPECT_EQ(out.file(), nullptr);
+  out.line("after the failure");  // goes nowhere, and raises nothing
+  out.close();
+}
+
+TEST(TextOutFile, TheConsoleIsNotChecked) {
+  std::FILE* f = std::fopen("/dev/full", "wb");
+  ASSERT_NE(f, nullptr);
+  TextOut out(f);
+  out.line("a line");
+  EXPECT_NO_THROW(out.close());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The sampling correlation file: one pair of metrics and its correlation
 // per record, echoed as a lower-triangle table with the sampling SDs.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,12 +66,31 @@ void matching(const std::vector<std::string_view>& names, std::string_view field
     if (names[k] == field) out.push_back(static_cast<int>(k) + 1);
 }
 
+std::string_view without_trailing_blanks(std::string_view s) {
+  return s.substr(0, static_cast<std::size_t>(trimmed_length(s)));
+}
+
+// A record whose names are not all rows of the metric specification is
+// skipped like any other, but said in the log: a misspelt name, another
+// letter case or a name with a comma would otherwise leave a correlation
+// out without a word.
+void report_unknown_name(RunContext& ctx, const std::vector<std::string_view>& rows,
+                         std::string_view first, std::string_view second) {
+  for (std::string_view field : {first, second}) {
+    field = without_trailing_blanks(field);
+    if (std::find(rows.begin(), rows.end(), field) != rows.end()) continue;
+    ctx.log.line(" Correlation file line " + std::to_string(ctx.corr.line()) +
+                 ": no metric named " + std::string(field) + "; record ignored");
+    return;
+  }
+}
+
 void read_pairs(RunContext& ctx) {
   std::vector<std::string_view> names;
-  for (int k = 1; k <= ctx.cigband.nmet; ++k) {
-    std::string_view name = ctx.slots.name[k].view();
-    names.push_back(name.substr(0, static_cast<std::size_t>(trimmed_length(name))));
-  }
+  for (int k = 1; k <= ctx.cigband.nmet; ++k)
+    names.push_back(without_trailing_blanks(ctx.slots.name[k].view()));
+  std::vector<std::string_view> rows;
+  for (const Name& row : ctx.row_names) rows.push_back(without_trailing_blanks(row.view()));
   std::vector<int> firsts, seconds;
   float r = 0;  // the correlation last read carries over between records
   std::string_view first, second, value;
@@ -79,6 +99,7 @@ void read_pairs(RunContext& ctx) {
     ReadStatus status = READVALS(value, {ReadTarget::real(&r)}, ReadMode::with_status);
     if (status == ReadStatus::end) break;
     if (status == ReadStatus::error) continue;
+    report_unknown_name(ctx, rows, first, second);
     matching(names, first, firsts);
     if (firsts.empty()) continue;
     matching(names, second, seconds);

@@ -191,6 +191,7 @@ void read_metric_rows(RunContext& ctx) {
   CIGBAND& ig = ctx.cigband;
   TextOut& log = ctx.log;
   ig.nmet = ig.nmmi = 0;
+  ctx.row_names.clear();
   write_metric_heading(log);
   Name name;
   std::string value_text;
@@ -199,6 +200,7 @@ void read_metric_rows(RunContext& ctx) {
     ROWNAME(ctx.record, name, value_text, log);
     std::int16_t use = 0;
     READVALS(value_text, {ReadTarget::int16(&use)}, ReadMode::strict);
+    ctx.row_names.push_back(name);
     int s;
     if (use == kUseMetric) {
       if (++ig.nmet > kMaxMetrics) {

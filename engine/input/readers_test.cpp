@@ -313,7 +313,7 @@ TEST(ObservedValues, HeaderEdgeCases) {
       {"Metric,A,B,C", {"A", "B", "C"}},
       {"Metric,A,B,", {"A", "B", ""}},
       {"Metric,,B,C", {""}},
-      {"Metric,\"A, B\",C", {"\"A", " B\"", "C"}},
+      {"Metric,\"A\",B,C", {"\"A\"", "B", "C"}},
       {"\"M1\",A,A", {"A", "A"}},
   };
   for (const Case& k : cases) {
@@ -327,6 +327,41 @@ TEST(ObservedValues, HeaderEdgeCases) {
     }
     EXPECT_NE(r.log().find(crlf({"", " Number of samples =" + blanks(4) + std::to_string(k.names.size()), "   "})),
               std::string::npos);
+  }
+}
+
+TEST(SampleValues, E0EqualToE1IsLoggedPerMetric) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> ezero, eone;
+    std::vector<std::string> lines;
+  };
+  const std::string undefined = " samples: its EQR is not defined there";
+  const Case cases[] = {
+      {"a constant E0 met by one site's E1",
+       {"2", "M1,5", "m2,1", "\"M, 3\",0"},
+       {"1,A,B,C", "M1,5,6,5", "m2,1,1,1", "\"M, 3\",1,1,1"},
+       {" E0 equals E1 for metric M1 in 1 of 3" + undefined}},
+      {"the same values in both files",
+       {"1,A,B,C", "M1,2,2,2", "m2,1,1,1", "\"M, 3\",0,4,0"},
+       {"1,A,B,C", "M1,2,2,2", "m2,1,1,1", "\"M, 3\",0,4,0"},
+       {" E0 equals E1 for metric M1 in 2 of 3" + undefined,
+        " E0 equals E1 for metric \"M, 3\" in 3 of 3" + undefined}},
+      {"codes 3: E0 is 0 and E1 is 1", {"3"}, {"3"}, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Inputs in = three_samples();
+    in[kObsFile] = {"Metric,A,B,C", "M1,1,2,Not Calculated", "m2,1,1,1", "\"M, 3\",1,1,1"};
+    in[kEzeroFile] = k.ezero;
+    in[kEoneFile] = k.eone;
+    Read r = read_inputs(in, kSamples);
+    ASSERT_EQ(r.outcome, Outcome::complete) << r.log() << r.failure;
+    std::string expected;
+    for (const std::string& line : k.lines) expected += line + "\r\n";
+    const std::string log = r.log();
+    const std::size_t first = log.find(" E0 equals E1");
+    EXPECT_EQ(first == std::string::npos ? "" : log.substr(first), expected);
   }
 }
 
@@ -472,6 +507,44 @@ TEST(Correlations, RecordsThatCountAndRecordsThatAreSkipped) {
     EXPECT_EQ(c.COV[packed(1, 1)], k.cov_aa);
     EXPECT_EQ(c.COV[packed(3, 3)], 9.0f);
     EXPECT_EQ(c.CORR[packed(3, 1)], 0.0f);
+  }
+}
+
+TEST(Correlations, NamesOfNoMetricAreLoggedWhereTheyAreRead) {
+  struct Case {
+    std::vector<std::string> records;
+    std::string line;  // the log line, or empty for none
+  };
+  const std::string ignored = "; record ignored";
+  const Case cases[] = {
+      {{"A,B,0.5"}, ""},
+      {{"a,B,0.5"}, " Correlation file line 1: no metric named a" + ignored},
+      {{"A,b,0.5"}, " Correlation file line 1: no metric named b" + ignored},
+      {{"A,B,0.5", "A,Bee   ,0.2"}, " Correlation file line 2: no metric named Bee" + ignored},
+      {{"Ay,Bee,0.2"}, " Correlation file line 1: no metric named Ay" + ignored},
+      {{" A,B,0.25"}, " Correlation file line 1: no metric named  A" + ignored},
+      // Header lines fail the value read; switched-off metrics are rows too.
+      {{"Metric 1,Metric 2,Correlation"}, ""},
+      {{"A,B,abc"}, ""},
+      {{"Off,A,0.5", "B,Off,0.5"}, ""},
+      {{"A,B"}, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.records.back());
+    Inputs in = corr_run(k.records);
+    in[kMetspecFile].push_back(metric_row("Off", "0,0,0,0.8,0.6,0.4,0.2,0.2"));
+    Read r = read_inputs(in);
+    ASSERT_EQ(r.outcome, Outcome::complete) << r.log() << r.failure;
+    const std::string log = r.log();
+    if (k.line.empty()) {
+      EXPECT_EQ(log.find(" Correlation file line"), std::string::npos) << log;
+    } else {
+      // Where the record is read: before the echo of the correlations.
+      const std::size_t at = log.find("\r\n" + k.line + "\r\n");
+      EXPECT_NE(at, std::string::npos) << log;
+      EXPECT_LT(at, log.find("Sampling Correlations"));
+      EXPECT_EQ(log.find(" Correlation file line", at + 2 + k.line.size()), std::string::npos);
+    }
   }
 }
 
@@ -917,6 +990,18 @@ TEST(SampleValuesRun, FatalStops) {
       {"301 samples", [&](Inputs& in) { in.set(kObsFile, 1, many); },
        {" Number of individual metrics to be used =    2", "", " Number of samples =  301", "   ", "",
         " maximum number of samples which can be used = 300", " Reduce number of samples and re-run.", "   "}},
+      {"a sample name with a comma, split in two",
+       [](Inputs& in) { in.set(kObsFile, 1, "Metric,\"Site, A\",Site B"); },
+       {" Number of samples =    3", "   ", "", "",
+        " Problem reading header line of METRIC Observed values file :",
+        " Sample name in column B (sample 1) begins with a double quote and has no closing quote :",
+        " \"Site", " A sample name must not hold a comma : remove the comma from the name",
+        " (in the Observed values file and in the E0 and E1 files) and re-run.", "   "}},
+      {"a later sample name with a comma",
+       [](Inputs& in) { in.set(kObsFile, 1, "Metric,Site A,\"Aire, Kirkstall Bridge\""); },
+       {" Sample name in column C (sample 2) begins with a double quote and has no closing quote :",
+        " \"Aire", " A sample name must not hold a comma : remove the comma from the name",
+        " (in the Observed values file and in the E0 and E1 files) and re-run.", "   "}},
       {"a metric without an observed row", [](Inputs& in) { in[kObsFile].pop_back(); },
        {"   ", "", "", " Some of the Selected Metric names are not in the", " OBSERVED Metric values file", "",
         " Check both files for EXACT agreement (including case and spaces), then correct and re-run", "  ", ""}},

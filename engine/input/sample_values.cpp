@@ -37,6 +37,34 @@ const EFile kEone{&RunContext::eone, &RunContext::e1code, &RunContext::E1,
   fatal_stop();
 }
 
+// Spreadsheet column letters of a column number from 1: A … Z, AA …
+std::string column_letters(int column) {
+  std::string letters;
+  for (; column > 0; column = (column - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+  return letters;
+}
+
+// A spreadsheet saves a sample name holding a comma in double quotes; the
+// header is split at every comma, so such a name arrives as two samples and
+// every later sample would take its neighbour's values.  A name that opens
+// a quote and does not close it stops the run instead.
+void check_quoted_name(TextOut& log, int sample, const Name& name) {
+  std::string_view text = name.view();
+  text = text.substr(0, static_cast<std::size_t>(trimmed_length(text)));
+  if (text.empty() || text.front() != '"' || text.find('"', 1) != std::string_view::npos) return;
+  log.empty();
+  log.empty();
+  log.line(" Problem reading header line of METRIC Observed values file :");
+  log.line(" Sample name in column " + column_letters(sample + 1) + " (sample " +
+           std::to_string(sample) + ") begins with a double quote and has no closing quote :");
+  log.line(" " + std::string(text));
+  log.line(" A sample name must not hold a comma : remove the comma from the name");
+  log.line(" (in the Observed values file and in the E0 and E1 files) and re-run.");
+  log.line("   ");
+  fatal_stop();
+}
+
 void read_obs_header(RunContext& ctx) {
   std::string& record = ctx.record;
   if (!ctx.obs.read(record)) obs_header_problem(ctx.log, "");
@@ -51,7 +79,10 @@ void read_obs_header(RunContext& ctx) {
     ctx.log.line("   ");
     fatal_stop();
   }
-  for (int k = 1; k <= ctx.nsamp; ++k) ctx.sampname[k] = names[static_cast<std::size_t>(k - 1)];
+  for (int k = 1; k <= ctx.nsamp; ++k) {
+    ctx.sampname[k] = names[static_cast<std::size_t>(k - 1)];
+    check_quoted_name(ctx.log, k, ctx.sampname[k]);
+  }
 }
 
 [[noreturn]] void cell_a1_problem(RunContext& ctx, const EFile& e) {
@@ -157,6 +188,24 @@ void read_e_rows(RunContext& ctx, const EFile& e) {
   }
 }
 
+// The EQR of a metric given as a raw value is not defined where E0 equals
+// E1 (the same workbook given for both, an E1 that underflowed to zero):
+// the run goes on, but the log says where.
+void report_equal_e0_e1(RunContext& ctx) {
+  for (int s = 1; s <= ctx.cigband.nmet; ++s) {
+    if (ctx.slots.oeqr[s] == 1) continue;
+    int equal = 0;
+    for (int k = 1; k <= ctx.nsamp; ++k)
+      if (!is_missing(ctx.OBS.v[s][k]) && ctx.E0.v[s][k] == ctx.E1.v[s][k]) ++equal;
+    if (equal == 0) continue;
+    std::string_view name = ctx.slots.name[s].view();
+    name = name.substr(0, static_cast<std::size_t>(trimmed_length(name)));
+    ctx.log.line(" E0 equals E1 for metric " + std::string(name) + " in " +
+                 std::to_string(equal) + " of " + std::to_string(ctx.nsamp) +
+                 " samples: its EQR is not defined there");
+  }
+}
+
 }  // namespace
 
 void read_sample_values(RunContext& ctx) {
@@ -167,6 +216,7 @@ void read_sample_values(RunContext& ctx) {
   read_obs_rows(ctx);
   read_e_rows(ctx, kEzero);
   read_e_rows(ctx, kEone);
+  report_equal_e0_e1(ctx);
 }
 
 void read_input_data(RunContext& ctx) {

@@ -86,6 +86,9 @@ struct RunContext {
   CBANDLIM cbandlim{};
   CIGBAND cigband{};
   SlotTable slots{};
+  // The name of every metric and index row, whatever its use flag: a
+  // correlation naming none of them is reported.
+  std::vector<Name> row_names;
 
   // Samples and value tables.
   int nsamp = 0;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/input/readers.h"
 #include "engine/input/run_settings.h"
@@ -30,6 +32,20 @@ std::FILE* open_output(const char* name) {
   return f;
 }
 
+// The results file and the marker have fixed names in the working
+// directory: a symbolic link found there is replaced, never followed, so
+// the run never writes outside the working directory through it.
+std::FILE* open_run_output(const char* name) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(name, error)) && !fs::remove(name, error)) {
+    run_failure(std::string("cannot replace the symbolic link ") + name + ": " +
+                    error.message(),
+                false);
+  }
+  return open_output(name);
+}
+
 std::string_view trimmed(std::string_view s) {
   std::size_t n = s.find_last_not_of(' ');
   return n == std::string_view::npos ? std::string_view{} : s.substr(0, n + 1);
@@ -38,10 +54,14 @@ std::string_view trimmed(std::string_view s) {
 }  // namespace
 
 void write_marker(const char* digit) {
-  std::FILE* f = open_output(kMarkerFile);
-  TextOut marker(f);
-  marker.line(digit);
-  std::fclose(f);
+  TextOut marker(open_run_output(kMarkerFile), kMarkerFile);
+  try {
+    marker.line(digit);
+  } catch (const RunFailure&) {
+    marker.close();
+    throw;
+  }
+  marker.close();
 }
 
 void read_control(RunContext& ctx) {
@@ -66,7 +86,7 @@ void open_log(RunContext& ctx) {
                 false);
   }
   ctx.log_file = open_output(name.c_str());
-  ctx.log = TextOut(ctx.log_file);
+  ctx.log = TextOut(ctx.log_file, name);
   TextOut& log = ctx.log;
   log.empty();
   log.empty();
@@ -126,8 +146,8 @@ void open_run_files(RunContext& ctx) {
     if (role.file == &RunContext::obs) explain_standardisation(ctx.log);
   }
   echo_name(ctx, "Name of Output file :", 7, 70);
-  ctx.results_file = open_output(kResultsFile);
-  ctx.results = TextOut(ctx.results_file);
+  ctx.results_file = open_run_output(kResultsFile);
+  ctx.results = TextOut(ctx.results_file, kResultsFile);
 
   // The file-name block: label, the whole control name, blanks to 5000.
   static const char* const labels[7] = {
@@ -151,7 +171,6 @@ void open_run_files(RunContext& ctx) {
 }
 
 void end_run(RunContext& ctx) {
-  write_marker("0");
   TextOut& log = ctx.log;
   log.empty();
   log.empty();
@@ -169,15 +188,28 @@ void end_run(RunContext& ctx) {
   log.line(" which should always be checked");
   log.empty();
   log.line("   ");
+  // The marker says 0 only once the results and the log are safely
+  // written: a full disk found at the close is a failure, not a success.
+  ctx.results.close();
+  ctx.results_file = nullptr;
+  ctx.log.close();
+  ctx.log_file = nullptr;
+  write_marker("0");
   for (const char* name : {kMetspecFile, kObsFile, kEzeroFile, kEoneFile, kCorrFile})
     std::remove(name);
 }
 
 namespace {
 
+// Closes what a failed run leaves open.  The run has failed already, so a
+// failure to close adds nothing to its report.
 void close_outputs(RunContext& ctx) {
-  if (ctx.results_file) std::fclose(ctx.results_file);
-  if (ctx.log_file) std::fclose(ctx.log_file);
+  for (TextOut* out : {&ctx.results, &ctx.log}) {
+    try {
+      out->close();
+    } catch (const RunFailure&) {
+    }
+  }
   ctx.results_file = ctx.log_file = nullptr;
   ctx.results = TextOut();
   ctx.log = TextOut();
@@ -194,8 +226,12 @@ void report_failure(RunContext& ctx, const RunFailure& failure) {
   std::fflush(stdout);
   TextOut(stderr).line(report);
   if (ctx.log_file) {
-    ctx.log.empty();
-    ctx.log.line(report);
+    try {
+      ctx.log.empty();
+      ctx.log.line(report);
+    } catch (const RunFailure&) {
+      // The log cannot be written: the console has the report.
+    }
   }
 }
 

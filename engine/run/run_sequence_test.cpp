@@ -88,6 +88,42 @@ TEST(RunSequence, BlankLogNameIsARunFailure) {
   fs::remove_all(r.dir);
 }
 
+TEST(RunSequence, SymbolicLinksAtTheRunsOwnNamesAreReplacedNotFollowed) {
+  char outside_tmpl[] = "/tmp/mondrake-outside-XXXXXX";
+  const fs::path outside = mkdtemp(outside_tmpl);
+  char run_tmpl[] = "/tmp/mondrake-run-XXXXXX";
+  const fs::path dir = mkdtemp(run_tmpl);
+  fs::copy(kNormal / "input", dir, fs::copy_options::recursive);
+  for (const char* name : {"VELTRASOM_OUT.csv", "VELTRASOM.ERR"}) {
+    write(outside / name, "someone else's file\n");
+    fs::create_symlink(outside / name, dir / name);
+  }
+  fs::create_symlink(outside / "absent.csv", dir / "dangling");  // left alone
+  auto r = testing::run_in(dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"VELTRASOM_OUT.csv", "VELTRASOM.ERR"}) {
+    EXPECT_EQ(read_file(outside / name), "someone else's file\n") << name;
+    EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
+  }
+  EXPECT_EQ(read_file(dir / "VELTRASOM.ERR"), "0\r\n");
+  EXPECT_EQ(read_file(dir / "VELTRASOM_OUT.csv"),
+            read_file(kNormal / "expected" / "VELTRASOM_OUT.csv"));
+  fs::remove_all(dir);
+  fs::remove_all(outside);
+}
+
+TEST(RunSequence, ALogThatCannotBeWrittenIsARunFailureNotASuccess) {
+  // /dev/full takes the open and refuses every write, as a full disk does.
+  auto r = run_edited([](const fs::path& d) {
+    write(d / "VELTRASOM.INP", "d\n2\n3\n4\n5\n6\n7\n/dev/full\n");
+  });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "mondrake: cannot write /dev/full: No space left on device\r\n");
+  EXPECT_EQ(read_file(r.dir / "VELTRASOM.ERR"), "1\r\n");
+  EXPECT_TRUE(fs::exists(r.dir / "VELTRASOM_OBS.csv"));  // inputs kept for a second try
+  fs::remove_all(r.dir);
+}
+
 TEST(RunSequence, ControlNamesArePaddedTo200AndLongerNamesKeptWhole) {
   EXPECT_EQ(control_name("abc"), "abc" + std::string(197, ' '));
   EXPECT_EQ(control_name(std::string(200, 'x')), std::string(200, 'x'));

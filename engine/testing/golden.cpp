@@ -67,10 +67,15 @@ void compare(const fs::path& expected_file, const std::string& actual,
 }  // namespace
 
 RunOutcome run_in_copy(const fs::path& input) {
-  RunOutcome r;
   char tmpl[] = "/tmp/mondrake-run-XXXXXX";
-  r.dir = mkdtemp(tmpl);
-  fs::copy(input, r.dir, fs::copy_options::recursive);
+  const fs::path dir = mkdtemp(tmpl);
+  fs::copy(input, dir, fs::copy_options::recursive);
+  return run_in(dir);
+}
+
+RunOutcome run_in(const fs::path& dir) {
+  RunOutcome r;
+  r.dir = dir;
   std::string cmd = "cd '" + r.dir.string() + "' && '" MONDRAKE_BINARY
                     "' > .console-out 2> .console-err";
   int raw = std::system(cmd.c_str());

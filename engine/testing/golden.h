@@ -25,6 +25,8 @@ struct RunOutcome {
 
 // Runs the engine binary in a fresh copy of `input`.
 RunOutcome run_in_copy(const std::filesystem::path& input);
+// Runs the engine binary in `dir` itself.
+RunOutcome run_in(const std::filesystem::path& dir);
 
 std::string read_file(const std::filesystem::path& p);
 
