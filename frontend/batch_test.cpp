@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -113,6 +115,50 @@ TEST_F(BatchTest, AMissingWorkbookIsNamed) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains(file(QStringLiteral("data/nothing.xlsx")))) << r.err.toStdString();
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/VELTRASOM.INP"))));
+}
+
+// The version and the engine a run would start, also without a display:
+// the engine beside the program first, else the first on the search path.
+TEST_F(BatchTest, VersionNamesTheEngine) {
+  const QString beside = QFileInfo(QStringLiteral(VELTRASOM_BINARY)).absoluteDir().filePath(QStringLiteral("mondrake"));
+  const QString onPath = file(QStringLiteral("bin/mondrake"));
+  QDir(tmp.path()).mkpath(QStringLiteral("bin"));
+  test::writeFile(onPath, "#!/bin/sh\n");
+  QFile::setPermissions(onPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // A copy of the program in a folder of its own has no engine beside it.
+  const QString alone = file(QStringLiteral("alone/veltrasom"));
+  QDir(tmp.path()).mkpath(QStringLiteral("alone"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VELTRASOM_BINARY), alone));
+  struct Case {
+    const char* what;
+    QString program;
+    QString path;    // the search path
+    QString engine;  // expected after "engine: ", empty for none
+  } cases[] = {
+      {"beside the program", QStringLiteral(VELTRASOM_BINARY), file(QStringLiteral("bin")), beside},
+      {"on the search path", alone, file(QStringLiteral("bin")), onPath},
+      {"nowhere", alone, file(QStringLiteral("empty")), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(v));
+    env.insert(QStringLiteral("PATH"), c.path);
+    p.setProcessEnvironment(env);
+    p.start(c.program, {QStringLiteral("--version")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("veltrasom " VELTRASOM_VERSION));
+    if (c.engine.isEmpty()) {
+      EXPECT_TRUE(lines[1].startsWith(QStringLiteral("engine: none found"))) << lines[1].toStdString();
+    } else {
+      EXPECT_EQ(lines[1], QStringLiteral("engine: ") + c.engine);
+    }
+  }
 }
 
 TEST_F(BatchTest, CommandLine) {
