@@ -609,6 +609,60 @@ TEST_F(MainWindowTest, ResultsWorkbookProblemsKeepEarlierResults) {
   }
 }
 
+// The spreadsheet program takes its time (a stand-in that waits a second):
+// the window goes on turning its event loop, says what it is doing, and
+// takes the run on when the program is done; the same for writing a
+// results workbook that only the spreadsheet program can make.
+TEST_F(MainWindowTest, SpreadsheetProgramDoesNotHoldTheWindow) {
+  RunNames names = csvNames();
+  for (Role in : kInputs) {
+    const QString workbook = inWork(QStringLiteral("input %1.xlsx").arg(static_cast<int>(in)));
+    test::writeFile(workbook, test::readFile(names.input(in)));
+    names.input(in) = workbook;
+  }
+  env.office.program = QStringLiteral(FAKE_OFFICE);
+  openOn(names);
+
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(20);
+  button("Command9")->click();
+  EXPECT_EQ(window->state(), State::Converting);
+  EXPECT_EQ(commands(), QStringList{"Command10"});
+  EXPECT_FALSE(button("Command10")->isEnabled());
+  EXPECT_EQ(button("Command10")->text(), QStringLiteral("Processing : Please wait ...  converting the workbooks"));
+  ASSERT_TRUE(waitFor(State::Waiting));
+  EXPECT_GE(ticks, 10);
+  for (Role in : kInputs)
+    EXPECT_EQ(test::readFile(inWork(QStringLiteral("seen/")) + QString::fromLatin1(convertedName(in))),
+              test::readFile(names.input(in)));
+  button("Command10")->click();
+  ASSERT_EQ(window->state(), State::Succeeded);
+
+  // An .ods results workbook goes through the spreadsheet program, which
+  // here makes none: the message comes once it has ended.
+  RunNames odsNames = names;
+  odsNames.out = inWork(QStringLiteral("results.ods"));
+  ASSERT_TRUE(writeControlFile(odsNames.controlFile(), odsNames));
+  open();
+  ASSERT_EQ(window->names().out, odsNames.out);
+  button("Command9")->click();
+  ASSERT_TRUE(waitFor(State::Waiting));
+  button("Command10")->click();
+  ASSERT_EQ(window->state(), State::Succeeded);
+  auto message = answerMessage();
+  button("Command12")->click();
+  EXPECT_EQ(window->state(), State::Saving);
+  EXPECT_EQ(commands(), QStringList{"Command12"});
+  EXPECT_FALSE(button("Command12")->isEnabled());
+  ASSERT_TRUE(waitFor(State::Ready));
+  EXPECT_TRUE(message->seen);
+  EXPECT_TRUE((message->text + message->details).contains(odsNames.out));
+  EXPECT_TRUE(openedWorkbooks.isEmpty());
+  EXPECT_EQ(commands(), (QStringList{"Command8", "Command9", "Command12"}));
+}
+
 // Bad observed values with the real engine: the failure button follows,
 // and what the engine said names the workbook behind its file.
 TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Stand-in for the spreadsheet program in the front end's tests: after
+# FAKE_OFFICE_DELAY seconds (default 1) it "converts" each file by copying
+# it into the --outdir folder as <name>-Sheet1.csv, as the real program
+# names a sheet it exports.
+set -u
+sleep "${FAKE_OFFICE_DELAY:-1}"
+outdir=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --outdir) outdir=$2; shift 2 ;;
+    --convert-to) shift 2 ;;
+    -*) shift ;;
+    *) base=$(basename "$1"); cp "$1" "$outdir/${base%.*}-Sheet1.csv"; shift ;;
+  esac
+done
+exit 0
