@@ -7,15 +7,20 @@
 set -u
 mode=${FAKE_ENGINE_MODE:-ok}
 echo 1 > VELTRASOM.ERR
-if [ ! -f VELTRASOM.INP ] || [ "$(wc -l < VELTRASOM.INP)" -lt 8 ]; then
-  echo "mondrake: VELTRASOM.INP: cannot read the eight control lines" >&2
+if [ ! -f VELTRASOM.INP ]; then
+  echo "mondrake: cannot open input file VELTRASOM.INP: No such file or directory" >&2
+  exit 2
+fi
+lines=$(wc -l < VELTRASOM.INP)
+if [ "$lines" -lt 8 ]; then
+  echo "mondrake: control file VELTRASOM.INP has $lines lines; it needs 8" >&2
   exit 2
 fi
 log=$(sed -n 8p VELTRASOM.INP)
 rm -rf seen && mkdir seen && cp VELTRASOM.INP seen/
 for f in VELTRASOM_METSPEC.csv VELTRASOM_OBS.csv VELTRASOM_EZERO.csv VELTRASOM_EONE.csv VELTRASOM_CORR.csv; do
   if [ ! -f "$f" ]; then
-    echo "mondrake: $f: file not found" >&2
+    echo "mondrake: cannot open input file $f: No such file or directory" >&2
     exit 2
   fi
   cp "$f" seen/
