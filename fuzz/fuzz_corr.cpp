@@ -1,6 +1,6 @@
 // The correlation file after a fixed, valid set of the other four files.
 #include "engine/input/readers.h"
-#include "engine/run/run_settings.h"
+#include "engine/input/run_settings.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace mondrake;

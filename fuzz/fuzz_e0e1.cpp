@@ -1,7 +1,7 @@
 // The E0 and E1 files (split at a byte 0x01) after a fixed metric
 // specification and observed values file.
 #include "engine/input/readers.h"
-#include "engine/run/run_settings.h"
+#include "engine/input/run_settings.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace mondrake;

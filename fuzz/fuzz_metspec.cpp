@@ -1,7 +1,7 @@
 // The metric specification: run settings, rule table, class limits and
 // metric rows, read from fuzzed text.
 #include "engine/input/readers.h"
-#include "engine/run/run_settings.h"
+#include "engine/input/run_settings.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace mondrake;

@@ -1,7 +1,7 @@
 // The observed values file after a fixed metric specification; E0 and E1
 // are given by code 3 so every value comes from the fuzzed file.
 #include "engine/input/readers.h"
-#include "engine/run/run_settings.h"
+#include "engine/input/run_settings.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace mondrake;

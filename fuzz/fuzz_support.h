@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/run/run_context.h"
-#include "engine/run/stop.h"
+#include "engine/model/run_context.h"
+#include "engine/core/stop.h"
 
 namespace mondrake::fuzz {
 
