@@ -62,6 +62,13 @@ void MMRULE(std::int16_t rule, ClassCode& result, std::int16_t n,
 void CALCMMI(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
              float* eqr, TextOut& log);
 
+// CALCMMI for every later evaluation of a run.  The statuses and the
+// members' class limits that CALCMMI sets depend only on the metric
+// specification, so once it has run (the run's first evaluation) an
+// evaluation only has to form the index values and their class signs:
+// the same values as CALCMMI, without the work that never changes.
+void calcmmi_values(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr);
+
 // Class 1 … 5 of a value against four class limits.  dir +1: limits rise
 // (first k with v <= lim[k]); otherwise they fall (first k with v >= lim[k]).
 // A value on a limit takes the better class.

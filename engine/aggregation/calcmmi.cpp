@@ -98,4 +98,32 @@ void CALCMMI(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
   }
 }
 
+void calcmmi_values(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr) {
+  for (int n = 0; n < plan.nindex_cells; ++n) {
+    const int c = plan.index_cell[n];
+    const int h = plan.holder[c];
+    const int first = plan.begin[c], last = plan.begin[c + 1];
+    const int wcol = c % kGroups >= 1 ? 1 : 0;
+    double sw = 0.0;
+    double swx = 0.0;
+    std::int16_t flag = 1;
+    for (int m = first; m < last; ++m) {
+      const int s = plan.member[m];
+      if (eqr[s] > 1.0f) eqr[s] = 1.0f;
+      if (band.use[s] != kUseMetric) continue;
+      if (eqr[s] > -8.9f) {
+        const double w = ig.wt[s][wcol];
+        sw += w;
+        swx += w * static_cast<double>(eqr[s]);
+      } else {
+        flag = -1;
+      }
+    }
+    // A cell without its index row has stopped the run's first evaluation.
+    if (h == 0) continue;
+    eqr[h] = sw > 0.0 ? static_cast<float>(swx / sw) : kMissing;
+    band.sign[h] = flag;
+  }
+}
+
 }  // namespace mondrake

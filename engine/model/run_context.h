@@ -54,6 +54,12 @@ struct SampleTables {
   ClassCode sim_class[kMaxSlots + 1];
   GroupClasses sim_group;
   float sum[kMaxSlots + 1], sumsq[kMaxSlots + 1];
+  // The slots whose simulated values are recorded (an observed EQR and a
+  // status above 0), and 1000 times their class limits, in double: fixed
+  // for the whole of a sample's simulations.
+  std::int16_t recorded[kMaxSlots];
+  int nrecorded;
+  double limit_thousandths[kMaxSlots + 1][4];
   float tally[kMaxSlots + 1][kClasses];
   float group_tally[kGroups][kGroups][kClasses];
   // Statistics of the simulated values.

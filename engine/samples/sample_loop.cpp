@@ -10,6 +10,7 @@
 
 #include "engine/report/results.h"
 #include "engine/simulation/deviate_stream.h"
+#include "engine/simulation/threads.h"
 #include "engine/samples/statistics.h"
 
 namespace mondrake {
@@ -141,26 +142,39 @@ void simulate_metrics(RunContext& ctx, int s, const float* z) {
   for (int i = nmet + 1; i <= ctx.cigband.nslot; ++i) t.sim_eqr[i] = kMissing;
 }
 
+// Which slots the simulations of this sample record, with their class
+// limits in thousandths.  The rest have no class in any simulation.
+void prepare_records(RunContext& ctx) {
+  SampleTables& t = ctx.sample;
+  const CBANDLIM& band = ctx.cbandlim;
+  t.nrecorded = 0;
+  for (int i = 1; i <= ctx.cigband.nslot; ++i) {
+    if (is_missing(t.obs_eqr[i]) || band.status[i] <= 0) {
+      t.sim_class[i] = kNone;
+      ctx.cigband.cls[i] = kNone;
+      continue;
+    }
+    t.recorded[t.nrecorded++] = static_cast<std::int16_t>(i);
+    for (int k = 0; k < 4; ++k) t.limit_thousandths[i][k] = 1000.0 * band.lim[i][k];
+  }
+}
+
 // Stores, sums and classes every recorded slot of simulation n.
 void record_slots(RunContext& ctx, int n) {
   SampleTables& t = ctx.sample;
   const CBANDLIM& band = ctx.cbandlim;
-  const int nslot = ctx.cigband.nslot;
-  for (int i = 1; i <= nslot; ++i) {
-    if (is_missing(t.obs_eqr[i]) || band.status[i] <= 0) {
-      t.sim_class[i] = kNone;
-    } else {
-      const float v = t.sim_eqr[i];
-      const std::int32_t r = thousandths(v);
-      ctx.stored(i)[n - 1] = r;
-      t.sum[i] = static_cast<float>(static_cast<double>(t.sum[i]) + v);
-      t.sumsq[i] = static_cast<float>(static_cast<double>(t.sumsq[i]) +
-                                      static_cast<double>(v) * v);
-      const ClassCode c = class_in_thousandths(r, band.lim[i], band.dir[i]);
-      t.sim_class[i] = c;
-      t.tally[i][c - 1] += 1;
-    }
-    ctx.cigband.cls[i] = t.sim_class[i];
+  for (int k = 0; k < t.nrecorded; ++k) {
+    const int i = t.recorded[k];
+    const float v = t.sim_eqr[i];
+    const std::int32_t r = thousandths(v);
+    ctx.stored(i)[n - 1] = r;
+    t.sum[i] = static_cast<float>(static_cast<double>(t.sum[i]) + v);
+    t.sumsq[i] = static_cast<float>(static_cast<double>(t.sumsq[i]) +
+                                    static_cast<double>(v) * v);
+    const ClassCode c = class_in_thousandths(r, t.limit_thousandths[i], band.dir[i]);
+    t.sim_class[i] = c;
+    t.tally[i][c - 1] += 1;
+    ctx.cigband.cls[i] = c;
   }
 }
 
@@ -190,7 +204,8 @@ int extra_draws(const RunContext& ctx, int s) {
 void simulate_one(RunContext& ctx, int s, int n, const float* z) {
   SampleTables& t = ctx.sample;
   simulate_metrics(ctx, s, z);
-  CALCMMI(ctx.cbandlim, ctx.cigband, ctx.plan, t.sim_eqr, ctx.log);
+  // The sample's observed evaluation has set the statuses and limits.
+  calcmmi_values(ctx.cbandlim, ctx.cigband, ctx.plan, t.sim_eqr);
   record_slots(ctx, n);
   MMGROUP(ctx.cbandlim, ctx.cigband, ctx.plan, t.sim_group);
   tally_groups(t);
@@ -202,6 +217,7 @@ void simulate_streamed(RunContext& ctx, int s, DeviateStream& stream) {
   const int extra = extra_draws(ctx, s);
   const std::size_t size = DeviateStream::block_size(nmet, extra);
   clear_records(ctx.sample, ctx.cigband.nslot);
+  prepare_records(ctx);
   float* const err = ctx.sample.err;
   for (int n = 1; n <= ctx.nsim; ++n) {
     // The covariances are the run's: the factor of the first simulation
@@ -248,6 +264,7 @@ void simulate(RunContext& ctx, int s) {
   float* const z = block + kMaxMetrics;
   const int extra = extra_draws(ctx, s);
   clear_records(ctx.sample, ctx.cigband.nslot);
+  prepare_records(ctx);
   for (int n = 1; n <= ctx.nsim; ++n) {
     // These deviates only advance the generator; the correlated draw does
     // not use them.
@@ -267,7 +284,7 @@ void run_samples(RunContext& ctx) {
   ctx.store.assign(static_cast<std::size_t>(ctx.cigband.nslot) * n, 0);
   std::vector<int> extra;
   std::optional<DeviateStream> stream;
-  start_stream(ctx, extra, stream);
+  if (second_thread_wanted()) start_stream(ctx, extra, stream);
   for (int s = 1; s <= ctx.nsamp; ++s) {
     evaluate_observed(ctx, s);
     if (stream) simulate_streamed(ctx, s, *stream);

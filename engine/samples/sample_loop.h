@@ -23,16 +23,23 @@ inline double round_half_away(double v) { return std::round(v); }
 // at its ends.
 std::int32_t thousandths(float v);
 
-// Class of a value in thousandths against 1000 times each limit.
-inline ClassCode class_in_thousandths(std::int32_t r, const float lim[4], std::int16_t dir) {
+// Class of a value in thousandths against 1000 times each limit (formed in
+// double, where the product is exact).
+inline ClassCode class_in_thousandths(std::int32_t r, const double limit_thousandths[4],
+                                      std::int16_t dir) {
   const double x = r;
   ClassCode c = 5;
   if (dir == 1) {
-    for (int k = 3; k >= 0; --k) c = x <= 1000.0 * lim[k] ? static_cast<ClassCode>(k + 1) : c;
+    for (int k = 3; k >= 0; --k) c = x <= limit_thousandths[k] ? static_cast<ClassCode>(k + 1) : c;
   } else {
-    for (int k = 3; k >= 0; --k) c = x >= 1000.0 * lim[k] ? static_cast<ClassCode>(k + 1) : c;
+    for (int k = 3; k >= 0; --k) c = x >= limit_thousandths[k] ? static_cast<ClassCode>(k + 1) : c;
   }
   return c;
+}
+inline ClassCode class_in_thousandths(std::int32_t r, const float lim[4], std::int16_t dir) {
+  const double limit_thousandths[4] = {1000.0 * lim[0], 1000.0 * lim[1], 1000.0 * lim[2],
+                                       1000.0 * lim[3]};
+  return class_in_thousandths(r, limit_thousandths, dir);
 }
 
 }  // namespace mondrake
