@@ -91,6 +91,29 @@ inline ClassCode class_of(float v, const float lim[4], std::int16_t dir) {
 void MMGROUP(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
              GroupClasses& out);
 
+// The lists MMGROUP gathers, for a given set of statuses: per cell the
+// slots taking part (status 1 or 5) in slot order with their weights (Wt2
+// in a bottom-level group, Wt1 in a row or overall), each bottom-level
+// group's weight in its row, and the cells that can hold a class at all.
+// Statuses depend only on the metric specification, so the lists made
+// after the run's first evaluation serve every later one.
+struct GroupLists {
+  std::int16_t begin[kCells + 1];  // entries of cell c: begin[c] … begin[c + 1] - 1
+  std::int16_t slot[kMaxSlots];
+  float weight[kMaxSlots];
+  float group_weight[kCells];      // bottom-level groups: at least 1
+  bool row_active[kGroups];        // the row has a group or a slot taking part
+  std::int16_t active[kCells];     // cells that can hold a class, (0,0) first
+  std::int16_t nactive;
+};
+
+void list_groups(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
+                 GroupLists& lists);
+
+// MMGROUP over prepared lists: the same classes, without looking at the
+// statuses again.
+void mmgroup_listed(const CIGBAND& ig, const GroupLists& lists, GroupClasses& out);
+
 // Five-character label of a class code: "high ", "good*", "none*", "---- " …
 // Defined for -9 and -5 … 5; any other code gives "?????".
 const char* class_label(ClassCode c);

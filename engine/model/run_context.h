@@ -57,6 +57,7 @@ struct SampleTables {
   // The slots whose simulated values are recorded (an observed EQR and a
   // status above 0), and 1000 times their class limits, in double: fixed
   // for the whole of a sample's simulations.
+  double obs_scale[kMaxSlots + 1];  // each metric's observed value on its error's scale
   std::int16_t recorded[kMaxSlots];
   int nrecorded;
   double limit_thousandths[kMaxSlots + 1][4];
@@ -109,6 +110,7 @@ struct RunContext {
 
   // Sample loop.
   GroupPlan plan{};
+  GroupLists lists{};  // the groups' members taking part, for the simulations
   MvnormState mvnorm{};
   SampleTables sample{};
   // Simulated EQRs in thousandths, slot after slot: nslot × nsim, sized

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -17,52 +19,60 @@ namespace mondrake {
 
 namespace {
 
-// A value that is negative or not a number becomes 0.
-inline double non_negative(double v) { return v >= 0 ? v : 0.0; }
+// A value that is negative or not a number becomes 0 (a value of -0 stays
+// as it is).  Chosen by a mask, not a branch: the division before it is
+// the slowest step of a simulated value, and nothing should wait on it.
+inline double non_negative(double v) {
+  const std::uint64_t keep = -static_cast<std::uint64_t>(v >= 0);
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & keep);
+}
 
 bool is_metric_eqr(const RunContext& ctx, int i) { return ctx.slots.oeqr[i] == 1; }
 
 }  // namespace
 
-std::int32_t thousandths(float v) {
-  const double x = 1000.0 * v;
-  // Inside the store's range the rounding is done here rather than by a
-  // library call for every slot of every simulation: x minus its whole part
-  // is exact, so the halves go away from zero just as round_half_away does.
-  if (x > -2147483648.0 && x < 2147483647.0) {
-    const auto whole = static_cast<std::int64_t>(x);  // toward zero
-    const double frac = x - static_cast<double>(whole);
-    return static_cast<std::int32_t>(whole + (frac >= 0.5) - (frac <= -0.5));
-  }
+std::int32_t thousandths_outside(double x) {
   const double r = round_half_away(x);
   if (!(r < INT32_MAX)) return r < 0 ? INT32_MIN : INT32_MAX;  // NaN too
   if (r < INT32_MIN) return INT32_MIN;
   return static_cast<std::int32_t>(r);
 }
 
-float back_transform(int code, float x, float e) {
+double to_error_scale(int code, float x) {
+  switch (code) {
+    case 1: return std::sqrt(static_cast<double>(x));
+    case 2: return std::pow(static_cast<double>(x), 0.25);
+    case 3: return std::asin(std::sqrt(static_cast<double>(x)));
+    case 4: return std::asin(std::sqrt(static_cast<double>(x) / 100.0));
+    default: return static_cast<double>(x);
+  }
+}
+
+float from_error_scale(int code, double scaled, float e) {
   switch (code) {
     case 1: {
-      const double y = non_negative(std::sqrt(static_cast<double>(x)) + e);
+      const double y = non_negative(scaled + e);
       return static_cast<float>(y * y);
     }
     case 2: {
-      const double y = non_negative(std::pow(static_cast<double>(x), 0.25) + e);
+      const double y = non_negative(scaled + e);
       return static_cast<float>((y * y) * (y * y));
     }
     case 3: {
-      const double y = non_negative(std::asin(std::sqrt(static_cast<double>(x))) + e);
-      const double s = std::sin(y);
+      const double s = std::sin(non_negative(scaled + e));
       return static_cast<float>(s * s);
     }
     case 4: {
-      const double y = non_negative(std::asin(std::sqrt(static_cast<double>(x) / 100.0)) + e);
-      const double s = std::sin(y);
+      const double s = std::sin(non_negative(scaled + e));
       return static_cast<float>(100.0 * s * s);
     }
     default:
-      return static_cast<float>(static_cast<double>(x) + e);
+      return static_cast<float>(scaled + e);
   }
+}
+
+float back_transform(int code, float x, float e) {
+  return from_error_scale(code, to_error_scale(code, x), e);
 }
 
 void evaluate_observed(RunContext& ctx, int s) {
@@ -122,7 +132,7 @@ void simulate_metrics(RunContext& ctx, int s, const float* z) {
       t.sim_eqr[m] = kMissing;
       continue;
     }
-    float value = back_transform(slot.trans[m], x, t.err[m]);
+    float value = from_error_scale(slot.trans[m], t.obs_scale[m], t.err[m]);
     if (slot.biassd[m] > 0) {
       value = static_cast<float>(value + (static_cast<double>(slot.bias[m]) +
                                           static_cast<double>(slot.biassd[m]) * *z++));
@@ -142,9 +152,11 @@ void simulate_metrics(RunContext& ctx, int s, const float* z) {
   for (int i = nmet + 1; i <= ctx.cigband.nslot; ++i) t.sim_eqr[i] = kMissing;
 }
 
-// Which slots the simulations of this sample record, with their class
-// limits in thousandths.  The rest have no class in any simulation.
-void prepare_records(RunContext& ctx) {
+// What stays the same through the simulations of sample s: which slots
+// they record, with their class limits in thousandths (the rest have no
+// class in any simulation), the observed values on their errors' scales,
+// and the groups' lists of members.
+void prepare_records(RunContext& ctx, int s) {
   SampleTables& t = ctx.sample;
   const CBANDLIM& band = ctx.cbandlim;
   t.nrecorded = 0;
@@ -157,6 +169,9 @@ void prepare_records(RunContext& ctx) {
     t.recorded[t.nrecorded++] = static_cast<std::int16_t>(i);
     for (int k = 0; k < 4; ++k) t.limit_thousandths[i][k] = 1000.0 * band.lim[i][k];
   }
+  for (int m = 1; m <= ctx.cigband.nmet; ++m)
+    if (!is_missing(ctx.OBS.v[m][s])) t.obs_scale[m] = to_error_scale(ctx.slots.trans[m], ctx.OBS.v[m][s]);
+  list_groups(band, ctx.cigband, ctx.plan, ctx.lists);
 }
 
 // Stores, sums and classes every recorded slot of simulation n.
@@ -178,13 +193,14 @@ void record_slots(RunContext& ctx, int n) {
   }
 }
 
-void tally_groups(SampleTables& t) {
-  for (int I = 0; I < kGroups; ++I) {
-    for (int J = 0; J < kGroups; ++J) {
-      const int c = t.sim_group[I][J];
-      if (c >= 1 && c <= 5) t.group_tally[I][J][c - 1] += 1;
-      else if (c <= -1 && c >= -5) t.group_tally[I][J][-c - 1] += 1;
-    }
+// Only the cells that can hold a class: the others are 0 in every
+// simulation and count nothing.
+void tally_groups(SampleTables& t, const GroupLists& lists) {
+  for (int k = 0; k < lists.nactive; ++k) {
+    const int I = lists.active[k] / kGroups, J = lists.active[k] % kGroups;
+    const int c = t.sim_group[I][J];
+    if (c >= 1 && c <= 5) t.group_tally[I][J][c - 1] += 1;
+    else if (c <= -1 && c >= -5) t.group_tally[I][J][-c - 1] += 1;
   }
 }
 
@@ -207,8 +223,8 @@ void simulate_one(RunContext& ctx, int s, int n, const float* z) {
   // The sample's observed evaluation has set the statuses and limits.
   calcmmi_values(ctx.cbandlim, ctx.cigband, ctx.plan, t.sim_eqr);
   record_slots(ctx, n);
-  MMGROUP(ctx.cbandlim, ctx.cigband, ctx.plan, t.sim_group);
-  tally_groups(t);
+  mmgroup_listed(ctx.cigband, ctx.lists, t.sim_group);
+  tally_groups(t, ctx.lists);
 }
 
 // The simulations of sample s with their deviates taken from the stream.
@@ -217,7 +233,7 @@ void simulate_streamed(RunContext& ctx, int s, DeviateStream& stream) {
   const int extra = extra_draws(ctx, s);
   const std::size_t size = DeviateStream::block_size(nmet, extra);
   clear_records(ctx.sample, ctx.cigband.nslot);
-  prepare_records(ctx);
+  prepare_records(ctx, s);
   float* const err = ctx.sample.err;
   for (int n = 1; n <= ctx.nsim; ++n) {
     // The covariances are the run's: the factor of the first simulation
@@ -264,7 +280,7 @@ void simulate(RunContext& ctx, int s) {
   float* const z = block + kMaxMetrics;
   const int extra = extra_draws(ctx, s);
   clear_records(ctx.sample, ctx.cigband.nslot);
-  prepare_records(ctx);
+  prepare_records(ctx, s);
   for (int n = 1; n <= ctx.nsim; ++n) {
     // These deviates only advance the generator; the correlated draw does
     // not use them.

@@ -84,6 +84,10 @@ class DeviateStream {
   void stop() {
     if (!producer_.joinable()) return;
     stopping_.store(true, std::memory_order_relaxed);
+    // A producer asleep on a full ring wakes only when the loop's position
+    // changes: move it out of reach.
+    consumed_.store(kStopped, std::memory_order_release);
+    consumed_.notify_one();
     producer_.join();
   }
 
@@ -96,9 +100,11 @@ class DeviateStream {
     const std::uint64_t end = pos + size;
     // Releases the previous block: the producer may now overwrite it.
     consumed_.store(tail_, std::memory_order_release);
+    consumed_.notify_one();
     if (end > head_seen_) {
       unsigned spins = 0;
-      while ((head_seen_ = produced_.load(std::memory_order_acquire)) < end) pause(spins);
+      while ((head_seen_ = produced_.load(std::memory_order_acquire)) < end)
+        wait_for_change(produced_, head_seen_, spins);
     }
     tail_ = end;
     return ring_.get() + pos % capacity_;
@@ -107,9 +113,17 @@ class DeviateStream {
  private:
   static constexpr std::size_t kRingFloats = std::size_t{1} << 21;  // 8 MiB
 
-  static void pause(unsigned& spins) {
-    if (++spins > 64) std::this_thread::yield();
+  static constexpr std::uint64_t kStopped = std::uint64_t{1} << 62;
+
+  // A short spin (the other side is usually a moment away), then sleep
+  // until the position changes: a waiting thread must not take the core
+  // from the one it waits for when the machine is busy.
+  static void wait_for_change(std::atomic<std::uint64_t>& position, std::uint64_t seen,
+                              unsigned& spins) {
+    if (++spins <= kSpins) return;
+    position.wait(seen, std::memory_order_acquire);
   }
+  static constexpr unsigned kSpins = 256;
 
   // A first split from rough costs, in steps of the correlated error: a
   // deviate (with its share of rejected attempts and logarithms) costs
@@ -174,8 +188,9 @@ class DeviateStream {
           unsigned spins = 0;
           while ((tail_seen = consumed_.load(std::memory_order_acquire)) + capacity_ < end) {
             if (stopping_.load(std::memory_order_relaxed)) return;
-            pause(spins);
+            wait_for_change(consumed_, tail_seen, spins);
           }
+          if (stopping_.load(std::memory_order_relaxed)) return;
         }
         float* out = ring_.get() + pos % capacity_;
         for (int m = 1; m <= nmet; ++m) ZNORM(rng);
@@ -188,6 +203,7 @@ class DeviateStream {
         sums[nmet] = static_cast<float>(split);
         head = end;
         produced_.store(head, std::memory_order_release);
+        produced_.notify_one();
       }
       if (stopping_.load(std::memory_order_relaxed)) return;
     }
