@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "engine/core/stop.h"
 
 namespace mondrake {
@@ -128,7 +132,34 @@ __attribute__((target("avx2"))) void add_columns_avx2(const float* factor, int n
   add_columns_body(factor, n, from, to, y, acc);
 }
 
+// With AVX-512 every column is done eight sums at a time to its end: the
+// last, shorter step loads and stores only the rows the column has (a
+// mask), so no sum runs one at a time.  Each lane: single to double, the
+// exact product, the sum in double, back to single, as above.
+__attribute__((target("avx512f,avx512vl"))) void add_columns_avx512(
+    const float* factor, int n, int from, int to, const float* y, float* acc) {
+  // The conversions are written in their zero-masked forms with every lane
+  // selected: the same instructions, and g++ 12 sees no undefined source.
+  const __mmask8 all = 0xFF;
+  for (int j = from; j <= to; ++j) {
+    const __m512d yj = _mm512_set1_pd(static_cast<double>(y[j - 1]));
+    const float* column = factor + factor_pos(j, j, n);  // F(j..n, j)
+    float* a = acc + (j - 1);
+    const int len = n - j + 1;
+    for (int k = 0; k < len; k += 8) {
+      const __mmask8 rows =
+          len - k >= 8 ? all : static_cast<__mmask8>((1u << (len - k)) - 1u);
+      const __m512d f = _mm512_maskz_cvtps_pd(all, _mm256_maskz_loadu_ps(rows, column + k));
+      const __m512d sum = _mm512_add_pd(
+          _mm512_maskz_cvtps_pd(all, _mm256_maskz_loadu_ps(rows, a + k)), _mm512_mul_pd(f, yj));
+      _mm256_mask_storeu_ps(a + k, rows, _mm512_maskz_cvtpd_ps(all, sum));
+    }
+  }
+}
+
 AddColumns choose_add_columns() {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+    return add_columns_avx512;
   return __builtin_cpu_supports("avx2") ? add_columns_avx2 : add_columns_plain;
 }
 #else

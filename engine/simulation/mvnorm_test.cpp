@@ -281,5 +281,31 @@ TEST(MvnormColumns, AnySplitGivesTheSameBits) {
   }
 }
 
+// Whichever vector copy the processor runs (eight, four or one sum at a
+// time, with a masked last step), each sum is the one formed one step at a
+// time: single to double, the exact product, the sum in double, single.
+TEST(MvnormColumns, TheVectorCopiesGiveTheBitsOfOneStepAtATime) {
+  for (int n : {1, 7, 8, 9, 16, 37, 200}) {
+    std::vector<float> cov{0.0f};
+    for (int r = 1; r <= n; ++r)
+      for (int s = 1; s <= r; ++s) cov.push_back(r == s ? 0.5f + 0.013f * r : 0.07f / (1 + r - s));
+    auto st = std::make_unique<MvnormState>();
+    ASSERT_TRUE(mvnorm_factorise(*st, n, cov.data()));
+    std::vector<float> y(n), acc(n), expected(n);
+    RandomState rng;
+    SEED(rng, 4243 + n);
+    for (float& v : y) v = RANDOM_NORMAL(rng);
+    for (int i = 0; i < n; ++i) acc[i] = expected[i] = 0.003f * static_cast<float>(i);
+    for (int j = 1; j <= n; ++j)
+      for (int i = j; i <= n; ++i)
+        expected[i - 1] = static_cast<float>(double{expected[i - 1]} +
+                                             double{st->factor[factor_pos(i, j, n)]} * double{y[j - 1]});
+    mvnorm_columns(*st, n, 1, n, y.data(), acc.data());
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(acc[i]), std::bit_cast<std::uint32_t>(expected[i]))
+          << n << " variates, element " << i + 1;
+  }
+}
+
 }  // namespace
 }  // namespace mondrake
