@@ -12,8 +12,8 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -92,9 +92,33 @@ TEST(Layering, RuleTable) {
     EXPECT_EQ(!violation(c.file, c.target).has_value(), c.allowed) << c.file << " → " << c.target;
 }
 
+// The quoted name of an #include line, or nothing.
+std::optional<std::string> included(std::string_view line) {
+  auto skip_blanks = [&] {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  };
+  skip_blanks();
+  if (!line.starts_with('#')) return std::nullopt;
+  line.remove_prefix(1);
+  skip_blanks();
+  if (!line.starts_with("include")) return std::nullopt;
+  line.remove_prefix(7);
+  skip_blanks();
+  if (!line.starts_with('"')) return std::nullopt;
+  const std::size_t end = line.find('"', 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::string(line.substr(1, end - 1));
+}
+
+TEST(Layering, IncludeLinesAreRecognised) {
+  EXPECT_EQ(included("#include \"engine/core/stop.h\""), "engine/core/stop.h");
+  EXPECT_EQ(included("  #  include \"a.h\"  // why"), "a.h");
+  EXPECT_EQ(included("#include <vector>"), std::nullopt);
+  EXPECT_EQ(included("// #include \"engine/run/x.h\""), std::nullopt);
+}
+
 TEST(Layering, EveryIncludeOfTheProjectPointsDown) {
   const fs::path root = MONDRAKE_SOURCE_DIR;
-  const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
   int files = 0;
   for (const char* top : {"engine", "frontend"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
@@ -106,10 +130,10 @@ TEST(Layering, EveryIncludeOfTheProjectPointsDown) {
       int number = 0;
       while (std::getline(in, line)) {
         ++number;
-        std::smatch m;
-        if (!std::regex_search(line, m, include)) continue;
-        if (auto why = violation(rel, m[1].str()))
-          ADD_FAILURE() << rel << ":" << number << ": includes \"" << m[1].str() << "\": " << *why;
+        const std::optional<std::string> target = included(line);
+        if (!target) continue;
+        if (auto why = violation(rel, *target))
+          ADD_FAILURE() << rel << ":" << number << ": includes \"" << *target << "\": " << *why;
       }
       ++files;
     }
