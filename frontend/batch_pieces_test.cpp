@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
+#include <algorithm>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "frontend/run_controller.h"
 #include "frontend/test_support.h"
 
 namespace veltrasom {
@@ -192,6 +195,41 @@ TEST_F(PiecedAnalysis, PreparedPiecesRunByHandMergeAsTheAnalysisRunHere) {
   EXPECT_EQ(mergedSheet.cells.size(), here.cells.size());
   for (auto it = here.cells.cbegin(); it != here.cells.cend(); ++it)
     ASSERT_EQ(mergedSheet.cells.value(it.key()).value, it.value().value) << it.key().toStdString();
+}
+
+// The window drives the same controller: its progress counts the samples of
+// the whole analysis, one by one, whichever piece finished them.
+TEST_F(PiecedAnalysis, ProgressCountsEverySampleOfTheAnalysis) {
+  writeWorkbooks(700);
+  RunNames names = RunNames::defaults(file(QStringLiteral("work")));
+  names.metspec = file(QStringLiteral("data/metspec.csv"));
+  names.obs = file(QStringLiteral("data/obs.csv"));
+  names.ezero = file(QStringLiteral("data/ezero.csv"));
+  names.eone = file(QStringLiteral("data/eone.csv"));
+  names.corr = file(QStringLiteral("data/corr.csv"));
+  names.out = file(QStringLiteral("data/results.xlsx"));
+  names.log = file(QStringLiteral("data/run.log"));
+  RunController run;
+  run.setEngineProgram(QStringLiteral(MONDRAKE_BINARY));
+  run.setJobs(3);
+  QList<int> progress;
+  QStringList shown;
+  QObject::connect(&run, &RunController::sampleDone, [&](int done, const QString& line) {
+    progress << done;
+    shown << line;
+  });
+  QEventLoop loop;
+  QObject::connect(&run, &RunController::finished, &loop, &QEventLoop::quit);
+  ASSERT_TRUE(run.start(names));
+  loop.exec();
+  ASSERT_TRUE(run.outcome().completed) << run.outcome().reason.toStdString();
+  ASSERT_EQ(progress.size(), 700);
+  for (int k = 0; k < 700; ++k) ASSERT_EQ(progress[k], k + 1);
+  // The engine's own line, numbered in the whole analysis.
+  EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(),
+                          [](const QString& l) { return l.startsWith(QStringLiteral(" Sample  700 : Site 700 ")); }));
+  EXPECT_TRUE(run.writeResults().ok());
+  EXPECT_EQ(test::readXlsx(names.out).cells.value(QStringLiteral("A711")).value, QStringLiteral("Site 700"));
 }
 
 }  // namespace
