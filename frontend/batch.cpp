@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include "frontend/batch_pieces.h"
 #include "frontend/run_controller.h"
 
 namespace veltrasom {
@@ -63,6 +64,7 @@ void addBatchOptions(QCommandLineParser& parser) {
   parser.addOption({QStringLiteral("office"),
                     QStringLiteral("Spreadsheet program for conversions (default: soffice)."),
                     QStringLiteral("path")});
+  addPieceOptions(parser);
 }
 
 RunNames batchNames(const QCommandLineParser& parser, const QString& currentDir) {
@@ -101,6 +103,14 @@ int runBatch(const QCommandLineParser& parser) {
   Office office;
   if (parser.isSet(QStringLiteral("office"))) office.program = parser.value(QStringLiteral("office"));
   run.setOffice(office);
+  const int jobs = batchJobs(parser);
+  if (jobs < 0) {
+    err() << "veltrasom: --jobs needs a whole number of at least 1 (see --help)" << Qt::endl;
+    return 2;
+  }
+  run.setJobs(jobs);
+  if (parser.isSet(QStringLiteral("prepare"))) return prepareBatch(parser, names, run.engineProgram(), office);
+  if (parser.isSet(QStringLiteral("merge"))) return mergeBatch(parser, names, office);
 
   QObject::connect(&run, &RunController::sampleDone, [](int, const QString& line) {
     out() << line << Qt::endl;

@@ -96,6 +96,15 @@ void RunController::converted(const ConversionResult& result) {
   // The marker of an earlier run must not answer for this one.
   QFile::remove(names_.markerFile());
 
+  // More samples than one engine run holds: the analysis runs in pieces.
+  QList<PieceJob> pieces;
+  if (!cutIntoPieces(names_, piecesFolder(names_), false, &pieces, &error)) {
+    QDir(piecesFolder(names_)).removeRecursively();
+    deleteConvertedFiles(names_);
+    return refuse(error);
+  }
+  if (!pieces.isEmpty()) return startPieces(pieces);
+
   delete process_;
   process_ = new QProcess(this);
   process_->setWorkingDirectory(names_.dir);
@@ -119,6 +128,7 @@ void RunController::cancel() {
     refuse(QStringLiteral("The run was cancelled"));
     return;
   }
+  if (state_ == State::Running && pieceRunner_) return pieceRunner_->cancel();
   if (state_ != State::Running || !process_) return;
   cancelled_ = true;
   process_->kill();

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "frontend/office.h"
+#include "frontend/piece_runner.h"
 #include "frontend/run_names.h"
 #include "frontend/workbook_conversion.h"
 
@@ -41,6 +42,9 @@ class RunController : public QObject {
   QString engineProgram() const { return engine_; }
   void setOffice(const Office& office) { office_ = office; }
   const Office& office() const { return office_; }
+  // Engines run side by side when the analysis is cut into pieces (more
+  // samples than one engine run holds); below 1, one per core.
+  void setJobs(int jobs) { jobs_ = jobs; }
 
   State state() const { return state_; }
   const RunNames& names() const { return names_; }
@@ -76,6 +80,9 @@ class RunController : public QObject {
   void engineEnded(int exitCode, QProcess::ExitStatus status);
   void engineError(QProcess::ProcessError error);
   void conclude();
+  // The pieced analysis (run_controller_pieces.cpp).
+  void startPieces(const QList<PieceJob>& pieces);
+  void piecesEnded(const PiecesOutcome& pieces);
 
   QString engine_;
   Office office_;
@@ -87,6 +94,9 @@ class RunController : public QObject {
   QByteArray pending_[2];
   int samples_ = 0;
   bool cancelled_ = false;
+  PieceRunner* pieceRunner_ = nullptr;
+  QList<PieceJob> pieceJobs_;
+  int jobs_ = 0;
 };
 
 // Reads the run marker's first field as a number; -1 when the file does

@@ -5,6 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config libgtest-dev
   qt6-base-dev libxlsxwriter-dev zlib1g-dev libreoffice-calc-nogui xdg-utils
   xvfb xauth clang libclang-rt-14-dev poppler-utils
+  slurmctld slurmd slurm-client munge
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$root/build"
 ctest --test-dir "$root/build" --output-on-failure -j2
+# The pieces of a large analysis through a real single-node Slurm cluster.
+bash "$root/scripts/slurm-test.sh" "$root/build"
 bash "$root/scripts/build.sh" "$root/build-sanitize" -DMONDRAKE_SANITIZE=ON -DMONDRAKE_FRONTEND=OFF
 ctest --test-dir "$root/build-sanitize" --output-on-failure -j2
 # The deviate stream and the correlated error run on two threads: the
