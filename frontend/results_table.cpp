@@ -178,6 +178,7 @@ struct Formats {
   lxw_format* noClass = nullptr;
   lxw_format* cls[kClassCount] = {};
   lxw_format* note = nullptr;
+  lxw_format* noteWrapped = nullptr;
 
   explicit Formats(lxw_workbook* wb) {
     heading = workbook_add_format(wb);
@@ -206,6 +207,10 @@ struct Formats {
     }
     note = workbook_add_format(wb);
     format_set_italic(note);
+    noteWrapped = workbook_add_format(wb);
+    format_set_italic(noteWrapped);
+    format_set_text_wrap(noteWrapped);
+    format_set_align(noteWrapped, LXW_ALIGN_VERTICAL_TOP);
   }
   lxw_format* forClass(int c) const { return c >= 1 && c <= kClassCount ? cls[c - 1] : noClass; }
 };
@@ -498,11 +503,18 @@ lxw_error writeChangeSheet(lxw_worksheet* ws, const ResultsLayout& layout, const
   };
   const int notesRow = 1 + static_cast<int>(rows.size()) + 1;
   if (!failed) failed = worksheet_write_string(ws, static_cast<lxw_row_t>(notesRow), 0, "Notes", f.heading);
-  for (int n = 0; n < static_cast<int>(std::size(notes)) && !failed; ++n)
-    failed = writeText(ws, notesRow + 1 + n, 0, notes[n], f.note);
   double width = 0;
+  for (int c = 0; c < kColumnCount; ++c) width += kWidths[c];
+  // Each note wrapped across the table's width, so that the page fitted
+  // to the table holds it.
+  for (int n = 0; n < static_cast<int>(std::size(notes)) && !failed; ++n) {
+    const auto r = static_cast<lxw_row_t>(notesRow + 1 + n);
+    const QByteArray text = notes[n].toUtf8();
+    failed = worksheet_merge_range(ws, r, 0, r, kColumnCount - 1, text.constData(), f.noteWrapped);
+    const double lines = std::ceil(static_cast<double>(notes[n].size()) / (width * 0.9));
+    if (!failed) failed = worksheet_set_row(ws, r, 15.0 * std::max(1.0, lines), nullptr);
+  }
   for (int c = 0; c < kColumnCount && !failed; ++c) {
-    width += kWidths[c];
     failed = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), kWidths[c], nullptr);
   }
   if (!failed) failed = worksheet_set_row(ws, 0, 45, nullptr);
