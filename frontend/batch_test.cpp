@@ -166,8 +166,18 @@ TEST_F(BatchTest, VersionNamesTheEngine) {
 TEST_F(BatchTest, CommandLine) {
   const BatchRun help = runVeltrasom({QStringLiteral("--help")}, tmp.path());
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* o : {"--batch", "--dir", "--metspec", "--obs", "--ezero", "--eone", "--corr", "--out", "--log"})
+  for (const char* o : {"--batch", "--dir", "--metspec", "--obs", "--ezero", "--eone", "--corr", "--out", "--log",
+                        "--tidy", "--compare", "--template"})
     EXPECT_TRUE(help.out.contains(QString::fromLatin1(o))) << o;
+  // The tables come with a batch run only.
+  const BatchRun tidy = runVeltrasom({QStringLiteral("--tidy"), QStringLiteral("t.csv")}, tmp.path());
+  EXPECT_EQ(tidy.exitCode, 2);
+  EXPECT_EQ(tidy.err, QStringLiteral("veltrasom: --tidy needs --batch (see --help)\n"));
+  // The templates, without a display.
+  const BatchRun templates = runVeltrasom({QStringLiteral("--template"), QStringLiteral("tpl")}, tmp.path());
+  EXPECT_EQ(templates.exitCode, 0) << templates.err.toStdString();
+  EXPECT_TRUE(QFile::exists(file(QStringLiteral("tpl/metric-specification.xlsx"))));
+  EXPECT_EQ(runVeltrasom({QStringLiteral("--template"), QStringLiteral("tpl")}, tmp.path()).exitCode, 1);
   EXPECT_EQ(runVeltrasom({QStringLiteral("--batch"), QStringLiteral("--bogus")}, tmp.path()).exitCode, 2);
   EXPECT_EQ(runVeltrasom({}, tmp.path()).exitCode, 2);
 }

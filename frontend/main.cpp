@@ -21,7 +21,8 @@ bool wantsWindow(int argc, char* argv[]) {
     const char* a = argv[i];
     if (std::strcmp(a, "--batch") == 0 || std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0 ||
         std::strcmp(a, "--help-all") == 0 || std::strcmp(a, "-?") == 0 || std::strcmp(a, "--version") == 0 ||
-        std::strcmp(a, "--template") == 0 || std::strncmp(a, "--template=", 11) == 0)
+        std::strncmp(a, "--template", 10) == 0 || std::strncmp(a, "--tidy", 6) == 0 ||
+        std::strncmp(a, "--compare", 9) == 0)
       return false;
   }
   return true;

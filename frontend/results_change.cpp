@@ -50,7 +50,8 @@ bool readLines(const QString& path, QStringList* lines, QString* error) {
 
 bool sameName(const QString& a, const QString& b) {
   // The engine's names are 100 characters long.
-  return lowerAtoZ(withoutTrailingBlanks(a.left(100))) == lowerAtoZ(withoutTrailingBlanks(b.left(100)));
+  return lowerAtoZ(withoutTrailingBlanks(a.left(100))) ==
+         lowerAtoZ(withoutTrailingBlanks(b.left(100)));
 }
 
 bool headerNames(const QString& line, QStringList* names) {
@@ -71,7 +72,9 @@ bool readSampleNames(const QString& observedCsv, QStringList* names, QString* er
   QStringList lines;
   if (!readLines(observedCsv, &lines, error)) return false;
   if (lines.isEmpty() || !headerNames(lines.first(), names)) {
-    if (error) *error = QStringLiteral("The observed values file %1 has no header line of sample names").arg(observedCsv);
+    if (error)
+      *error = QStringLiteral("The observed values file %1 has no header line of sample names")
+                   .arg(observedCsv);
     return false;
   }
   return true;
@@ -84,7 +87,8 @@ QString columnLetters(int column) {
   return name;
 }
 
-bool readPairs(const QString& csv, const QString& shownName, QList<SamplePair>* pairs, QString* error) {
+bool readPairs(const QString& csv, const QString& shownName, QList<SamplePair>* pairs,
+               QString* error) {
   QStringList lines;
   if (!readLines(csv, &lines, error)) return false;
   pairs->clear();
@@ -103,11 +107,13 @@ bool readPairs(const QString& csv, const QString& shownName, QList<SamplePair>* 
         if (name == QLatin1String("later") && later < 0) later = c;
         if (name == QLatin1String("label") && label < 0) label = c;
       }
-      for (const auto& [column, word] : {std::pair{earlier, "earlier"}, std::pair{later, "later"}}) {
+      for (const auto& [column, word] :
+           {std::pair{earlier, "earlier"}, std::pair{later, "later"}}) {
         if (column < 0) {
           if (error)
-            *error = QStringLiteral("%1, row %2: the header row has no column named '%3' (the columns are "
-                                    "earlier, later and an optional label)")
+            *error = QStringLiteral(
+                         "%1, row %2: the header row has no column named '%3' (the columns are "
+                         "earlier, later and an optional label)")
                          .arg(shownName)
                          .arg(r + 1)
                          .arg(QString::fromLatin1(word));
@@ -125,7 +131,9 @@ bool readPairs(const QString& csv, const QString& shownName, QList<SamplePair>* 
     for (const auto& [name, cell, word] : {std::tuple{p.earlier, p.earlierCell, "earlier"},
                                            std::tuple{p.later, p.laterCell, "later"}}) {
       if (name.trimmed().isEmpty()) {
-        if (error) *error = QStringLiteral("%1, cell %2: no %3 sample is named").arg(shownName, cell, QString::fromLatin1(word));
+        if (error)
+          *error = QStringLiteral("%1, cell %2: no %3 sample is named")
+                       .arg(shownName, cell, QString::fromLatin1(word));
         return false;
       }
     }
@@ -133,10 +141,12 @@ bool readPairs(const QString& csv, const QString& shownName, QList<SamplePair>* 
   }
   if (pairs->isEmpty()) {
     if (error)
-      *error = headerRow < 0 ? QStringLiteral("%1 is empty: it needs a header row (earlier, later, label) and "
-                                              "one pair of samples a row")
-                                   .arg(shownName)
-                             : QStringLiteral("%1 holds no pairs below its header row").arg(shownName);
+      *error = headerRow < 0
+                   ? QStringLiteral(
+                         "%1 is empty: it needs a header row (earlier, later, label) and "
+                         "one pair of samples a row")
+                         .arg(shownName)
+                   : QStringLiteral("%1 holds no pairs below its header row").arg(shownName);
     return false;
   }
   return true;
@@ -153,14 +163,16 @@ bool matchPairs(QList<SamplePair>* pairs, const QStringList& samples, const QStr
     }
     if (count == 1) return true;
     if (error)
-      *error = count == 0
-                   ? QStringLiteral("%1, cell %2: no sample named '%3' in the observed values workbook")
-                         .arg(shownName, cell, name)
-                   : QStringLiteral("%1, cell %2: %3 samples are named '%4' in the observed values workbook; "
-                                    "rename them so that each name is used once")
-                         .arg(shownName, cell)
-                         .arg(count)
-                         .arg(name);
+      *error =
+          count == 0
+              ? QStringLiteral("%1, cell %2: no sample named '%3' in the observed values workbook")
+                    .arg(shownName, cell, name)
+              : QStringLiteral(
+                    "%1, cell %2: %3 samples are named '%4' in the observed values workbook; "
+                    "rename them so that each name is used once")
+                    .arg(shownName, cell)
+                    .arg(count)
+                    .arg(name);
     return false;
   };
   for (SamplePair& p : *pairs) {
@@ -190,15 +202,16 @@ ClassChange classChange(const double earlier[kClassCount], const double later[kC
   return c;
 }
 
-bool changeRows(const ResultsTable& table, const ResultsLayout& layout, const QList<SamplePair>& pairs,
-                QList<ChangeRow>* rows, QString* error) {
+bool changeRows(const ResultsTable& table, const ResultsLayout& layout,
+                const QList<SamplePair>& pairs, QList<ChangeRow>* rows, QString* error) {
   rows->clear();
   for (int p = 0; p < pairs.size(); ++p) {
     const SamplePair& pair = pairs[p];
     for (int s : {pair.earlierSample, pair.laterSample}) {
       if (s < 0 || s >= layout.sampleRows.size()) {
         if (error)
-          *error = QStringLiteral("The results hold no row for the samples %1 and %2").arg(pair.earlier, pair.later);
+          *error = QStringLiteral("The results hold no row for the samples %1 and %2")
+                       .arg(pair.earlier, pair.later);
         return false;
       }
     }
@@ -238,12 +251,18 @@ bool changeRows(const ResultsTable& table, const ResultsLayout& layout, const QL
 }
 
 QStringList changeHeader() {
-  return {QStringLiteral("earlier"),       QStringLiteral("later"),
-          QStringLiteral("label"),         QStringLiteral("level"),
-          QStringLiteral("name"),          QStringLiteral("earlier_class"),
-          QStringLiteral("later_class"),   QStringLiteral("p_worse"),
-          QStringLiteral("p_same"),        QStringLiteral("p_better"),
-          QStringLiteral("most_probable_earlier"), QStringLiteral("most_probable_later"),
+  return {QStringLiteral("earlier"),
+          QStringLiteral("later"),
+          QStringLiteral("label"),
+          QStringLiteral("level"),
+          QStringLiteral("name"),
+          QStringLiteral("earlier_class"),
+          QStringLiteral("later_class"),
+          QStringLiteral("p_worse"),
+          QStringLiteral("p_same"),
+          QStringLiteral("p_better"),
+          QStringLiteral("most_probable_earlier"),
+          QStringLiteral("most_probable_later"),
           QStringLiteral("p_most_probable")};
 }
 
@@ -253,13 +272,14 @@ QList<QStringList> changeTable(const QList<ChangeRow>& rows, const QList<SampleP
   auto percent = [](double v) { return QString::number(v, 'f', 1); };
   for (const ChangeRow& row : rows) {
     const ResultsLevel& level = layout.levels[row.level];
-    QStringList fields{row.earlierSample,
-                       row.laterSample,
-                       pairs[row.pair].label,
-                       levelKindName(level),
-                       level.kind == ResultsLevel::Kind::Overall ? QStringLiteral("Overall") : level.name,
-                       className(statusLabel(row.earlierStatus).cls),
-                       className(statusLabel(row.laterStatus).cls)};
+    QStringList fields{
+        row.earlierSample,
+        row.laterSample,
+        pairs[row.pair].label,
+        levelKindName(level),
+        level.kind == ResultsLevel::Kind::Overall ? QStringLiteral("Overall") : level.name,
+        className(statusLabel(row.earlierStatus).cls),
+        className(statusLabel(row.laterStatus).cls)};
     if (row.change) {
       const ClassChange& c = *row.change;
       fields << percent(c.worse) << percent(c.same) << percent(c.better) << className(c.earlier)
@@ -275,18 +295,24 @@ QList<QStringList> changeTable(const QList<ChangeRow>& rows, const QList<SampleP
 QString changeTablePath(const QString& tidyPath) {
   const QFileInfo info(tidyPath);
   const QString suffix = info.suffix();
-  const QString base = suffix.isEmpty() ? info.fileName() : info.fileName().chopped(suffix.size() + 1);
+  const QString base =
+      suffix.isEmpty() ? info.fileName() : info.fileName().chopped(suffix.size() + 1);
   return info.dir().filePath(base + QStringLiteral("-change") +
                              (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix));
 }
 
 QString changeAssumptionNote() {
   return QStringLiteral(
-      "The engine draws each sample's sampling errors independently, so the probability of a pair of classes "
-      "is the product of the two samples' class probabilities: P(same class) = sum of p1(i) x p2(i); P(later "
-      "worse) = sum over the earlier class i better than the later class j of p1(i) x p2(j); P(later better) "
-      "the other way round. This holds when the two samples' errors are independent; errors that the two "
-      "samples share (the same sampling team's bias, the same uncertain reference value E1 at one site "
+      "The engine draws each sample's sampling errors independently, so the probability of a pair "
+      "of classes "
+      "is the product of the two samples' class probabilities: P(same class) = sum of p1(i) x "
+      "p2(i); P(later "
+      "worse) = sum over the earlier class i better than the later class j of p1(i) x p2(j); "
+      "P(later better) "
+      "the other way round. This holds when the two samples' errors are independent; errors that "
+      "the two "
+      "samples share (the same sampling team's bias, the same uncertain reference value E1 at one "
+      "site "
       "in two years) are not in it.");
 }
 

@@ -37,8 +37,8 @@ bool readSampleNames(const QString& observedCsv, QStringList* names, QString* er
 QString columnLetters(int column);
 
 struct SamplePair {
-  QString earlier, later, label;  // as written in the pairs workbook
-  QString earlierCell, laterCell;  // where, for messages ("A4")
+  QString earlier, later, label;             // as written in the pairs workbook
+  QString earlierCell, laterCell;            // where, for messages ("A4")
   int earlierSample = -1, laterSample = -1;  // positions in the sample list, from 0
 };
 
@@ -47,7 +47,8 @@ struct SamplePair {
 // optionally label (letter case and blanks around them do not count), then
 // one pair a row; empty rows are skipped.  `shownName` names the user's
 // file in messages ("pairs.xlsx, cell A3: ...").
-bool readPairs(const QString& csv, const QString& shownName, QList<SamplePair>* pairs, QString* error);
+bool readPairs(const QString& csv, const QString& shownName, QList<SamplePair>* pairs,
+               QString* error);
 
 // Finds each pair's samples among `samples` (the observed values
 // workbook's, in their order).  An unknown or repeated name is an error
@@ -66,8 +67,8 @@ struct ClassChange {
 ClassChange classChange(const double earlier[kClassCount], const double later[kClassCount]);
 
 struct ChangeRow {
-  int pair = 0;   // index into the pairs
-  int level = 0;  // index into the layout's levels
+  int pair = 0;                        // index into the pairs
+  int level = 0;                       // index into the layout's levels
   QString earlierSample, laterSample;  // the results' identifiers
   Cell earlierStatus, laterStatus;     // the observed status cells
   std::optional<ClassChange> change;   // figures rounded to one decimal; none when a
@@ -75,8 +76,8 @@ struct ChangeRow {
 };
 // For every pair and every reported level, in that order.  False and a
 // message when a pair's sample has no row in the results.
-bool changeRows(const ResultsTable& table, const ResultsLayout& layout, const QList<SamplePair>& pairs,
-                QList<ChangeRow>* rows, QString* error);
+bool changeRows(const ResultsTable& table, const ResultsLayout& layout,
+                const QList<SamplePair>& pairs, QList<ChangeRow>* rows, QString* error);
 
 // The comma-separated form: header and rows.
 QStringList changeHeader();

@@ -25,24 +25,37 @@ QString csvRecord(const QStringList& fields) {
 
 QString levelKindName(const ResultsLevel& level) {
   switch (level.kind) {
-    case ResultsLevel::Kind::Overall: return QStringLiteral("overall");
-    case ResultsLevel::Kind::Group: return QStringLiteral("group");
-    case ResultsLevel::Kind::Slot: return level.index ? QStringLiteral("index") : QStringLiteral("metric");
+    case ResultsLevel::Kind::Overall:
+      return QStringLiteral("overall");
+    case ResultsLevel::Kind::Group:
+      return QStringLiteral("group");
+    case ResultsLevel::Kind::Slot:
+      return level.index ? QStringLiteral("index") : QStringLiteral("metric");
   }
   return {};
 }
 
 QStringList tidyHeader() {
-  return {QStringLiteral("sample"),     QStringLiteral("level"),
-          QStringLiteral("name"),       QStringLiteral("observed"),
-          QStringLiteral("e0"),         QStringLiteral("e1"),
-          QStringLiteral("eqr"),        QStringLiteral("sd"),
-          QStringLiteral("lower_2_5"),  QStringLiteral("upper_97_5"),
-          QStringLiteral("class"),      QStringLiteral("flagged"),
-          QStringLiteral("p_high"),     QStringLiteral("p_good"),
-          QStringLiteral("p_moderate"), QStringLiteral("p_poor"),
-          QStringLiteral("p_bad"),      QStringLiteral("most_probable"),
-          QStringLiteral("p_good_or_better"), QStringLiteral("risk_of_misclassification")};
+  return {QStringLiteral("sample"),
+          QStringLiteral("level"),
+          QStringLiteral("name"),
+          QStringLiteral("observed"),
+          QStringLiteral("e0"),
+          QStringLiteral("e1"),
+          QStringLiteral("eqr"),
+          QStringLiteral("sd"),
+          QStringLiteral("lower_2_5"),
+          QStringLiteral("upper_97_5"),
+          QStringLiteral("class"),
+          QStringLiteral("flagged"),
+          QStringLiteral("p_high"),
+          QStringLiteral("p_good"),
+          QStringLiteral("p_moderate"),
+          QStringLiteral("p_poor"),
+          QStringLiteral("p_bad"),
+          QStringLiteral("most_probable"),
+          QStringLiteral("p_good_or_better"),
+          QStringLiteral("risk_of_misclassification")};
 }
 
 namespace {
@@ -73,15 +86,18 @@ QList<QStringList> tidyRows(const ResultsTable& table, const ResultsLayout& layo
     const QString sample = id.kind == Cell::Kind::Empty ? QString() : id.text;
     for (const ResultsLevel& level : layout.levels) {
       const int c = level.statusColumn;
-      QStringList fields{sample, levelKindName(level),
-                         level.kind == ResultsLevel::Kind::Overall ? QStringLiteral("Overall") : level.name};
+      QStringList fields{
+          sample, levelKindName(level),
+          level.kind == ResultsLevel::Kind::Overall ? QStringLiteral("Overall") : level.name};
       for (int k = 7; k >= 1; --k)
-        fields << (level.kind == ResultsLevel::Kind::Slot ? valueText(cellAt(row, c - k)) : QString());
+        fields << (level.kind == ResultsLevel::Kind::Slot ? valueText(cellAt(row, c - k))
+                                                          : QString());
       const Cell& status = cellAt(row, c);
       const StatusLabel label = statusLabel(status);
       fields << (label.cls ? className(label.cls) : QString());
-      fields << (status.kind == Cell::Kind::Text && status.text.endsWith(QLatin1Char('*')) ? QStringLiteral("TRUE")
-                                                                                           : QStringLiteral("FALSE"));
+      fields << (status.kind == Cell::Kind::Text && status.text.endsWith(QLatin1Char('*'))
+                     ? QStringLiteral("TRUE")
+                     : QStringLiteral("FALSE"));
       for (int k = 1; k <= kClassCount; ++k) fields << valueText(cellAt(row, c + k));
       const LevelSummary s = summariseLevel(row, c);
       fields << className(s.mostProbable) << percentText(s.goodOrBetter) << percentText(s.risk);

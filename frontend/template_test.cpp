@@ -30,10 +30,13 @@ bool isDataCell(Role role, int row, int column) {
     case Role::Metspec:
       return row >= 20 || (row >= 7 && row <= 15 && column >= 3 && column <= 13) ||
              ((row == 14 || row == 15) && column == 1);
-    case Role::Obs: return row >= 1 || column >= 1;
+    case Role::Obs:
+      return row >= 1 || column >= 1;
     case Role::EZero:
-    case Role::EOne: return true;
-    default: return row >= 1;
+    case Role::EOne:
+      return true;
+    default:
+      return row >= 1;
   }
 }
 
@@ -51,9 +54,11 @@ int runBatch(const QStringList& args, QString* said) {
 
 QStringList batchArgs(const QString& dir, const std::function<QString(Role)>& workbook) {
   QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"), dir};
-  const std::pair<const char*, Role> inputs[] = {{"--metspec", Role::Metspec}, {"--obs", Role::Obs},
-                                                  {"--ezero", Role::EZero}, {"--eone", Role::EOne},
-                                                  {"--corr", Role::Corr}};
+  const std::pair<const char*, Role> inputs[] = {{"--metspec", Role::Metspec},
+                                                 {"--obs", Role::Obs},
+                                                 {"--ezero", Role::EZero},
+                                                 {"--eone", Role::EOne},
+                                                 {"--corr", Role::Corr}};
   for (const auto& [option, in] : inputs) args << QString::fromLatin1(option) << workbook(in);
   args << QStringLiteral("--out") << QDir(dir).filePath(QStringLiteral("results.xlsx"));
   return args;
@@ -71,12 +76,17 @@ TEST(InputTemplates, FixedRowsWhereTheEngineReadsThem) {
     const char* ref;
     const char* value;
   } expected[] = {
-      {"D7", "Group"},   {"E7", "Top"},     {"F7", "Sub1"},       {"M7", "Sub8"},       {"N7", "Weight"},
-      {"D8", "Overall"}, {"E8", "1"},       {"D9", "Example group"}, {"F9", "6"},
-      {"A15", "Number of simulations required"}, {"B15", "1000"},
-      {"A16", "Integer random number seed"},     {"B16", "4711"},
-      {"A20", "Metric name"}, {"B20", "Use"},  {"N20", "MGP1"},   {"Q20", "Wt2"},
-      {"A21", "Example metric 1"}, {"B21", "1"}, {"A23", "Example index"}, {"B23", "6"}, {"E23", "0.8"},
+      {"D7", "Group"},  {"E7", "Top"},
+      {"F7", "Sub1"},   {"M7", "Sub8"},
+      {"N7", "Weight"}, {"D8", "Overall"},
+      {"E8", "1"},      {"D9", "Example group"},
+      {"F9", "6"},      {"A15", "Number of simulations required"},
+      {"B15", "1000"},  {"A16", "Integer random number seed"},
+      {"B16", "4711"},  {"A20", "Metric name"},
+      {"B20", "Use"},   {"N20", "MGP1"},
+      {"Q20", "Wt2"},   {"A21", "Example metric 1"},
+      {"B21", "1"},     {"A23", "Example index"},
+      {"B23", "6"},     {"E23", "0.8"},
   };
   for (const Expect& e : expected) {
     SCOPED_TRACE(e.ref);
@@ -91,8 +101,10 @@ TEST(InputTemplates, FixedRowsWhereTheEngineReadsThem) {
   // An existing workbook is never replaced.
   QStringList again;
   EXPECT_FALSE(writeInputTemplates(tmp.path(), &again, &error));
-  EXPECT_EQ(error, metspec + QStringLiteral(" exists already; the templates are written only where none of their "
-                                            "five names is taken"));
+  EXPECT_EQ(error,
+            metspec + QStringLiteral(
+                          " exists already; the templates are written only where none of their "
+                          "five names is taken"));
   EXPECT_TRUE(again.isEmpty());
 }
 
@@ -117,7 +129,8 @@ TEST(InputTemplates, FilledWithTheExampleRunToItsResults) {
   // The bare templates run.
   dir.mkpath(QStringLiteral("bare"));
   QString said;
-  EXPECT_EQ(runBatch(batchArgs(dir.filePath(QStringLiteral("bare")), templateOf), &said), 0) << said.toStdString();
+  EXPECT_EQ(runBatch(batchArgs(dir.filePath(QStringLiteral("bare")), templateOf), &said), 0)
+      << said.toStdString();
   EXPECT_TRUE(said.contains(QStringLiteral(" Sample    3 : Sample 3"))) << said.toStdString();
 
   // Filled by this test.
@@ -166,9 +179,11 @@ TEST(InputTemplates, FilledWithTheExampleRunToItsResults) {
     // The template's labels are still there.
     if (t.role == Role::Metspec) {
       const test::Sheet filled = test::readXlsx(filledOf(t.role));
-      EXPECT_EQ(filled.cells.value(QStringLiteral("A15")).value, QStringLiteral("Number of simulations required"));
+      EXPECT_EQ(filled.cells.value(QStringLiteral("A15")).value,
+                QStringLiteral("Number of simulations required"));
       EXPECT_EQ(filled.cells.value(QStringLiteral("B15")).value, QStringLiteral("10000"));
-      EXPECT_EQ(filled.cells.value(QStringLiteral("A9")).value, QStringLiteral("Top-level group 1"));
+      EXPECT_EQ(filled.cells.value(QStringLiteral("A9")).value,
+                QStringLiteral("Top-level group 1"));
       EXPECT_EQ(filled.cells.value(QStringLiteral("D9")).value, QStringLiteral("Tolerance"));
       EXPECT_EQ(filled.cells.value(QStringLiteral("A21")).value, QStringLiteral("ASPT"));
     }
@@ -178,9 +193,11 @@ TEST(InputTemplates, FilledWithTheExampleRunToItsResults) {
   const QString run = dir.filePath(QStringLiteral("run"));
   ASSERT_EQ(runBatch(batchArgs(run, filledOf), &said), 0) << said.toStdString();
   // Below the file names, the results are the example's, byte for byte.
-  const QList<QByteArray> got = test::readFile(QDir(run).filePath(QStringLiteral("VELTRASOM_OUT.csv"))).split('\n');
+  const QList<QByteArray> got =
+      test::readFile(QDir(run).filePath(QStringLiteral("VELTRASOM_OUT.csv"))).split('\n');
   const QList<QByteArray> want =
-      test::readFile(QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/VELTRASOM_OUT.csv"))
+      test::readFile(QStringLiteral(MONDRAKE_SOURCE_DIR
+                                    "/engine/run/testdata/example/expected/VELTRASOM_OUT.csv"))
           .split('\n');
   ASSERT_EQ(got.size(), want.size());
   for (qsizetype i = 8; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
