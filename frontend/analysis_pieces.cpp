@@ -191,13 +191,6 @@ QByteArray standardisationOf(const QByteArray& text, const PieceRange& range) {
   return standardisationCode(text) == 1 ? samplesOf(text, range) : text;
 }
 
-QString columnLetters(int column) {
-  QString letters;
-  for (; column > 0; column = (column - 1) / 26)
-    letters.prepend(QLatin1Char(static_cast<char>('A' + (column - 1) % 26)));
-  return letters;
-}
-
 QString workbookCell(const QByteArray& pieceFile, int pieceLine, const QString& token, bool perSample,
                      const PieceRange& range) {
   const QList<Line> lines = linesOf(pieceFile);

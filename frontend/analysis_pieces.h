@@ -16,6 +16,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "frontend/cell_names.h"
+
 namespace veltrasom {
 
 // The most samples one engine run accepts.
@@ -80,8 +82,7 @@ QByteArray standardisationOf(const QByteArray& text, const PieceRange& range);
 // there; everything else unchanged.
 QByteArray withSeed(const QByteArray& metspec, qint32 seed);
 
-// Spreadsheet column letters of a column number from 1: A … Z, AA …
-QString columnLetters(int column);
+
 
 // Where a value the engine could not read stands in the user's workbook:
 // `pieceLine` is the line of the piece's converted file, `token` the value

@@ -6,8 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <optional>
+
+#include <QTemporaryDir>
 
 #include "frontend/batch_pieces.h"
+#include "frontend/results_change.h"
+#include "frontend/results_tidy.h"
 #include "frontend/run_controller.h"
 
 namespace veltrasom {
@@ -58,6 +63,17 @@ void addBatchOptions(QCommandLineParser& parser) {
                     QStringLiteral("path")});
   for (const FileRole& r : kFileRoles)
     parser.addOption({QString::fromLatin1(r.id), QString::fromLatin1(r.optionHelp), QStringLiteral("file")});
+  parser.addOption({QStringLiteral("tidy"),
+                    QStringLiteral("Also write the results as a tidy comma-separated table (one row per sample "
+                                   "and level); with --compare also FILE-change.csv."),
+                    QStringLiteral("file.csv")});
+  parser.addOption({QStringLiteral("compare"),
+                    QStringLiteral("Pairs of samples to compare (a workbook or .csv with the columns earlier, "
+                                   "later and label): the results workbook gets a Change sheet."),
+                    QStringLiteral("pairs")});
+  parser.addOption({QStringLiteral("template"),
+                    QStringLiteral("Write the five input workbooks as .xlsx templates into the folder and end."),
+                    QStringLiteral("dir")});
   parser.addOption({QStringLiteral("engine"),
                     QStringLiteral("Engine program (default: mondrake beside veltrasom, else on the search path)."),
                     QStringLiteral("path")});
@@ -95,13 +111,38 @@ QString versionText(const QString& version, const QString& engine) {
 
 int runBatch(const QCommandLineParser& parser) {
   const RunNames names = batchNames(parser, QDir::currentPath());
+  const QDir current(QDir::currentPath());
+  const QString tidy =
+      parser.isSet(QStringLiteral("tidy")) ? current.absoluteFilePath(parser.value(QStringLiteral("tidy"))) : QString();
+  Office office;
+  if (parser.isSet(QStringLiteral("office"))) office.program = parser.value(QStringLiteral("office"));
+
+  // The pairs are read, and checked against the observed values, before
+  // the engine runs.
+  std::optional<QList<SamplePair>> pairs;
+  QString pairsName;
+  if (parser.isSet(QStringLiteral("compare"))) {
+    const QString pairsFile = current.absoluteFilePath(parser.value(QStringLiteral("compare")));
+    pairsName = QFileInfo(pairsFile).fileName();
+    QTemporaryDir work;
+    const QString csv = QDir(work.path()).filePath(QStringLiteral("pairs.csv"));
+    if (QFileInfo(pairsFile).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) != 0)
+      out() << "Converting the pairs workbook ..." << Qt::endl;
+    const ConversionResult converted = convertWorkbookToCsv(pairsFile, csv, office);
+    QString error;
+    pairs.emplace();
+    if (!converted.ok()) error = converted.message;
+    if (error.isEmpty()) readPairs(csv, pairsName, &*pairs, &error);
+    if (!error.isEmpty()) {
+      err() << "veltrasom: " << error << Qt::endl;
+      return 1;
+    }
+  }
 
   RunController run;
   run.setEngineProgram(parser.isSet(QStringLiteral("engine"))
                            ? QFileInfo(parser.value(QStringLiteral("engine"))).absoluteFilePath()
                            : findEngine(QCoreApplication::applicationFilePath()));
-  Office office;
-  if (parser.isSet(QStringLiteral("office"))) office.program = parser.value(QStringLiteral("office"));
   run.setOffice(office);
   const int jobs = batchJobs(parser);
   if (jobs < 0) {
@@ -111,6 +152,15 @@ int runBatch(const QCommandLineParser& parser) {
   run.setJobs(jobs);
   if (parser.isSet(QStringLiteral("prepare"))) return prepareBatch(parser, names, run.engineProgram(), office);
   if (parser.isSet(QStringLiteral("merge"))) return mergeBatch(parser, names, office);
+  if (pairs) {
+    run.setConvertedCheck([&pairs, pairsName](const RunNames& n) {
+      QStringList samples;
+      QString error;
+      if (!readSampleNames(n.convertedFile(Role::Obs), &samples, &error)) return error;
+      if (!matchPairs(&*pairs, samples, pairsName, &error)) return error;
+      return QString();
+    });
+  }
 
   QObject::connect(&run, &RunController::sampleDone, [](int, const QString& line) {
     out() << line << Qt::endl;
@@ -147,7 +197,7 @@ int runBatch(const QCommandLineParser& parser) {
   }
 
   out() << "Writing the results workbook ..." << Qt::endl;
-  const ConversionResult written = run.writeResults();
+  const ConversionResult written = run.writeResults(pairs ? &*pairs : nullptr);
   if (!written.ok()) {
     err() << "veltrasom: " << resultsFailureTitle(written) << ": " << resultsFailureText(written)
           << Qt::endl;
@@ -156,6 +206,25 @@ int runBatch(const QCommandLineParser& parser) {
     return 1;
   }
   out() << "Results workbook: " << QDir(names.dir).absoluteFilePath(names.out) << Qt::endl;
+  if (!tidy.isEmpty()) {
+    QString error;
+    ResultsTable table;
+    bool ok = readResultsTable(run.names().resultsFile(), &table, &error) && writeTidyResults(table, tidy, &error);
+    if (ok) out() << "Tidy results table: " << tidy << Qt::endl;
+    if (ok && pairs) {
+      const ResultsLayout layout = resultsLayout(table);
+      QList<ChangeRow> rows;
+      const QString changePath = changeTablePath(tidy);
+      ok = changeRows(table, layout, *pairs, &rows, &error) &&
+           writeCsvTable(changePath, changeHeader(), changeTable(rows, *pairs, layout), &error);
+      if (ok) out() << "Class change table: " << changePath << Qt::endl;
+    }
+    if (!ok) {
+      err() << "veltrasom: " << error << Qt::endl;
+      err() << "Log file: " << outcome.logFile << Qt::endl;
+      return 1;
+    }
+  }
   out() << "Log file: " << outcome.logFile << Qt::endl;
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "frontend/results_change.h"
+#include "frontend/results_tidy.h"
 #include "frontend/run_names.h"
 #include "frontend/test_support.h"
 
@@ -164,8 +166,18 @@ TEST_F(BatchTest, VersionNamesTheEngine) {
 TEST_F(BatchTest, CommandLine) {
   const BatchRun help = runVeltrasom({QStringLiteral("--help")}, tmp.path());
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* o : {"--batch", "--dir", "--metspec", "--obs", "--ezero", "--eone", "--corr", "--out", "--log"})
+  for (const char* o : {"--batch", "--dir", "--metspec", "--obs", "--ezero", "--eone", "--corr", "--out", "--log",
+                        "--tidy", "--compare", "--template"})
     EXPECT_TRUE(help.out.contains(QString::fromLatin1(o))) << o;
+  // The tables come with a batch run only.
+  const BatchRun tidy = runVeltrasom({QStringLiteral("--tidy"), QStringLiteral("t.csv")}, tmp.path());
+  EXPECT_EQ(tidy.exitCode, 2);
+  EXPECT_EQ(tidy.err, QStringLiteral("veltrasom: --tidy needs --batch (see --help)\n"));
+  // The templates, without a display.
+  const BatchRun templates = runVeltrasom({QStringLiteral("--template"), QStringLiteral("tpl")}, tmp.path());
+  EXPECT_EQ(templates.exitCode, 0) << templates.err.toStdString();
+  EXPECT_TRUE(QFile::exists(file(QStringLiteral("tpl/metric-specification.xlsx"))));
+  EXPECT_EQ(runVeltrasom({QStringLiteral("--template"), QStringLiteral("tpl")}, tmp.path()).exitCode, 1);
   EXPECT_EQ(runVeltrasom({QStringLiteral("--batch"), QStringLiteral("--bogus")}, tmp.path()).exitCode, 2);
   EXPECT_EQ(runVeltrasom({}, tmp.path()).exitCode, 2);
 }
@@ -200,6 +212,87 @@ TEST_F(BatchTest, BadInputExampleFailsWithTheLogAndTheReason) {
   EXPECT_EQ(QDir(file(QStringLiteral("work"))).entryList(QDir::Files, QDir::Name),
             (QStringList{QStringLiteral("VELTRASOM.INP"), QStringLiteral("VELTRASOM.LOG"),
                          QStringLiteral("VELTRASOM_OUT.csv")}));
+}
+
+}  // namespace
+}  // namespace veltrasom
+
+namespace veltrasom {
+namespace {
+
+// The example's inputs as .csv (the engine itself, no spreadsheet program).
+QStringList exampleOptions(const QString& work) {
+  const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
+  QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"), work};
+  const std::pair<const char*, Role> inputs[] = {{"--metspec", Role::Metspec}, {"--obs", Role::Obs},
+                                                  {"--ezero", Role::EZero}, {"--eone", Role::EOne},
+                                                  {"--corr", Role::Corr}};
+  for (const auto& [option, in] : inputs)
+    args << QString::fromLatin1(option) << example.filePath(QString::fromLatin1(convertedName(in)));
+  args << QStringLiteral("--out") << QDir(work).filePath(QStringLiteral("results.xlsx"));
+  return args;
+}
+
+TEST_F(BatchTest, TidyTableAndClassChangeOfTheExample) {
+  QDir(tmp.path()).mkpath(QStringLiteral("work"));
+  test::writeFile(file(QStringLiteral("pairs.csv")),
+                  "earlier,later,label\r\nTarrow Headwaters,Tarrow Lowfield,down the Tarrow\r\n"
+                  "aldwater town,Aldwater Confluence,\r\n");
+  QStringList args = exampleOptions(file(QStringLiteral("work")));
+  args << QStringLiteral("--tidy") << QStringLiteral("tables/tidy.csv") << QStringLiteral("--compare")
+       << QStringLiteral("pairs.csv");
+  QDir(tmp.path()).mkpath(QStringLiteral("tables"));
+  const BatchRun r = runVeltrasom(args, tmp.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+  const QString tidy = file(QStringLiteral("tables/tidy.csv"));
+  const QString change = file(QStringLiteral("tables/tidy-change.csv"));
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Tidy results table: ") + tidy)) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Class change table: ") + change)) << r.out.toStdString();
+
+  // The run's results are the example's: so is its tidy table.
+  ResultsTable golden;
+  ASSERT_TRUE(readResultsTable(
+      QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/VELTRASOM_OUT.csv"), &golden, nullptr));
+  const QString expectedTidy = file(QStringLiteral("expected.csv"));
+  ASSERT_TRUE(writeTidyResults(golden, expectedTidy, nullptr));
+  EXPECT_EQ(test::readFile(tidy), test::readFile(expectedTidy));
+
+  // Two pairs of 21 levels.
+  const QList<QByteArray> lines = test::readFile(change).split('\n');
+  ASSERT_EQ(lines.size(), 1 + 2 * 21 + 1);  // the last line end
+  EXPECT_EQ(lines[0], "earlier,later,label,level,name,earlier_class,later_class,p_worse,p_same,p_better,"
+                      "most_probable_earlier,most_probable_later,p_most_probable\r");
+  // Tarrow Headwaters high 85.4 14.5 0.1 0 0; Tarrow Lowfield good 3.1 22.7 74.1 0.1 0.
+  EXPECT_TRUE(lines[1].startsWith("Tarrow Headwaters,Tarrow Lowfield,down the Tarrow,overall,Overall,high,good,"))
+      << lines[1].toStdString();
+  EXPECT_TRUE(lines[22].startsWith("Aldwater Town,Aldwater Confluence,,overall,Overall,poor,poor,"))
+      << lines[22].toStdString();
+
+  // The workbook's fourth sheet is the Change sheet.
+  const QByteArray book = test::zipMember(file(QStringLiteral("work/results.xlsx")), QStringLiteral("xl/workbook.xml"));
+  EXPECT_TRUE(book.contains(R"(name="Change")")) << book.toStdString();
+}
+
+TEST_F(BatchTest, AnUnknownSampleInThePairsStopsBeforeTheAnalysis) {
+  QDir(tmp.path()).mkpath(QStringLiteral("work"));
+  test::writeFile(file(QStringLiteral("pairs.csv")),
+                  "earlier,later\nTarrow Headwaters,Tarrow Lowfield\nTarrow Weir,Tarrow Lower\n");
+  QStringList args = exampleOptions(file(QStringLiteral("work")));
+  args << QStringLiteral("--compare") << QStringLiteral("pairs.csv");
+  const BatchRun r = runVeltrasom(args, tmp.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains(QStringLiteral(
+      "pairs.csv, cell B3: no sample named 'Tarrow Lower' in the observed values workbook")))
+      << r.err.toStdString();
+  // The engine never ran: no control file, no log, no converted file.
+  EXPECT_EQ(QDir(file(QStringLiteral("work"))).entryList(QDir::Files), QStringList());
+
+  // A pairs file without the columns, before anything else.
+  test::writeFile(file(QStringLiteral("pairs.csv")), "from,to\nA,B\n");
+  const BatchRun bad = runVeltrasom(args, tmp.path());
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_TRUE(bad.err.contains(QStringLiteral("pairs.csv, row 1: the header row has no column named 'earlier'")))
+      << bad.err.toStdString();
 }
 
 }  // namespace

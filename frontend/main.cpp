@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "frontend/batch.h"
+#include "frontend/input_templates.h"
 #include "frontend/main_window.h"
 #include "frontend/run_controller.h"
 
@@ -19,7 +20,9 @@ bool wantsWindow(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (std::strcmp(a, "--batch") == 0 || std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0 ||
-        std::strcmp(a, "--help-all") == 0 || std::strcmp(a, "-?") == 0 || std::strcmp(a, "--version") == 0)
+        std::strcmp(a, "--help-all") == 0 || std::strcmp(a, "-?") == 0 || std::strcmp(a, "--version") == 0 ||
+        std::strncmp(a, "--template", 10) == 0 || std::strncmp(a, "--tidy", 6) == 0 ||
+        std::strncmp(a, "--compare", 9) == 0)
       return false;
   }
   return true;
@@ -65,7 +68,25 @@ int main(int argc, char* argv[]) {
                         << " (see --help)\n";
     return 2;
   }
+  if (parser.isSet(QStringLiteral("template"))) {
+    QStringList written;
+    QString error;
+    if (!veltrasom::writeInputTemplates(parser.value(QStringLiteral("template")), &written, &error)) {
+      QTextStream(stderr) << "veltrasom: " << error << "\n";
+      return 1;
+    }
+    QTextStream out(stdout);
+    out << "Input workbook templates (the Guide sheet of each explains every row and column):\n";
+    for (const QString& w : written) out << "  " << w << "\n";
+    return 0;
+  }
   if (parser.isSet(QStringLiteral("batch"))) return veltrasom::runBatch(parser);
+  for (const char* option : {"tidy", "compare"}) {
+    if (parser.isSet(QString::fromLatin1(option))) {
+      QTextStream(stderr) << "veltrasom: --" << option << " needs --batch (see --help)\n";
+      return 2;
+    }
+  }
 
   veltrasom::MainWindow main(veltrasom::WindowEnvironment::desktop());
   main.show();

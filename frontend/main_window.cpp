@@ -1,5 +1,6 @@
 #include "frontend/main_window.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,9 @@
 #include <QSettings>
 #include <memory>
 
+#include "frontend/input_templates.h"
 #include "frontend/painted_widgets.h"
+#include "frontend/results_tidy.h"
 #include "frontend/workbook_conversion.h"
 
 namespace veltrasom {
@@ -110,6 +113,7 @@ MainWindow::MainWindow(WindowEnvironment env, QWidget* parent)
   buildFileRows();
   buildNotices();
   buildCommands();
+  buildExtras();
   loadStartNames();
   showNames();
   setState(State::Ready);
@@ -418,11 +422,58 @@ void MainWindow::successButton() {
           setState(State::Ready);
           return;
         }
+        if (tidyTable_->isChecked()) {
+          // Beside the workbook, under its name: results.xlsx gives results.csv.
+          const QFileInfo info(workbook);
+          const QString tidy = info.dir().filePath(info.completeBaseName() + QStringLiteral(".csv"));
+          ResultsTable table;
+          QString error;
+          if (!readResultsTable(run_.names().resultsFile(), &table, &error) ||
+              !writeTidyResults(table, tidy, &error))
+            showCritical(QStringLiteral("Problem with the tidy results table"), error);
+        }
         env_.openWorkbook(workbook, this, [this](bool opened, const QString& message) {
           if (!opened) showCritical(QStringLiteral("Problem with the Output file"), message);
           setState(State::Ready);
         });
       });
+}
+
+void MainWindow::buildExtras() {
+  // In the context menu, so that the form keeps its layout.
+  tidyTable_ = new QAction(QStringLiteral("Also write the results as a tidy table (.csv beside the workbook)"), this);
+  tidyTable_->setObjectName(QStringLiteral("tidyTable"));
+  tidyTable_->setCheckable(true);
+  templates_ = new QAction(QStringLiteral("Write templates of the input workbooks..."), this);
+  templates_->setObjectName(QStringLiteral("inputTemplates"));
+  connect(templates_, &QAction::triggered, this, &MainWindow::writeTemplates);
+  addAction(tidyTable_);
+  addAction(templates_);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void MainWindow::writeTemplates() {
+  std::unique_ptr<QFileDialog> dialog(makeDialog(QStringLiteral("Select the folder for the input workbook templates")));
+  dialog->setObjectName(QStringLiteral("TemplateFolder"));
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setDirectory(names_.dir);
+  if (dialog->exec() != QDialog::Accepted) return;
+  const QString chosen = dialog->selectedFiles().value(0);
+  if (chosen.isEmpty()) return;
+  QStringList written;
+  QString error;
+  if (!writeInputTemplates(chosen, &written, &error)) {
+    showCritical(QStringLiteral("Problem with the templates"), error);
+    return;
+  }
+  QMessageBox box(QMessageBox::Information, QStringLiteral("Input workbook templates"),
+                  QStringLiteral("The five input workbook templates are in %1. The Guide sheet of each explains "
+                                 "every row and column.")
+                      .arg(QDir::toNativeSeparators(chosen)),
+                  QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("templatesWritten"));
+  box.exec();
 }
 
 }  // namespace veltrasom

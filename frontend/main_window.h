@@ -13,6 +13,7 @@
 #include "frontend/run_controller.h"
 #include "frontend/run_names.h"
 
+class QAction;
 class QFileDialog;
 class QPlainTextEdit;
 class QPushButton;
@@ -83,6 +84,8 @@ class MainWindow : public QWidget {
   void successButton();
   void engineSample(int sample);
   void rememberDirectory();
+  void buildExtras();
+  void writeTemplates();
   QFileDialog* makeDialog(const QString& title);
 
   WindowEnvironment env_;
@@ -101,6 +104,10 @@ class MainWindow : public QWidget {
   WrapButton* view_ = nullptr;       // Command10
   WrapButton* failed_ = nullptr;     // Command11
   WrapButton* succeeded_ = nullptr;  // Command12
+  // The window's context menu (right click anywhere on the form): a tidy
+  // table beside the results workbook, the input workbook templates.
+  QAction* tidyTable_ = nullptr;
+  QAction* templates_ = nullptr;
 };
 
 }  // namespace veltrasom

@@ -3,6 +3,8 @@
 // and the real one.
 #include <gtest/gtest.h>
 
+#include <QAction>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -440,6 +442,49 @@ TEST_F(MainWindowTest, SuccessfulRunThroughEveryState) {
   // The quit button ends the program.
   button("Command8")->click();
   EXPECT_FALSE(window->isVisible());
+}
+
+// The context menu keeps the form as it is: a tidy table beside the
+// results workbook, and the input workbook templates.
+TEST_F(MainWindowTest, ContextMenuTidyTableAndTemplates) {
+  const RunNames names = csvNames();
+  const QString results = path(QStringLiteral("engine_out.csv"));
+  test::writeFile(results, test::engineResults(3, 1));
+  qputenv("FAKE_ENGINE_RESULTS", QFile::encodeName(results));
+  openOn(names);
+  EXPECT_EQ(window->contextMenuPolicy(), Qt::ActionsContextMenu);
+  QStringList actions;
+  for (QAction* a : window->actions()) actions << a->objectName();
+  EXPECT_EQ(actions, (QStringList{QStringLiteral("tidyTable"), QStringLiteral("inputTemplates")}));
+
+  window->findChild<QAction*>(QStringLiteral("tidyTable"))->setChecked(true);
+  button("Command9")->click();
+  ASSERT_TRUE(waitFor(State::Waiting));
+  button("Command10")->click();
+  button("Command12")->click();
+  EXPECT_EQ(window->state(), State::Ready);
+  const QList<QByteArray> tidy = test::readFile(inWork(QStringLiteral("results.csv"))).split('\n');
+  ASSERT_EQ(tidy.size(), 1 + 3 * 2 + 1);
+  EXPECT_TRUE(tidy[1].startsWith("Site 1,overall,Overall,")) << tidy[1].toStdString();
+
+  // The templates, into a folder chosen in the dialog.
+  const QString folder = path(QStringLiteral("templates"));
+  QDir().mkpath(folder);
+  // The dialog first, then the message that says where they are.
+  auto told = std::make_shared<Message>();
+  whenModal([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    if (!d) return;
+    EXPECT_EQ(d->objectName(), QStringLiteral("TemplateFolder"));
+    type(d, folder);
+    told = answerMessage();
+  });
+  window->findChild<QAction*>(QStringLiteral("inputTemplates"))->trigger();
+  EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("metric-specification.xlsx"))));
+  EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("correlations.xlsx"))));
+  EXPECT_TRUE(told->seen);
+  EXPECT_EQ(told->title, QStringLiteral("Input workbook templates"));
+  qunsetenv("FAKE_ENGINE_RESULTS");
 }
 
 TEST_F(MainWindowTest, EngineThatStoppedShowsTheFailureButton) {

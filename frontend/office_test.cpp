@@ -10,6 +10,7 @@
 
 #include <QProcess>
 
+#include "frontend/results_change.h"
 #include "frontend/results_table.h"
 #include "frontend/workbook_conversion.h"
 #include "frontend/test_support.h"
@@ -189,6 +190,88 @@ TEST_F(OfficeTest, ExampleFromWorkbooksThroughTheEngine) {
     }
   }
   EXPECT_GT(compared, 24 * 20);
+}
+
+// .ods and .xls results are made from the complete .xlsx: read back (one
+// batched call of the spreadsheet program turns both into .xlsx again),
+// they carry the four sheets, the class fills, the chart and the print
+// setup.
+TEST_F(OfficeTest, OdsAndXlsResultsCarryEverySheetColourAndChart) {
+  test::writeFile(file("VELTRASOM_OUT.csv"), test::engineResults(7, 2));
+  QList<SamplePair> pairs(1);
+  pairs[0].earlierSample = 0;
+  pairs[0].laterSample = 6;
+  const QDir dir(tmp->path());
+  dir.mkpath(QStringLiteral("back"));
+  for (const char* name : {"fromods.ods", "fromxls.xls"}) {
+    SCOPED_TRACE(name);
+    const ConversionResult r = writeResultsWorkbook(file("VELTRASOM_OUT.csv"), file(name), Office{}, &pairs);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  }
+  const OfficeResult back =
+      convertWithOffice(Office{}, {file("fromods.ods"), file("fromxls.xls")}, QStringLiteral("xlsx"), file("back"));
+  ASSERT_TRUE(back.ok) << back.error.toStdString();
+  for (const char* name : {"back/fromods.xlsx", "back/fromxls.xlsx"}) {
+    SCOPED_TRACE(name);
+    const QString xlsx = file(name);
+    const QByteArray book = test::zipMember(xlsx, QStringLiteral("xl/workbook.xml"));
+    qsizetype at = 0;
+    for (const char* sheet : {"Results", "Summary", "Chart", "Change"}) {
+      const qsizetype found = book.indexOf(QByteArray("name=\"") + sheet + "\"", at);
+      EXPECT_GT(found, at) << sheet << " " << book.toStdString();
+      at = std::max(at, found);
+    }
+    // The headings and identifiers on every page.
+    EXPECT_TRUE(book.contains("_xlnm.Print_Titles")) << book.toStdString();
+    const QByteArray styles = test::zipMember(xlsx, QStringLiteral("xl/styles.xml"));
+    for (const char* fill : {"FF0070C0", "FF00B050", "FFFFFF00", "FFFFA500", "FFFF0000"})
+      EXPECT_TRUE(styles.contains(fill)) << fill;
+    const QByteArray results = test::zipMember(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(results.contains("orientation=\"landscape\"")) << results.right(1500).toStdString();
+    // The chart's number counts on through the call's workbooks.
+    EXPECT_TRUE(test::zipMember(xlsx, QStringLiteral("xl/drawings/_rels/drawing1.xml.rels")).contains("charts/chart"));
+    const test::Sheet sheet = test::readXlsx(xlsx);
+    EXPECT_EQ(sheet.cells.value(QStringLiteral("A12")).value, QStringLiteral("Site 1"));
+    EXPECT_EQ(sheet.cells.value(QStringLiteral("B12")).value, QStringLiteral("good"));
+  }
+}
+
+// A pairs workbook is converted like the input workbooks; an unknown
+// sample is named by the workbook's cell before the analysis runs.
+TEST_F(OfficeTest, PairsWorkbookWithAnUnknownSample) {
+  const QString pairsBook = file("pairs.xlsx");
+  lxw_workbook* wb = workbook_new(QFile::encodeName(pairsBook).constData());
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "Pairs");
+  const char* cells[][3] = {{"earlier", "later", "label"},
+                            {"Tarrow Headwaters", "Tarrow Lowfield", "down the Tarrow"},
+                            {"Brenn Upper", "Brenn Lower", ""},
+                            {"Tarrow Weir", "Tarrow Lower", "a typing error"}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c)
+      if (*cells[r][c]) worksheet_write_string(ws, r, c, cells[r][c], nullptr);
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+  const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
+  QDir(tmp->path()).mkpath(QStringLiteral("work"));
+  QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"), file("work"), QStringLiteral("--compare"),
+                   pairsBook};
+  const std::pair<const char*, Role> inputs[] = {{"--metspec", Role::Metspec}, {"--obs", Role::Obs},
+                                                  {"--ezero", Role::EZero}, {"--eone", Role::EOne},
+                                                  {"--corr", Role::Corr}};
+  for (const auto& [option, in] : inputs)
+    args << QString::fromLatin1(option) << example.filePath(QString::fromLatin1(convertedName(in)));
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(VELTRASOM_BINARY), args);
+  ASSERT_TRUE(p.waitForFinished(240000));
+  const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(err.contains(
+      QStringLiteral("pairs.xlsx, cell B4: no sample named 'Tarrow Lower' in the observed values workbook")))
+      << err.toStdString();
+  EXPECT_FALSE(QFile::exists(file("work/VELTRASOM.INP")));
 }
 
 }  // namespace

@@ -82,6 +82,17 @@ ResultsLayout resultsLayout(const ResultsTable& table) {
   }
   for (qsizetype r = layout.headingRow + 3; r < table.size(); ++r)
     if (!table[r].isEmpty()) layout.sampleRows << static_cast<int>(r);
+  // The indices: the trailing slots whose Observed, E0 and E1 are missing
+  // in every sample.
+  for (qsizetype l = layout.levels.size() - 1; l >= 0 && !layout.sampleRows.isEmpty(); --l) {
+    ResultsLevel& level = layout.levels[l];
+    if (level.kind != ResultsLevel::Kind::Slot) break;
+    bool holder = true;
+    for (int r : layout.sampleRows)
+      for (int k = 7; k >= 5 && holder; --k) holder = isMissingValue(cellAt(table[r], level.statusColumn - k));
+    if (!holder) break;
+    level.index = true;
+  }
   return layout;
 }
 

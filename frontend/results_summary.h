@@ -35,6 +35,10 @@ struct ResultsLevel {
   Kind kind = Kind::Overall;
   QString name;
   int statusColumn = 0;  // the five class percentages follow it
+  // A slot that is a multi-metric index rather than a metric.  The results
+  // do not say so; an index holder has no Observed, E0 or E1 (all -9) in
+  // any sample, and the indices are the last slots.
+  bool index = false;
 };
 
 struct ResultsLayout {

@@ -1,7 +1,9 @@
 #include "frontend/results_table.h"
 
 #include "frontend/class_palette.h"
+#include "frontend/results_change.h"
 #include "frontend/results_summary.h"
+#include "frontend/results_tidy.h"
 
 #include <xlsxwriter.h>
 
@@ -77,6 +79,7 @@ Cell Cell::fromField(const QString& field) {
     if (ok && std::isfinite(v)) {
       c.kind = Kind::Number;
       c.number = v;
+      c.text = trimmed;
       return c;
     }
   }
@@ -175,6 +178,7 @@ struct Formats {
   lxw_format* noClass = nullptr;
   lxw_format* cls[kClassCount] = {};
   lxw_format* note = nullptr;
+  lxw_format* noteWrapped = nullptr;
 
   explicit Formats(lxw_workbook* wb) {
     heading = workbook_add_format(wb);
@@ -203,6 +207,10 @@ struct Formats {
     }
     note = workbook_add_format(wb);
     format_set_italic(note);
+    noteWrapped = workbook_add_format(wb);
+    format_set_italic(noteWrapped);
+    format_set_text_wrap(noteWrapped);
+    format_set_align(noteWrapped, LXW_ALIGN_VERTICAL_TOP);
   }
   lxw_format* forClass(int c) const { return c >= 1 && c <= kClassCount ? cls[c - 1] : noClass; }
 };
@@ -217,6 +225,35 @@ qsizetype shownWidth(const Cell& cell, int decimals) {
 lxw_error writeText(lxw_worksheet* ws, int r, int c, const QString& text, lxw_format* f) {
   const QByteArray utf8 = text.toUtf8();
   return worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), utf8.constData(), f);
+}
+
+// Printing: landscape, narrow margins, the file name, the sheet and the
+// page number in the footer; `repeatRows` rows from `firstRepeatedRow` and
+// `repeatColumns` columns on every page.  A sheet of at most
+// kReadableWidth characters is fitted to the page width (the spreadsheet
+// program then prints it at 60 % or more); a wider one is printed at
+// kWideScale percent over as many pages across as it needs, its first
+// columns repeated on each.
+constexpr double kPageWidthChars = 140;  // landscape A4 or Letter at 100 %
+constexpr double kReadableWidth = kPageWidthChars / 0.6;
+constexpr int kWideScale = 70;
+
+lxw_error setUpPrinting(lxw_worksheet* ws, double widthChars, int firstRepeatedRow, int repeatRows,
+                        int repeatColumns) {
+  worksheet_set_landscape(ws);
+  worksheet_set_margins(ws, 0.4, 0.4, 0.6, 0.6);
+  if (widthChars <= kReadableWidth) {
+    worksheet_fit_to_pages(ws, 1, 0);
+  } else {
+    worksheet_set_print_scale(ws, kWideScale);
+  }
+  lxw_error failed = worksheet_set_footer(ws, "&L&F&C&A&RPage &P of &N");
+  if (!failed && repeatRows > 0)
+    failed = worksheet_repeat_rows(ws, static_cast<lxw_row_t>(firstRepeatedRow),
+                                   static_cast<lxw_row_t>(firstRepeatedRow + repeatRows - 1));
+  if (!failed && repeatColumns > 0)
+    failed = worksheet_repeat_columns(ws, 0, static_cast<lxw_col_t>(repeatColumns - 1));
+  return failed;
 }
 
 lxw_error writeResultsSheet(lxw_worksheet* ws, const ResultsTable& table, const ResultsLayout& layout,
@@ -253,11 +290,17 @@ lxw_error writeResultsSheet(lxw_worksheet* ws, const ResultsTable& table, const 
       }
     }
   }
-  if (!failed) failed = worksheet_set_column(ws, 0, 0, firstColumnWidth(table), nullptr);
-  for (int c = 1; c < columns && !failed; ++c)
-    failed = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                  std::clamp(static_cast<double>(widths[c]) + 2.0, 3.0, 60.0), nullptr);
+  double totalWidth = firstColumnWidth(table);
+  if (!failed) failed = worksheet_set_column(ws, 0, 0, totalWidth, nullptr);
+  for (int c = 1; c < columns && !failed; ++c) {
+    const double width = std::clamp(static_cast<double>(widths[c]) + 2.0, 3.0, 60.0);
+    totalWidth += width;
+    failed = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width, nullptr);
+  }
   if (layout.found()) worksheet_freeze_panes(ws, static_cast<lxw_row_t>(firstData), 1);
+  // The rows of level names and column names, and the identifiers.
+  if (!failed)
+    failed = setUpPrinting(ws, totalWidth, layout.found() ? layout.headingRow : 0, layout.found() ? 3 : 0, 1);
   return failed;
 }
 
@@ -266,6 +309,7 @@ lxw_error writeSummarySheet(lxw_worksheet* ws, const ResultsTable& table, const 
   lxw_error failed = LXW_NO_ERROR;
   if (!layout.found() || layout.sampleRows.isEmpty()) {
     failed = writeText(ws, 0, 0, QStringLiteral("The results hold no samples."), nullptr);
+    if (!failed) failed = setUpPrinting(ws, 0, 0, 0, 0);
     return failed;
   }
   static const char* const kColumns[] = {"Observed class", "Most probable class", "P(good or better) %",
@@ -333,10 +377,16 @@ lxw_error writeSummarySheet(lxw_worksheet* ws, const ResultsTable& table, const 
   }
   if (!failed) failed = worksheet_set_row(ws, 1, 45, nullptr);
   worksheet_freeze_panes(ws, 2, 1);
+  const double width = static_cast<double>(std::min<qsizetype>(idWidth, 50)) + 2 +
+                       static_cast<double>(layout.levels.size()) * (4 * 12 + 15);
+  if (!failed) failed = setUpPrinting(ws, width, 0, 2, 1);
   return failed;
 }
 
 lxw_error writeChartSheet(lxw_workbook* wb, lxw_worksheet* ws, const ResultsLayout& layout) {
+  // The charts are 960 pixels wide: one page wide.
+  lxw_error printing = setUpPrinting(ws, 0, 0, 0, 0);
+  if (printing) return printing;
   if (!layout.found() || layout.sampleRows.isEmpty() || layout.levels.isEmpty())
     return writeText(ws, 0, 0, QStringLiteral("The results hold no samples."), nullptr);
   const int samples = static_cast<int>(layout.sampleRows.size());
@@ -395,9 +445,87 @@ lxw_error writeChartSheet(lxw_workbook* wb, lxw_worksheet* ws, const ResultsLayo
   return failed;
 }
 
+
+// One row per pair and reported level: the two observed classes, the
+// probabilities that the later class is worse, the same or better, and
+// the most probable pair of classes.
+lxw_error writeChangeSheet(lxw_worksheet* ws, const ResultsLayout& layout, const QList<SamplePair>& pairs,
+                           const QList<ChangeRow>& rows, const Formats& f) {
+  static const char* const kColumns[] = {
+      "Earlier sample",    "Later sample",          "Label",
+      "Level",             "Name",                  "Earlier class (observed)",
+      "Later class (observed)", "P(later worse) %", "P(same class) %",
+      "P(later better) %", "Most probable pair: earlier class", "Most probable pair: later class",
+      "P(most probable pair) %"};
+  constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
+  static const double kWidths[kColumnCount] = {24, 24, 14, 9, 26, 12, 12, 11, 11, 11, 14, 14, 12};
+  lxw_error failed = LXW_NO_ERROR;
+  for (int c = 0; c < kColumnCount && !failed; ++c)
+    failed = worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), kColumns[c], f.headingWrapped);
+  auto statusCell = [&](int r, int c, const Cell& status) {
+    if (status.kind != Cell::Kind::Text) return worksheet_write_blank(ws, r, c, f.missing);
+    const StatusLabel label = statusLabel(status);
+    return writeText(ws, r, c, status.text, label.isLabel ? f.forClass(label.cls) : nullptr);
+  };
+  auto classCell = [&](int r, int c, int cls) {
+    return cls ? writeText(ws, r, c, className(cls), f.forClass(cls)) : worksheet_write_blank(ws, r, c, f.missing);
+  };
+  for (int i = 0; i < rows.size() && !failed; ++i) {
+    const ChangeRow& row = rows[i];
+    const ResultsLevel& level = layout.levels[row.level];
+    const int r = 1 + i;
+    const QString texts[] = {row.earlierSample, row.laterSample, pairs[row.pair].label, levelKindName(level),
+                             level.kind == ResultsLevel::Kind::Overall ? QStringLiteral("Overall") : level.name};
+    for (int c = 0; c < 5 && !failed; ++c)
+      if (!texts[c].isEmpty()) failed = writeText(ws, r, c, texts[c], nullptr);
+    if (!failed) failed = statusCell(r, 5, row.earlierStatus);
+    if (!failed) failed = statusCell(r, 6, row.laterStatus);
+    if (row.change) {
+      const ClassChange& ch = *row.change;
+      const double figures[] = {ch.worse, ch.same, ch.better};
+      for (int k = 0; k < 3 && !failed; ++k)
+        failed = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(7 + k), figures[k],
+                                        f.percent);
+      if (!failed) failed = classCell(r, 10, ch.earlier);
+      if (!failed) failed = classCell(r, 11, ch.later);
+      if (!failed) failed = worksheet_write_number(ws, static_cast<lxw_row_t>(r), 12, ch.pairProbability, f.percent);
+    } else {
+      for (int c = 7; c <= 12 && !failed; ++c)
+        failed = worksheet_write_blank(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), f.missing);
+    }
+  }
+  const QString notes[] = {
+      changeAssumptionNote(),
+      QStringLiteral("Classes run from high (best) to bad (worst). Percentages are rounded to one decimal, "
+                     "so the three may not add to exactly 100."),
+      QStringLiteral("Observed classes are those of the Results sheet: a star marks a class formed although a "
+                     "contributing metric was missing. Empty grey cells: no percentages at this level."),
+  };
+  const int notesRow = 1 + static_cast<int>(rows.size()) + 1;
+  if (!failed) failed = worksheet_write_string(ws, static_cast<lxw_row_t>(notesRow), 0, "Notes", f.heading);
+  double width = 0;
+  for (int c = 0; c < kColumnCount; ++c) width += kWidths[c];
+  // Each note wrapped across the table's width, so that the page fitted
+  // to the table holds it.
+  for (int n = 0; n < static_cast<int>(std::size(notes)) && !failed; ++n) {
+    const auto r = static_cast<lxw_row_t>(notesRow + 1 + n);
+    const QByteArray text = notes[n].toUtf8();
+    failed = worksheet_merge_range(ws, r, 0, r, kColumnCount - 1, text.constData(), f.noteWrapped);
+    const double lines = std::ceil(static_cast<double>(notes[n].size()) / (width * 0.9));
+    if (!failed) failed = worksheet_set_row(ws, r, 15.0 * std::max(1.0, lines), nullptr);
+  }
+  for (int c = 0; c < kColumnCount && !failed; ++c) {
+    failed = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), kWidths[c], nullptr);
+  }
+  if (!failed) failed = worksheet_set_row(ws, 0, 45, nullptr);
+  worksheet_freeze_panes(ws, 1, 2);
+  if (!failed) failed = setUpPrinting(ws, width, 0, 1, 2);
+  return failed;
+}
+
 }  // namespace
 
-bool writeXlsx(const ResultsTable& table, const QString& path, QString* error) {
+bool writeXlsx(const ResultsTable& table, const QString& path, QString* error, const QList<SamplePair>* pairs) {
   CNumericLocale cLocale;
   if (table.size() > static_cast<qsizetype>(LXW_ROW_MAX) ||
       usedColumns(table) > static_cast<int>(LXW_COL_MAX)) {
@@ -411,6 +539,12 @@ bool writeXlsx(const ResultsTable& table, const QString& path, QString* error) {
     return false;
   }
   const ResultsLayout layout = resultsLayout(table);
+  QList<ChangeRow> changes;
+  if (pairs && !changeRows(table, layout, *pairs, &changes, error)) {
+    workbook_close(wb);
+    QFile::remove(path);
+    return false;
+  }
   const Formats formats(wb);
   lxw_worksheet* results = workbook_add_worksheet(wb, "Results");
   lxw_worksheet* summary = workbook_add_worksheet(wb, "Summary");
@@ -418,6 +552,8 @@ bool writeXlsx(const ResultsTable& table, const QString& path, QString* error) {
   lxw_error failed = writeResultsSheet(results, table, layout, formats);
   if (!failed) failed = writeSummarySheet(summary, table, layout, formats);
   if (!failed) failed = writeChartSheet(wb, chart, layout);
+  if (!failed && pairs)
+    failed = writeChangeSheet(workbook_add_worksheet(wb, "Change"), layout, *pairs, changes, formats);
   lxw_error closed = workbook_close(wb);
   if (failed || closed) {
     if (error)

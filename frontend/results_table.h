@@ -7,6 +7,8 @@
 
 namespace veltrasom {
 
+struct SamplePair;
+
 // Splits one line into fields at commas; a field that begins with a double
 // quote runs to its closing quote ("" inside stands for one quote).  A
 // quote that is never closed is taken as an ordinary character, so no text
@@ -20,7 +22,8 @@ struct Cell {
   QString text;
 
   // A field becomes a number when, without its blanks, it is a finite
-  // decimal number ("   0.500", "-9.000", "1e-3"); a field of blanks is
+  // decimal number ("   0.500", "-9.000", "1e-3"); its text is then the
+  // number as written, without the blanks ("0.500").  A field of blanks is
   // empty; anything else is text without its trailing blanks (the padding
   // of fixed-width fields), its leading blanks kept.
   static Cell fromField(const QString& field);
@@ -38,8 +41,14 @@ int usedColumns(const ResultsTable& table);
 // Width, in characters, that shows the longest entry of column 1.
 double firstColumnWidth(const ResultsTable& table);
 
-// Writes the table as a one-sheet .xlsx workbook (numbers as numbers,
-// text as text, column 1 fitted).  False and a message on failure.
-bool writeXlsx(const ResultsTable& table, const QString& path, QString* error);
+// Writes the table as an .xlsx workbook: the "Results" sheet (numbers as
+// numbers, text as text, column 1 fitted, status classes coloured), the
+// "Summary" and the "Chart"; with `pairs` (matched to the samples) also the
+// "Change" sheet.  Every sheet is set up for printing: landscape, fitted
+// to the page width where it stays readable, its headings and first
+// column on every page, the file name and page number in the footer.
+// False and a message on failure.
+bool writeXlsx(const ResultsTable& table, const QString& path, QString* error,
+               const QList<SamplePair>* pairs = nullptr);
 
 }  // namespace veltrasom

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <clocale>
 
+#include "frontend/results_change.h"
 #include "frontend/results_table.h"
 #include "frontend/workbook_conversion.h"
 #include "frontend/test_support.h"
@@ -501,6 +502,117 @@ TEST_F(ResultsXlsx, ChartsOfOverallClassPercentages) {
     }
     EXPECT_EQ(nextRow, 12 + c.samples);
   }
+}
+
+// Every sheet prints landscape with its footer; the wide ones repeat
+// their headings and identifiers on every page, the narrow ones are
+// fitted to the page width.
+TEST_F(ResultsXlsx, EverySheetIsSetUpForPrinting) {
+  ResultsTable table;
+  ASSERT_TRUE(readResultsTable(kExample, &table, nullptr));
+  QList<SamplePair> pairs(1);
+  pairs[0].earlier = QStringLiteral("Tarrow Headwaters");
+  pairs[0].later = QStringLiteral("Tarrow Lowfield");
+  pairs[0].earlierSample = 0;
+  pairs[0].laterSample = 3;
+  QString error;
+  ASSERT_TRUE(writeXlsx(table, path("out.xlsx"), &error, &pairs)) << error.toStdString();
+  struct Expect {
+    int sheet;
+    const char* name;
+    bool fitted;           // to the page width, else printed at 70 %
+    const char* titles;    // the rows and columns on every page, or ""
+  } expected[] = {
+      {1, "Results", false, "Results!$A:$A,Results!$9:$11"},
+      {2, "Summary", false, "Summary!$A:$A,Summary!$1:$2"},
+      {3, "Chart", true, ""},
+      {4, "Change", true, "Change!$A:$B,Change!$1:$1"},
+  };
+  const QByteArray book = test::zipMember(path("out.xlsx"), QStringLiteral("xl/workbook.xml"));
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.name);
+    const QByteArray xml = test::zipMember(path("out.xlsx"), QStringLiteral("xl/worksheets/sheet%1.xml").arg(e.sheet));
+    EXPECT_TRUE(xml.contains(R"(orientation="landscape")")) << xml.right(900).toStdString();
+    EXPECT_TRUE(xml.contains("<oddFooter>&amp;L&amp;F&amp;C&amp;A&amp;RPage &amp;P of &amp;N</oddFooter>"));
+    EXPECT_EQ(xml.contains(R"(<pageSetUpPr fitToPage="1"/>)"), e.fitted);
+    if (e.fitted) {
+      EXPECT_TRUE(xml.contains(R"(fitToHeight="0")"));
+    } else {
+      EXPECT_TRUE(xml.contains(R"(scale="70")"));
+    }
+    const QByteArray titles = QByteArray(R"(<definedName name="_xlnm.Print_Titles" localSheetId=")") +
+                              QByteArray::number(e.sheet - 1) + "\">" + e.titles + "</definedName>";
+    EXPECT_EQ(book.contains(titles), *e.titles != 0) << book.toStdString();
+  }
+}
+
+// The Change sheet of hand-worked pairs: the two observed classes, the
+// probabilities, the most probable pair, coloured like the other sheets.
+TEST_F(ResultsXlsx, ChangeSheetOfHandWorkedPairs) {
+  // Overall percentages (high ... bad): Site 1 good 0 100 0 0 0 (every
+  // sample of engineResults); the metric's are 12.5 and -9 (missing).
+  // A results file of two samples whose percentages multiply exactly.
+  QByteArray results = test::engineResults(2, 1);
+  results.replace("  0.0,  100.0,   0.0,   0.0,   0.0,", "  0.0, 100.0,   0.0,   0.0,   0.0,");
+  QList<QByteArray> lines = results.split('\n');
+  auto overall = [](QByteArray line, const char* label, const char* percentages) {
+    const int comma = line.indexOf(',');
+    const int rest = line.indexOf(",,", comma);
+    return line.left(comma + 1) + label + "," + percentages + line.mid(rest + 1);
+  };
+  lines[11] = overall(lines[11], "high ", "  50.0,  50.0,   0.0,   0.0,   0.0");
+  lines[12] = overall(lines[12], "mod* ", "   0.0,  20.0,  80.0,   0.0,   0.0");
+  test::writeFile(path("VELTRASOM_OUT.csv"), lines.join('\n'));
+  ResultsTable table;
+  ASSERT_TRUE(readResultsTable(path("VELTRASOM_OUT.csv"), &table, nullptr));
+  QList<SamplePair> pairs(2);
+  pairs[0].earlierSample = 0;
+  pairs[0].laterSample = 1;
+  pairs[0].label = QStringLiteral("2019 to 2024");
+  pairs[1].earlierSample = 1;
+  pairs[1].laterSample = 0;
+  QString error;
+  ASSERT_TRUE(writeXlsx(table, path("out.xlsx"), &error, &pairs)) << error.toStdString();
+  const QByteArray book = test::zipMember(path("out.xlsx"), QStringLiteral("xl/workbook.xml"));
+  EXPECT_TRUE(book.indexOf(R"(name="Chart")") < book.indexOf(R"(name="Change")")) << book.toStdString();
+  const StoredSheet sheet = readStoredSheet(path("out.xlsx"), 4);
+  const Styles styles = readStyles(path("out.xlsx"));
+  struct Expect {
+    const char* ref;
+    const char* value;  // "" for an empty cell
+    const char* fill;
+  } expected[] = {
+      {"A1", "Earlier sample", ""},        {"H1", "P(later worse) %", ""},
+      {"M1", "P(most probable pair) %", ""},
+      // Site 1 (high: 50 50 0 0 0) to Site 2 (mod*: 0 20 80 0 0).
+      {"A2", "Site 1", ""},                {"B2", "Site 2", ""},
+      {"C2", "2019 to 2024", ""},          {"D2", "overall", ""},
+      {"E2", "Overall", ""},               {"F2", "high", kHigh},
+      {"G2", "mod*", kModerate},           {"H2", "90", ""},
+      {"I2", "10", ""},                    {"J2", "0", ""},
+      {"K2", "high", kHigh},               {"L2", "moderate", kModerate},
+      {"M2", "40", ""},
+      // The metric: Site 1's percentages are missing.
+      {"D3", "metric", ""},                {"E3", "Metric 1", ""},
+      {"H3", "", kMissing},                {"K3", "", kMissing},
+      // The other way round.
+      {"A4", "Site 2", ""},                {"H4", "0", ""},
+      {"I4", "10", ""},                    {"J4", "90", ""},
+      {"K4", "moderate", kModerate},       {"L4", "high", kHigh},
+      {"A7", "Notes", ""},
+  };
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.ref);
+    ASSERT_TRUE(sheet.cells.contains(QString::fromLatin1(e.ref)));
+    const StoredCell& c = sheet.cells[QString::fromLatin1(e.ref)];
+    EXPECT_EQ(c.blank, *e.value == 0);
+    if (!c.blank) {
+      EXPECT_EQ(c.value, QString::fromLatin1(e.value));
+    }
+    EXPECT_EQ(styles.fillOf.value(c.style), QString::fromLatin1(e.fill));
+  }
+  EXPECT_TRUE(sheet.cells.value(QStringLiteral("A8")).value.startsWith(
+      QStringLiteral("The engine draws each sample's sampling errors independently")));
 }
 
 }  // namespace

@@ -87,6 +87,13 @@ void RunController::converted(const ConversionResult& result) {
   if (conversion_) conversion_->deleteLater();
   conversion_ = nullptr;
   if (!result.ok()) return refuse(result.message);
+  if (check_) {
+    const QString refused = check_(names_);
+    if (!refused.isEmpty()) {
+      deleteConvertedFiles(names_);
+      return refuse(refused);
+    }
+  }
 
   QString error;
   if (!writeControlFile(names_.controlFile(), names_, &error)) {
@@ -196,9 +203,9 @@ void RunController::conclude() {
   emit finished(outcome_);
 }
 
-ConversionResult RunController::writeResults() const {
+ConversionResult RunController::writeResults(const QList<SamplePair>* pairs) const {
   return writeResultsWorkbook(names_.resultsFile(), QDir(names_.dir).absoluteFilePath(names_.out),
-                              office_);
+                              office_, pairs);
 }
 
 }  // namespace veltrasom

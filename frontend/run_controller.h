@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "frontend/office.h"
 #include "frontend/piece_runner.h"
@@ -41,6 +42,10 @@ class RunController : public QObject {
   void setEngineProgram(const QString& path) { engine_ = path; }
   QString engineProgram() const { return engine_; }
   void setOffice(const Office& office) { office_ = office; }
+  // A check of the converted input files, made before the engine starts:
+  // a non-empty answer refuses the run with that reason (notStarted()),
+  // and no converted file is left.
+  void setConvertedCheck(std::function<QString(const RunNames&)> check) { check_ = std::move(check); }
   const Office& office() const { return office_; }
   // Engines run side by side when the analysis is cut into pieces (more
   // samples than one engine run holds); below 1, one per core.
@@ -63,7 +68,9 @@ class RunController : public QObject {
 
   // After a completed run: writes the results workbook from the results
   // file (which stays in the working directory).
-  ConversionResult writeResults() const;
+  // With `pairs` (matched to the samples) the workbook gets the Change
+  // sheet.
+  ConversionResult writeResults(const QList<SamplePair>* pairs = nullptr) const;
 
  signals:
   void stateChanged(veltrasom::RunController::State state);
@@ -86,6 +93,7 @@ class RunController : public QObject {
 
   QString engine_;
   Office office_;
+  std::function<QString(const RunNames&)> check_;
   RunNames names_;
   RunOutcome outcome_;
   State state_ = State::Ready;

@@ -156,7 +156,8 @@ ConversionResult convertInputWorkbooks(const RunNames& names, const Office& offi
 }
 
 void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, const Office& office,
-                          QObject* context, std::function<void(ConversionResult)> done) {
+                          QObject* context, std::function<void(ConversionResult)> done,
+                          const QList<SamplePair>* pairs) {
   using F = ConversionResult::Failure;
   if (!QFileInfo(resultsCsv).isFile())
     return done(fail(F::MissingInput, QStringLiteral("The results file %1 does not exist").arg(resultsCsv)));
@@ -198,7 +199,7 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
   };
 
   if (suffix == QLatin1String("xlsx")) {
-    if (!writeXlsx(table, made, &error)) return done(fail(F::Write, error));
+    if (!writeXlsx(table, made, &error, pairs)) return done(fail(F::Write, error));
     return place();
   }
   const int columns = usedColumns(table);
@@ -209,12 +210,13 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
                                     "results are in %2")
                          .arg(columns)
                          .arg(resultsCsv)));
-  const QString csv = QDir(work->path()).filePath(QStringLiteral("results.csv"));
-  if (!QFile::copy(resultsCsv, csv))
-    return done(fail(F::MissingInput, QStringLiteral("Cannot read the results file %1").arg(resultsCsv)));
+  // The complete workbook first, then the spreadsheet program's copy of it
+  // in the other format.
+  const QString xlsx = QDir(work->path()).filePath(QStringLiteral("results.xlsx"));
+  if (!writeXlsx(table, xlsx, &error, pairs)) return done(fail(F::Write, error));
   const QString targetFilter =
       suffix == QLatin1String("xls") ? QStringLiteral("xls:MS Excel 97") : QStringLiteral("ods:calc8");
-  convertWithOffice(office, {csv}, targetFilter, work->path(), csvImportFilter(), context,
+  convertWithOffice(office, {xlsx}, targetFilter, work->path(), {}, context,
                     [made, workbook, place, done](const OfficeResult& r) {
                       if (!r.ok) return done(fail(F::Office, r.error));
                       if (!QFileInfo(made).isFile())
@@ -226,10 +228,43 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
 }
 
 ConversionResult writeResultsWorkbook(const QString& resultsCsv, const QString& workbook,
-                                      const Office& office) {
+                                      const Office& office, const QList<SamplePair>* pairs) {
   return waitForResult<ConversionResult>([&](QObject* context, std::function<void(ConversionResult)> done) {
-    writeResultsWorkbook(resultsCsv, workbook, office, context, std::move(done));
+    writeResultsWorkbook(resultsCsv, workbook, office, context, std::move(done), pairs);
   });
+}
+
+ConversionResult convertWorkbookToCsv(const QString& workbook, const QString& csv, const Office& office) {
+  using F = ConversionResult::Failure;
+  if (!QFileInfo(workbook).isFile())
+    return fail(F::MissingInput, QStringLiteral("The workbook %1 does not exist").arg(workbook));
+  QString error;
+  if (isCsv(workbook)) {
+    if (!replaceWith(workbook, csv, &error))
+      return fail(F::MissingInput, QStringLiteral("The workbook %1 cannot be read: %2").arg(workbook, error));
+    return {};
+  }
+  QTemporaryDir work;
+  if (!work.isValid())
+    return fail(F::Write, QStringLiteral("Cannot make a temporary folder: %1").arg(work.errorString()));
+  const QDir dir(work.path());
+  dir.mkdir(QStringLiteral("in"));
+  dir.mkdir(QStringLiteral("out"));
+  const QString suffix = QFileInfo(workbook).suffix();
+  const QString copy = dir.filePath(QStringLiteral("in/pairs") +
+                                    (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix));
+  if (!replaceWith(workbook, copy, &error))
+    return fail(F::MissingInput, QStringLiteral("The workbook %1 cannot be read: %2").arg(workbook, error));
+  const OfficeResult r = convertWithOffice(office, {copy}, csvExportFilter(), dir.filePath(QStringLiteral("out")));
+  if (!r.ok)
+    return fail(F::Office, QStringLiteral("The workbook %1 could not be converted: %2").arg(workbook, r.error));
+  const QDir outDir(dir.filePath(QStringLiteral("out")));
+  const QStringList made = outDir.entryList({QStringLiteral("*.csv")}, QDir::Files);
+  if (made.size() != 1)
+    return fail(F::NotProduced, QStringLiteral("LibreOffice could not convert the workbook %1").arg(workbook));
+  if (!replaceWith(outDir.filePath(made.first()), csv, &error))
+    return fail(F::Write, QStringLiteral("Cannot write %1: %2").arg(csv, error));
+  return {};
 }
 
 QString resultsFailureText(const ConversionResult& r) {

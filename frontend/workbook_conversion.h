@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "frontend/office.h"
+#include "frontend/results_change.h"
 #include "frontend/run_names.h"
 
 namespace veltrasom {
@@ -41,15 +42,24 @@ ConversionResult convertInputWorkbooks(const RunNames& names, const Office& offi
 void deleteConvertedFiles(const RunNames& names);
 
 // Writes the engine's results file `resultsCsv` as the workbook `workbook`,
-// in the format of its extension: .xlsx natively, .ods and .xls (at most
-// 256 columns) through the spreadsheet program.  Replaces an earlier
-// workbook; `resultsCsv` is never touched.  Like convertInputWorkbooks,
-// `done` comes at once when the spreadsheet program is not needed (.xlsx).
+// in the format of its extension: .xlsx natively; .ods and .xls (at most
+// 256 columns) by the spreadsheet program from the finished .xlsx, so that
+// all three carry the same sheets, colours, chart and print setup.  With
+// `pairs` (matched to the samples) the workbook also gets the Change
+// sheet.  Replaces an earlier workbook; `resultsCsv` is never touched.
+// Like convertInputWorkbooks, `done` comes at once when the spreadsheet
+// program is not needed (.xlsx).
 void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, const Office& office,
-                          QObject* context, std::function<void(ConversionResult)> done);
+                          QObject* context, std::function<void(ConversionResult)> done,
+                          const QList<SamplePair>* pairs = nullptr);
 // The same, waiting in a local event loop (no window).
 ConversionResult writeResultsWorkbook(const QString& resultsCsv, const QString& workbook,
-                                      const Office& office);
+                                      const Office& office, const QList<SamplePair>* pairs = nullptr);
+
+// Converts one workbook's first sheet into the comma-separated file
+// `csv` (a .csv workbook is copied as it is), waiting in a local event
+// loop.  The message names the workbook.
+ConversionResult convertWorkbookToCsv(const QString& workbook, const QString& csv, const Office& office);
 
 // The message the user sees for a failure of writeResultsWorkbook, and its
 // title.

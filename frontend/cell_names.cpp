@@ -1,0 +1,12 @@
+#include "frontend/cell_names.h"
+
+namespace veltrasom {
+
+QString columnLetters(int column) {
+  QString letters;
+  for (; column > 0; column = (column - 1) / 26)
+    letters.prepend(QLatin1Char(static_cast<char>('A' + (column - 1) % 26)));
+  return letters;
+}
+
+}  // namespace veltrasom
