@@ -87,8 +87,8 @@ TEST_F(RunControllerTest, FailedRunsReportWhyAndCleanUp) {
     const char* report;  // in the engine's report, or empty
     const char* logEnd;  // the last line of the log that says something, or empty
   } cases[] = {
-      {"fatal", 1, 1, "Analysis could not be completed", "", " No metric selected for Uncertainty assessment"},
-      {"failure", 2, 1, "Analysis could not be completed",
+      {"fatal", 1, 1, "The engine stopped on a problem in the input", "", " No metric selected for Uncertainty assessment"},
+      {"failure", 2, 1, "The engine stopped on a problem in the input",
        "mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number",
        "mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number"},
       {"nomarker", 0, -1, "The engine ended without leaving its run marker", "", ""},
