@@ -291,12 +291,12 @@ TEST_F(MainWindowTest, EditButtonsThroughTheirDialogs) {
     const char* suffix;
     bool save;
   } cases[] = {
-      {1, "Select the Metric Specification File:", "EXCEL (*.xls*)", "csv", false},
-      {2, "Select the Observed Metric values File:", "EXCEL (*.xls*)", "", false},
-      {3, "Select the Metric standardisation Expected minimum File", "EXCEL (*.xls*)", "", false},
-      {4, "Select the Metric standardisation Expected Maximum File:", "EXCEL (*.xls*)", "", false},
-      {5, "Select the Metric sampling Correlation File:", "EXCEL (*.xls*)", "", false},
-      {6, "Select the File to hold the Results Output:", "EXCEL (*.xls*)", "", true},
+      {1, "Select the Metric Specification File:", "Workbooks (*.xlsx *.xls *.ods *.csv)", "csv", false},
+      {2, "Select the Observed Metric values File:", "Workbooks (*.xlsx *.xls *.ods *.csv)", "", false},
+      {3, "Select the Metric standardisation Expected minimum File", "Workbooks (*.xlsx *.xls *.ods *.csv)", "", false},
+      {4, "Select the Metric standardisation Expected Maximum File:", "Workbooks (*.xlsx *.xls *.ods *.csv)", "", false},
+      {5, "Select the Metric sampling Correlation File:", "Workbooks (*.xlsx *.xls *.ods *.csv)", "", false},
+      {6, "Select the File to hold the Results Output:", "Workbooks (*.xlsx *.ods *.xls)", "", true},
       {7, "Select the Log output File:", "VELTRASOM LOG File (*.Log)", "", true},
   };
   const QString other = path(QStringLiteral("elsewhere"));

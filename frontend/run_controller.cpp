@@ -129,8 +129,9 @@ bool RunController::start(const RunNames& names) {
   }
   // Run files of an earlier run are unlinked, never written through: a
   // link at one of their names must not lead a write out of the folder.
-  for (const QString& stale : {names_.controlFile(), names_.markerFile(), names_.resultsFile()})
-    QFile::remove(stale);
+  // (The control file and the converted files are replaced by renaming,
+  // which replaces a link too; the control file keeps the names until then.)
+  for (const QString& stale : {names_.markerFile(), names_.resultsFile()}) QFile::remove(stale);
   inputs_ = ConvertedInputs{};
   samples_expected_ = 0;
 
