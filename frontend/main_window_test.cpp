@@ -673,8 +673,6 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
     const char* reported;  // in the message at the view-results button, or empty for none
   } cases[] = {
       {"empty workbook", [](QByteArray) { return QByteArray(); }, ""},
-      {"text where a number belongs",
-       [](QByteArray obs) { return obs.replace("6.75,", "abc,"); }, "'abc' is not a number"},
   };
   env.engine = QStringLiteral(MONDRAKE_BINARY);
   for (const Case& c : cases) {
@@ -704,6 +702,28 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
     expectNoRunFiles(names);
     watchers.clear();
   }
+
+  // Text where a number belongs is seen before the engine starts, and told
+  // by its cell.
+  RunNames names = RunNames::defaults(work);
+  for (Role in : kInputs) {
+    names.input(in) = inWork(QStringLiteral("river %1.csv").arg(static_cast<int>(in)));
+    QByteArray content = test::readFile(example.filePath(QString::fromLatin1(convertedName(in))));
+    if (in == Role::Obs) content.replace("6.75,", "abc,");
+    test::writeFile(names.input(in), content);
+  }
+  names.out = inWork(QStringLiteral("river-results.xlsx"));
+  names.log = inWork(QStringLiteral("river.log"));
+  openOn(names);
+  auto message = answerMessage();
+  button("Command9")->click();
+  EXPECT_EQ(window->state(), State::Ready);
+  EXPECT_TRUE(message->seen);
+  EXPECT_TRUE(message->text.contains(names.obs + QStringLiteral(", cell B2 (metric ASPT, sample Tarrow Headwaters): "
+                                                                "'abc' is not a number")))
+      << message->text.toStdString();
+  EXPECT_FALSE(QFile::exists(names.out));
+  expectNoRunFiles(names);
 }
 
 TEST_F(MainWindowTest, RealEngineOnTheExample) {
