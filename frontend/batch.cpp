@@ -13,6 +13,7 @@
 #include "frontend/batch_pieces.h"
 #include "frontend/results_change.h"
 #include "frontend/results_tidy.h"
+#include "frontend/run_checks.h"
 #include "frontend/run_controller.h"
 
 namespace veltrasom {
@@ -77,6 +78,9 @@ void addBatchOptions(QCommandLineParser& parser) {
   parser.addOption({QStringLiteral("engine"),
                     QStringLiteral("Engine program (default: mondrake beside veltrasom, else on the search path)."),
                     QStringLiteral("path")});
+  parser.addOption({QStringLiteral("remove-stale-lock"),
+                    QStringLiteral("Remove a stale lock file of the results workbook (one left on this computer "
+                                   "by a spreadsheet program that no longer runs).")});
   parser.addOption({QStringLiteral("office"),
                     QStringLiteral("Spreadsheet program for conversions (default: soffice)."),
                     QStringLiteral("path")});
@@ -170,6 +174,12 @@ int runBatch(const QCommandLineParser& parser) {
     if (s == RunController::State::Running) out() << "Running " << run.engineProgram() << " ..." << Qt::endl;
   });
 
+  if (parser.isSet(QStringLiteral("remove-stale-lock"))) {
+    const HeldWorkbook held = heldWorkbook(QDir(names.dir).absoluteFilePath(names.out));
+    if (held.stale && QFile::remove(held.lockFile))
+      out() << "Removed the stale lock file " << QDir::toNativeSeparators(held.lockFile) << Qt::endl;
+  }
+
   out() << "Working directory: " << names.dir << Qt::endl;
   out() << "Converting the input workbooks ..." << Qt::endl;
   // The same run as the window's; without a window to keep alive, a local
@@ -195,6 +205,12 @@ int runBatch(const QCommandLineParser& parser) {
     }
     return 1;
   }
+
+  // Warnings never fail a run, but each is a result to look at.
+  for (const QString& warning : outcome.warnings) out() << "Warning: " << warning << Qt::endl;
+  if (!outcome.warnings.isEmpty())
+    out() << outcome.warnings.size() << (outcome.warnings.size() == 1 ? " warning" : " warnings")
+          << " in the log" << Qt::endl;
 
   out() << "Writing the results workbook ..." << Qt::endl;
   const ConversionResult written = run.writeResults(pairs ? &*pairs : nullptr);

@@ -123,12 +123,43 @@ TEST_F(PiecedAnalysis, ThousandSamplesMergeInInputOrderTheSameWithAnyNumberOfJob
   EXPECT_EQ(sheet.cells.value(QStringLiteral("A1011")).value, QStringLiteral("Site 1000"));
 }
 
-TEST_F(PiecedAnalysis, ABadCellInTheThirdPieceNamesTheWorkbookCellAndLeavesNoWorkbook) {
+TEST_F(PiecedAnalysis, ABadCellInTheThirdPieceIsNamedBeforeAnyPieceRuns) {
   writeWorkbooks(1000, 620);
   const Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
                                 QStringLiteral("data/run.log")));
   EXPECT_EQ(r.exitCode, 1);
   // Sample 620 stands in column 621 of row 3 (ASPT).
+  EXPECT_TRUE(r.err.startsWith(QStringLiteral("veltrasom: the analysis could not be started: %1, cell WW3 "
+                                              "(metric ASPT, sample Site 620): 'abc' is not a number\n")
+                                   .arg(file(QStringLiteral("data/obs.csv")))))
+      << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/results.xlsx"))));
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/VELTRASOM_OUT.csv"))));
+  EXPECT_FALSE(QDir(file(QStringLiteral("work/VELTRASOM_PIECES"))).exists());
+}
+
+// An engine that fails in one piece (here: the third piece's observed
+// values spoilt behind the front end's back, so the engine's own report is
+// what the front end maps) ends the analysis: the piece's samples and the
+// user's cell are named, and no results workbook is written.
+TEST_F(PiecedAnalysis, AnEngineFailingInTheThirdPieceEndsTheAnalysisNamingTheCell) {
+  writeWorkbooks(1000);
+  const QString engine = file(QStringLiteral("spoiling-engine.sh"));
+  test::writeFile(
+      engine, QStringLiteral("#!/bin/sh\n"
+                             "case $(pwd) in */piece-3)\n"
+                             "  awk -F, -v OFS=, 'NR == 3 { $121 = \"abc\" } 1' VELTRASOM_OBS.csv > obs.tmp &&"
+                             " mv obs.tmp VELTRASOM_OBS.csv ;;\n"
+                             "esac\n"
+                             "exec '%1'\n")
+                  .arg(QStringLiteral(MONDRAKE_BINARY))
+                  .toUtf8());
+  QFile::setPermissions(engine, QFile::permissions(engine) | QFileDevice::ExeOwner);
+  QStringList args = batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                           QStringLiteral("data/run.log"));
+  args << QStringLiteral("--engine") << engine;
+  const Ran r = veltrasom(args);
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.startsWith(QStringLiteral(
                   "veltrasom: the analysis could not be completed: Samples 501 to 750 (piece 3 of 4) could not "
                   "be completed: the observed metric values workbook %1, cell WW3: 'abc' is not a number\n")

@@ -203,15 +203,16 @@ TEST_F(BatchTest, BadInputExampleFailsWithTheLogAndTheReason) {
 
   const BatchRun r = runVeltrasom(args, tmp.path());
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(r.err.contains(QStringLiteral("Log file: ") + file(QStringLiteral("work/VELTRASOM.LOG"))))
-      << r.err.toStdString();
-  EXPECT_TRUE(r.err.contains(QStringLiteral("Some of the Selected Metric names are not in the")))
-      << r.err.toStdString();
+  // Seen in the converted files before the engine starts, with the metric
+  // and its cell.
+  EXPECT_EQ(r.err, QStringLiteral("veltrasom: the analysis could not be started: The metric \"EPT taxa\" (%1, "
+                                  "cell A23) has no row in the observed metric values workbook %2: its name must "
+                                  "stand in column A there (letter case and trailing blanks aside)\n")
+                       .arg(example.filePath(QStringLiteral("VELTRASOM_METSPEC.csv")),
+                            example.filePath(QStringLiteral("VELTRASOM_OBS.csv"))));
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/results.xlsx"))));
-  // The run's files are cleaned up; the example itself is untouched.
-  EXPECT_EQ(QDir(file(QStringLiteral("work"))).entryList(QDir::Files, QDir::Name),
-            (QStringList{QStringLiteral("VELTRASOM.INP"), QStringLiteral("VELTRASOM.LOG"),
-                         QStringLiteral("VELTRASOM_OUT.csv")}));
+  // Nothing ran: no file is left; the example itself is untouched.
+  EXPECT_EQ(QDir(file(QStringLiteral("work"))).entryList(QDir::Files, QDir::Name), QStringList());
 }
 
 }  // namespace

@@ -9,4 +9,6 @@ QString columnLetters(int column) {
   return letters;
 }
 
+QString cellName(int row, int column) { return columnLetters(column) + QString::number(row); }
+
 }  // namespace veltrasom

@@ -7,8 +7,12 @@ namespace veltrasom {
 
 namespace {
 
+// The first filter shows every kind of workbook the row takes.
 constexpr const char* kWorkbookFilters =
-    "EXCEL (*.xls*);;Comma-separated (*.csv);;OpenDocument (*.ods);;All files (*)";
+    "Workbooks (*.xlsx *.xls *.ods *.csv);;EXCEL (*.xls*);;Comma-separated (*.csv);;OpenDocument (*.ods);;All "
+    "files (*)";
+constexpr const char* kResultsFilters =
+    "Workbooks (*.xlsx *.ods *.xls);;EXCEL (*.xls*);;OpenDocument (*.ods);;All files (*)";
 constexpr const char* kLogFilters = "VELTRASOM LOG File (*.Log);;All files (*)";
 
 }  // namespace
@@ -33,7 +37,7 @@ const FileRole kFileRoles[kRoleCount] = {
     {Role::Corr, "corr", "Metric sampling Correlation File:", "Select the Metric sampling Correlation File:",
      kWorkbookFilters, "", false, mondrake::kCorrFile, "The sampling correlation workbook.",
      "sampling correlation workbook", "VELTRASOM_TestCorr11.xls", 6, &RunNames::corr},
-    {Role::Out, "out", "Results output File:", "Select the File to hold the Results Output:", kWorkbookFilters,
+    {Role::Out, "out", "Results output File:", "Select the File to hold the Results Output:", kResultsFilters,
      "", true, nullptr, "The results workbook (.xlsx, .ods or .xls).", "results workbook",
      "VELTRASOM_TestOut11.xls", 7, &RunNames::out},
     {Role::Log, "log", "Log output File:", "Select the Log output File:", kLogFilters, "", true, nullptr,

@@ -373,6 +373,17 @@ void MainWindow::viewResults() {
   if (o.completed) {
     lastRunSucceeded_ = true;
     setState(State::Succeeded);
+    // A warning never fails a run, but its result is one to look at.
+    if (!o.warnings.isEmpty()) {
+      QMessageBox box(QMessageBox::Warning, QStringLiteral("Analysis completed with warnings"),
+                      QStringLiteral("The engine wrote %1 %2 to the log:\n%3")
+                          .arg(o.warnings.size())
+                          .arg(o.warnings.size() == 1 ? QStringLiteral("warning") : QStringLiteral("warnings"))
+                          .arg(o.warnings.join(QLatin1Char('\n'))),
+                      QMessageBox::Ok, this);
+      box.setObjectName(QStringLiteral("warningMessage"));
+      box.exec();
+    }
     return;
   }
 

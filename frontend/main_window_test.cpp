@@ -293,12 +293,12 @@ TEST_F(MainWindowTest, EditButtonsThroughTheirDialogs) {
     const char* suffix;
     bool save;
   } cases[] = {
-      {1, "Select the Metric Specification File:", "EXCEL (*.xls*)", "csv", false},
-      {2, "Select the Observed Metric values File:", "EXCEL (*.xls*)", "", false},
-      {3, "Select the Metric standardisation Expected minimum File", "EXCEL (*.xls*)", "", false},
-      {4, "Select the Metric standardisation Expected Maximum File:", "EXCEL (*.xls*)", "", false},
-      {5, "Select the Metric sampling Correlation File:", "EXCEL (*.xls*)", "", false},
-      {6, "Select the File to hold the Results Output:", "EXCEL (*.xls*)", "", true},
+      {1, "Select the Metric Specification File:", "Workbooks (*.xlsx *.xls *.ods *.csv)", "csv", false},
+      {2, "Select the Observed Metric values File:", "Workbooks (*.xlsx *.xls *.ods *.csv)", "", false},
+      {3, "Select the Metric standardisation Expected minimum File", "Workbooks (*.xlsx *.xls *.ods *.csv)", "", false},
+      {4, "Select the Metric standardisation Expected Maximum File:", "Workbooks (*.xlsx *.xls *.ods *.csv)", "", false},
+      {5, "Select the Metric sampling Correlation File:", "Workbooks (*.xlsx *.xls *.ods *.csv)", "", false},
+      {6, "Select the File to hold the Results Output:", "Workbooks (*.xlsx *.ods *.xls)", "", true},
       {7, "Select the Log output File:", "VELTRASOM LOG File (*.Log)", "", true},
   };
   const QString other = path(QStringLiteral("elsewhere"));
@@ -718,8 +718,6 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
     const char* reported;  // in the message at the view-results button, or empty for none
   } cases[] = {
       {"empty workbook", [](QByteArray) { return QByteArray(); }, ""},
-      {"text where a number belongs",
-       [](QByteArray obs) { return obs.replace("6.75,", "abc,"); }, "'abc' is not a number"},
   };
   env.engine = QStringLiteral(MONDRAKE_BINARY);
   for (const Case& c : cases) {
@@ -749,6 +747,28 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
     expectNoRunFiles(names);
     watchers.clear();
   }
+
+  // Text where a number belongs is seen before the engine starts, and told
+  // by its cell.
+  RunNames names = RunNames::defaults(work);
+  for (Role in : kInputs) {
+    names.input(in) = inWork(QStringLiteral("river %1.csv").arg(static_cast<int>(in)));
+    QByteArray content = test::readFile(example.filePath(QString::fromLatin1(convertedName(in))));
+    if (in == Role::Obs) content.replace("6.75,", "abc,");
+    test::writeFile(names.input(in), content);
+  }
+  names.out = inWork(QStringLiteral("river-results.xlsx"));
+  names.log = inWork(QStringLiteral("river.log"));
+  openOn(names);
+  auto message = answerMessage();
+  button("Command9")->click();
+  EXPECT_EQ(window->state(), State::Ready);
+  EXPECT_TRUE(message->seen);
+  EXPECT_TRUE(message->text.contains(names.obs + QStringLiteral(", cell B2 (metric ASPT, sample Tarrow Headwaters): "
+                                                                "'abc' is not a number")))
+      << message->text.toStdString();
+  EXPECT_FALSE(QFile::exists(names.out));
+  expectNoRunFiles(names);
 }
 
 TEST_F(MainWindowTest, RealEngineOnTheExample) {

@@ -9,6 +9,9 @@
 #include <QUrl>
 #include <memory>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "frontend/local_wait.h"
 
 namespace veltrasom {
@@ -71,19 +74,31 @@ void convertWithOffice(const Office& office, const QStringList& files, const QSt
   p->setWorkingDirectory(profile->path());
   p->setProcessChannelMode(QProcess::MergedChannels);
   p->setStandardInputFile(QProcess::nullDevice());
+  // The program hands the work to a child process; in a group of its own,
+  // the whole of it can be ended at once.
+  p->setChildProcessModifier([] { ::setpgid(0, 0); });
 
   // What the program says, kept for a failure message.
   auto said = std::make_shared<QByteArray>();
   auto timedOut = std::make_shared<bool>(false);
+  auto ended = std::make_shared<bool>(false);
+  // Ends the program and every process it started.
+  auto endGroup = [p, ended] {
+    const qint64 pid = p->processId();
+    if (*ended || pid <= 0) return;
+    ::kill(static_cast<pid_t>(-pid), SIGKILL);
+  };
   auto* timer = new QTimer(p);
   timer->setSingleShot(true);
-  QObject::connect(timer, &QTimer::timeout, p, [p, timedOut] {
+  QObject::connect(timer, &QTimer::timeout, p, [p, timedOut, endGroup] {
     *timedOut = true;
+    endGroup();
     p->kill();  // finished() follows
   });
+  // The caller gave the work up: the program goes with it.
+  QObject::connect(context, &QObject::destroyed, p, endGroup);
   QObject::connect(p, &QProcess::readyRead, p, [p, said] { *said += p->readAll(); });
   // Exactly one of these ends the call; the process is deleted after it.
-  auto ended = std::make_shared<bool>(false);
   auto finish = [p, timer, profile, ended, done](OfficeResult r) {
     if (*ended) return;
     *ended = true;

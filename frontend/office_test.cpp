@@ -10,6 +10,10 @@
 
 #include <QProcess>
 
+#include <QCryptographicHash>
+#include <QFileInfo>
+
+#include "frontend/input_checks.h"
 #include "frontend/results_change.h"
 #include "frontend/results_table.h"
 #include "frontend/workbook_conversion.h"
@@ -272,6 +276,123 @@ TEST_F(OfficeTest, PairsWorkbookWithAnUnknownSample) {
       QStringLiteral("pairs.xlsx, cell B4: no sample named 'Tarrow Lower' in the observed values workbook")))
       << err.toStdString();
   EXPECT_FALSE(QFile::exists(file("work/VELTRASOM.INP")));
+}
+
+}  // namespace
+}  // namespace veltrasom
+
+namespace veltrasom {
+namespace {
+
+// Observed values of the example as an .xlsx workbook, with `fault`
+// written over one cell: its text, or a number when it reads as one.
+void makeObservedWorkbook(const QString& path, int row, int column, const char* fault) {
+  ResultsTable table;
+  ASSERT_TRUE(readResultsTable(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates/VELTRASOM_OBS.csv"),
+                               &table, nullptr));
+  lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "Observed");
+  for (int r = 0; r < table.size(); ++r)
+    for (int c = 0; c < table[r].size(); ++c) {
+      const Cell& cell = table[r][c];
+      if (r == row - 1 && c == column - 1) {
+        worksheet_write_string(ws, r, c, fault, nullptr);
+      } else if (cell.kind == Cell::Kind::Number) {
+        worksheet_write_number(ws, r, c, cell.number, nullptr);
+      } else if (cell.kind == Cell::Kind::Text) {
+        worksheet_write_string(ws, r, c, cell.text.toUtf8().constData(), nullptr);
+      }
+    }
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+QByteArray checksum(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+// Faults of value cells in workbooks, converted in one call, are told by
+// the cell before the engine runs.
+TEST_F(OfficeTest, FaultyCellsOfWorkbooksAreNamedBeforeTheEngineRuns) {
+  struct Case {
+    const char* name;
+    int row, column;
+    const char* fault;
+    const char* problem;
+  } cases[] = {
+      {"text.xlsx", 3, 20, "3.63G", "text.xlsx, cell T3 (metric Saprobic index, sample Marl Brook Mouth): '3.63G' is not a number"},
+      {"comma.xlsx", 2, 2, "5,65", "comma.xlsx, cell B2 (metric ASPT, sample Tarrow Headwaters): '5,65' is written with a decimal comma: write 5.65"},
+      {"na.xlsx", 4, 3, "NA", "na.xlsx, cell C4 (metric Number of scoring families, sample Tarrow Hallow Bridge): 'NA' is not a number: an empty cell or \"Not Calculated\" marks a missing value"},
+  };
+  const QDir dir(tmp->path());
+  QStringList workbooks;
+  for (const Case& c : cases) {
+    workbooks << dir.filePath(QString::fromLatin1(c.name));
+    makeObservedWorkbook(workbooks.last(), c.row, c.column, c.fault);
+  }
+  dir.mkpath(QStringLiteral("csv"));
+  ASSERT_TRUE(convertWithOffice(Office{}, workbooks, csvExportFilter(), dir.filePath(QStringLiteral("csv"))).ok);
+
+  const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunNames names;
+    names.dir = dir.path();
+    ConvertedInputs in;
+    for (Role r : kInputs) {
+      names.input(r) = example.filePath(QString::fromLatin1(convertedName(r)));
+      in.rows[static_cast<int>(r)] = readSheetRows(test::readFile(names.input(r)));
+    }
+    names.obs = dir.filePath(QString::fromLatin1(c.name));
+    const QString base = QFileInfo(names.obs).completeBaseName();
+    const QStringList made = QDir(dir.filePath(QStringLiteral("csv"))).entryList({base + QStringLiteral("-*.csv")});
+    ASSERT_EQ(made.size(), 1);
+    in.rows[static_cast<int>(Role::Obs)] = readSheetRows(test::readFile(dir.filePath(QStringLiteral("csv/") + made.first())));
+    EXPECT_EQ(checkConvertedInputs(names, in).problem, dir.filePath(QString::fromLatin1(c.problem)));
+  }
+}
+
+// The whole batch run on a faulty workbook: the message names its cell and
+// every user file stays as it was.
+TEST_F(OfficeTest, BatchRefusesAFaultyWorkbookAndLeavesEveryFileAsItWas) {
+  const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
+  const QDir dir(tmp->path());
+  dir.mkpath(QStringLiteral("work"));
+  const QString observed = dir.filePath(QStringLiteral("gb-observed.xlsx"));
+  makeObservedWorkbook(observed, 3, 20, "3.63G");
+  QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"), dir.filePath(QStringLiteral("work"))};
+  QStringList userFiles{observed};
+  for (Role r : kInputs) {
+    if (r == Role::Obs) continue;
+    const QString copy = dir.filePath(QStringLiteral("in-%1.csv").arg(fileRole(r).id));
+    ASSERT_TRUE(QFile::copy(example.filePath(QString::fromLatin1(convertedName(r))), copy));
+    args << QStringLiteral("--%1").arg(fileRole(r).id) << copy;
+    userFiles << copy;
+  }
+  args << QStringLiteral("--obs") << observed;
+  // An earlier results workbook and log, which a failed run must keep.
+  const QString results = dir.filePath(QStringLiteral("results.xlsx"));
+  const QString log = dir.filePath(QStringLiteral("notes.log"));
+  test::writeFile(results, "earlier results");
+  test::writeFile(log, "earlier log");
+  userFiles << results << log;
+  args << QStringLiteral("--out") << results << QStringLiteral("--log") << log;
+  QList<QByteArray> before;
+  for (const QString& f : userFiles) before << checksum(f);
+
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(VELTRASOM_BINARY), args);
+  ASSERT_TRUE(p.waitForFinished(240000));
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
+            QStringLiteral("veltrasom: the analysis could not be started: %1, cell T3 (metric Saprobic index, sample "
+                           "Marl Brook Mouth): '3.63G' is not a number\n")
+                .arg(observed));
+  for (int i = 0; i < userFiles.size(); ++i) EXPECT_EQ(checksum(userFiles[i]), before[i]) << userFiles[i].toStdString();
+  EXPECT_EQ(QDir(dir.filePath(QStringLiteral("work"))).entryList(QDir::Files), QStringList());
 }
 
 }  // namespace

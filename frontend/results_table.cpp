@@ -1,5 +1,7 @@
 #include "frontend/results_table.h"
 
+#include "frontend/cell_names.h"
+
 #include "frontend/class_palette.h"
 #include "frontend/results_change.h"
 #include "frontend/results_summary.h"
@@ -162,12 +164,6 @@ constexpr lxw_color_t kMissingColour = kClassPalette.missing;
 
 // Bars per chart: beyond this the sample names no longer fit beside the bars.
 constexpr int kMaxBarsPerChart = 50;
-
-QString columnName(int c) {
-  QString name;
-  for (int n = c + 1; n > 0; n = (n - 1) / 26) name.prepend(QLatin1Char(static_cast<char>('A' + (n - 1) % 26)));
-  return name;
-}
 
 struct Formats {
   lxw_format* heading = nullptr;
@@ -402,7 +398,7 @@ lxw_error writeChartSheet(lxw_workbook* wb, lxw_worksheet* ws, const ResultsLayo
   for (int first = 0; first < samples && !failed; first += perChart) {
     const int last = std::min(samples, first + perChart) - 1;
     auto range = [&](int column) {
-      const QString col = columnName(column);
+      const QString col = columnLetters(column + 1);
       return QStringLiteral("=Results!$%1$%2:$%1$%3")
           .arg(col)
           .arg(layout.sampleRows[first] + 1)

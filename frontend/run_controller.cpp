@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "frontend/results_table.h"
+#include "frontend/run_checks.h"
+
 namespace veltrasom {
 
 QString findEngine(const QString& programPath) {
@@ -22,6 +25,38 @@ int readRunMarker(const QString& path) {
   bool ok = false;
   const int v = field.toInt(&ok);
   return ok ? v : -1;
+}
+
+QStringList logWarnings(const QString& logFile) {
+  static const QRegularExpression kWarning(
+      QStringLiteral("^ (Correlation file line \\d+: no metric named .*; record ignored|E0 equals E1 for metric "
+                     ".* in \\d+ of \\d+ samples: its EQR is not defined there)$"));
+  QStringList warnings;
+  QFile f(logFile);
+  if (!f.open(QIODevice::ReadOnly)) return warnings;
+  while (!f.atEnd()) {
+    QString line = QString::fromLocal8Bit(f.readLine());
+    while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+    if (kWarning.match(line).hasMatch()) warnings << line.mid(1);
+  }
+  return warnings;
+}
+
+int resultsSampleCount(const QString& resultsFile) {
+  ResultsTable table;
+  QString error;
+  if (!readResultsTable(resultsFile, &table, &error)) return -1;
+  // The sample rows follow the three heading rows, the first of which
+  // begins with the identifier's heading.
+  int heading = -1;
+  for (int r = 0; r < table.size() && heading < 0; ++r)
+    if (!table[r].isEmpty() && table[r].first().text.startsWith(QLatin1String("Site/Waterbody Identifier")))
+      heading = r;
+  if (heading < 0) return 0;
+  int count = 0;
+  for (int r = heading + 3; r < table.size(); ++r)
+    if (usedColumns({table[r]}) > 0) ++count;
+  return count;
 }
 
 RunController::RunController(QObject* parent) : QObject(parent) {}
@@ -68,6 +103,37 @@ bool RunController::start(const RunNames& names) {
     refuse(QStringLiteral("The engine program %1 was not found").arg(engine_));
     return false;
   }
+  if (const QString problem = checkRunNames(names_); !problem.isEmpty()) {
+    refuse(problem);
+    return false;
+  }
+  // One analysis at a time in a working directory: the run files are
+  // shared.  A lock left by a process that has gone is taken over.
+  lock_ = std::make_unique<QLockFile>(QDir(names_.dir).filePath(QString::fromLatin1(kRunLockFile)));
+  lock_->setStaleLockTime(0);
+  if (!lock_->tryLock(0)) {
+    qint64 pid = 0;
+    QString host, app;
+    const bool known = lock_->getLockInfo(&pid, &host, &app);
+    const bool failed = lock_->error() != QLockFile::LockFailedError;
+    lock_.reset();
+    if (failed) {
+      refuse(QStringLiteral("Cannot make the lock file %1 in the working directory %2")
+                 .arg(QString::fromLatin1(kRunLockFile), QDir::toNativeSeparators(names_.dir)));
+    } else {
+      refuse(QStringLiteral("Another analysis runs in the working directory %1%2: wait for its end")
+                 .arg(QDir::toNativeSeparators(names_.dir),
+                      known ? QStringLiteral(" (%1, process %2 on %3)").arg(app).arg(pid).arg(host) : QString()));
+    }
+    return false;
+  }
+  // Run files of an earlier run are unlinked, never written through: a
+  // link at one of their names must not lead a write out of the folder.
+  // (The control file and the converted files are replaced by renaming,
+  // which replaces a link too; the control file keeps the names until then.)
+  for (const QString& stale : {names_.markerFile(), names_.resultsFile()}) QFile::remove(stale);
+  inputs_ = ConvertedInputs{};
+  samples_expected_ = 0;
 
   setState(State::Converting);
   delete conversion_;
@@ -79,6 +145,7 @@ bool RunController::start(const RunNames& names) {
 
 void RunController::refuse(const QString& reason) {
   outcome_.reason = reason;
+  lock_.reset();
   setState(State::Ready);
   emit notStarted(reason);
 }
@@ -94,6 +161,16 @@ void RunController::converted(const ConversionResult& result) {
       return refuse(refused);
     }
   }
+
+  // What the front end can see in the converted files is said now, with
+  // the cell, rather than by the engine's stop without one.
+  inputs_ = readConvertedInputs(names_);
+  const InputCheck checked = checkConvertedInputs(names_, inputs_);
+  if (!checked.problem.isEmpty()) {
+    deleteConvertedFiles(names_);
+    return refuse(checked.problem);
+  }
+  samples_expected_ = checked.samples;
 
   QString error;
   if (!writeControlFile(names_.controlFile(), names_, &error)) {
@@ -191,14 +268,38 @@ void RunController::conclude() {
   // The engine removes them itself only at a normal end.
   deleteConvertedFiles(names_);
   outcome_.completed = outcome_.reason.isEmpty() && outcome_.marker == 0 && outcome_.exitCode == 0;
+  // A results file cut short (a full disk) is no success.
+  if (outcome_.completed && samples_expected_ > 0) {
+    const int written = resultsSampleCount(names_.resultsFile());
+    if (written < samples_expected_) {
+      outcome_.completed = false;
+      outcome_.reason = QStringLiteral("The results file %1 holds %2 of the %3 samples: it could not be written "
+                                       "whole (is the disk full?)")
+                            .arg(QDir::toNativeSeparators(names_.resultsFile()))
+                            .arg(std::max(written, 0))
+                            .arg(samples_expected_);
+    }
+  }
+  if (!outcome_.completed && outcome_.reason.isEmpty()) {
+    // The engine's report of a line it could not read, in the user's terms.
+    for (const QString& line : outcome_.engineReport) {
+      const QString explained = explainEngineReport(names_, inputs_, line);
+      if (!explained.isEmpty()) {
+        outcome_.reason = explained;
+        break;
+      }
+    }
+  }
   if (!outcome_.completed && outcome_.reason.isEmpty()) {
     if (outcome_.marker < 0)
       outcome_.reason = QStringLiteral("The engine ended without leaving its run marker");
     else if (outcome_.marker != 0)
-      outcome_.reason = QStringLiteral("Analysis could not be completed");
+      outcome_.reason = QStringLiteral("The engine stopped on a problem in the input (the reason is at the end of the log)");
     else
       outcome_.reason = QStringLiteral("The engine ended with exit status %1").arg(outcome_.exitCode);
   }
+  outcome_.warnings = logWarnings(outcome_.logFile);
+  lock_.reset();
   setState(State::Finished);
   emit finished(outcome_);
 }

@@ -5,12 +5,15 @@
 // mode both drive a run through this class.
 #pragma once
 
+#include <QLockFile>
 #include <QObject>
 #include <QProcess>
+#include <memory>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
+#include "frontend/input_checks.h"
 #include "frontend/office.h"
 #include "frontend/piece_runner.h"
 #include "frontend/run_names.h"
@@ -29,7 +32,19 @@ struct RunOutcome {
   QStringList engineReport; // what the engine wrote besides its sample lines
   int exitCode = -1;
   int marker = -1;          // the run marker's number, -1 when there was none
+  QStringList warnings;     // the log's warnings: the run completed, but look at these
 };
+
+// The lines of a log that warn of a result to look at (a correlation that
+// names no metric, E0 equal to E1).
+QStringList logWarnings(const QString& logFile);
+
+// The number of sample rows of a results file; -1 when it cannot be read.
+int resultsSampleCount(const QString& resultsFile);
+
+// The name of the lock file that keeps a second analysis out of a working
+// directory.
+inline constexpr const char* kRunLockFile = "VELTRASOM.LCK";
 
 class RunController : public QObject {
   Q_OBJECT
@@ -99,6 +114,9 @@ class RunController : public QObject {
   State state_ = State::Ready;
   QProcess* process_ = nullptr;
   QObject* conversion_ = nullptr;  // holds the spreadsheet program while it converts
+  std::unique_ptr<QLockFile> lock_;  // held from the start to the end of a run
+  ConvertedInputs inputs_;           // the converted files, for the engine's reports
+  int samples_expected_ = 0;
   QByteArray pending_[2];
   int samples_ = 0;
   bool cancelled_ = false;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QLockFile>
+#include <QSysInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -87,8 +90,8 @@ TEST_F(RunControllerTest, FailedRunsReportWhyAndCleanUp) {
     const char* report;  // in the engine's report, or empty
     const char* logEnd;  // the last line of the log that says something, or empty
   } cases[] = {
-      {"fatal", 1, 1, "Analysis could not be completed", "", " No metric selected for Uncertainty assessment"},
-      {"failure", 2, 1, "Analysis could not be completed",
+      {"fatal", 1, 1, "The engine stopped on a problem in the input", "", " No metric selected for Uncertainty assessment"},
+      {"failure", 2, 1, "The engine stopped on a problem in the input",
        "mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number",
        "mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number"},
       {"nomarker", 0, -1, "The engine ended without leaving its run marker", "", ""},
@@ -114,6 +117,41 @@ TEST_F(RunControllerTest, FailedRunsReportWhyAndCleanUp) {
     }
     expectNoRunFilesLeft();
   }
+}
+
+TEST_F(RunControllerTest, ASecondAnalysisInTheFolderIsRefused) {
+  QLockFile other(QDir(names.dir).filePath(QString::fromLatin1(kRunLockFile)));
+  ASSERT_TRUE(other.tryLock(0));
+  QSignalSpy refused(&run, &RunController::notStarted);
+  EXPECT_FALSE(run.start(names));
+  EXPECT_EQ(run.outcome().reason,
+            QStringLiteral("Another analysis runs in the working directory %1 (%2, process %3 on %4): wait for its end")
+                .arg(QDir::toNativeSeparators(names.dir), QCoreApplication::applicationName())
+                .arg(QCoreApplication::applicationPid())
+                .arg(QSysInfo::machineHostName()));
+  EXPECT_EQ(refused.size(), 1);
+  // Once the other run has ended, this one runs and leaves no lock.
+  other.unlock();
+  ASSERT_TRUE(runToEnd("ok"));
+  EXPECT_TRUE(run.outcome().completed) << run.outcome().reason.toStdString();
+  EXPECT_FALSE(QFile::exists(QDir(names.dir).filePath(QString::fromLatin1(kRunLockFile))));
+}
+
+TEST_F(RunControllerTest, ResultsShortOfSamplesAreNoSuccess) {
+  // Three samples in the observed values; the results hold two.
+  test::writeFile(names.metspec, QByteArray("note\n").repeated(20) + "M,1,2\n");
+  test::writeFile(names.obs, "Metric,S1,S2,S3\nM,1,2,3\n");
+  test::writeFile(names.ezero, "3\n");
+  test::writeFile(names.eone, "3\n");
+  const QString results = file(QStringLiteral("short.csv"));
+  test::writeFile(results, test::engineResults(2, 1));
+  qputenv("FAKE_ENGINE_RESULTS", results.toUtf8());
+  ASSERT_TRUE(runToEnd("ok"));
+  EXPECT_FALSE(run.outcome().completed);
+  EXPECT_EQ(run.outcome().reason,
+            QStringLiteral("The results file %1 holds 2 of the 3 samples: it could not be written whole (is the disk "
+                           "full?)")
+                .arg(QDir::toNativeSeparators(names.resultsFile())));
 }
 
 TEST_F(RunControllerTest, CancelEndsTheEngine) {

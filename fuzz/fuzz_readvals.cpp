@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ReadMode mode = modes[data[0] % 3];
   const int ntargets = 1 + data[1] % 6;
   if (size < 2 + 2 * static_cast<std::size_t>(ntargets)) return 0;
-  const std::uint8_t* spec = data + 2;
+  const std::uint8_t* kinds = data + 2;
 
   std::vector<std::unique_ptr<float[]>> reals;
   std::vector<std::unique_ptr<std::int32_t[]>> ints;
@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::unique_ptr<std::string[]>> texts;
   std::vector<ReadTarget> targets;
   for (int t = 0; t < ntargets; ++t) {
-    const int kind = spec[2 * t] % 4;
-    const int n = 1 + (spec[2 * t] >> 2) % 12;
-    const int len = spec[2 * t + 1] % 120;
+    const int kind = kinds[2 * t] % 4;
+    const int n = 1 + (kinds[2 * t] >> 2) % 12;
+    const int len = kinds[2 * t + 1] % 120;
     switch (kind) {
       case 0:
         reals.emplace_back(new float[static_cast<std::size_t>(n)]());
