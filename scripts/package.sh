@@ -30,6 +30,7 @@ rm -rf "$run"
 
 trap - EXIT
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get remove -y mondrake >/dev/null
+hash -r  # the shell remembers where it found the programs
 if command -v mondrake >/dev/null || command -v veltrasom >/dev/null; then
   echo "package: the programs are still on PATH after apt-get remove" >&2
   exit 1
