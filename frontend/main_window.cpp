@@ -373,7 +373,8 @@ void MainWindow::viewResults() {
   if (o.completed) {
     lastRunSucceeded_ = true;
     setState(State::Succeeded);
-    // A warning never fails a run, but its result is one to look at.
+    // A warning never fails a run, but its result is one to look at; so is
+    // the sheet read from a workbook of several.
     if (!o.warnings.isEmpty()) {
       QMessageBox box(QMessageBox::Warning, QStringLiteral("Analysis completed with warnings"),
                       QStringLiteral("The engine wrote %1 %2 to the log:\n%3")
@@ -382,6 +383,13 @@ void MainWindow::viewResults() {
                           .arg(o.warnings.join(QLatin1Char('\n'))),
                       QMessageBox::Ok, this);
       box.setObjectName(QStringLiteral("warningMessage"));
+      if (!o.notes.isEmpty()) box.setInformativeText(o.notes.join(QLatin1Char('\n')));
+      box.exec();
+    } else if (!o.notes.isEmpty()) {
+      QMessageBox box(QMessageBox::Information, QStringLiteral("Analysis completed"),
+                      QStringLiteral("Sheets read:\n%1").arg(o.notes.join(QLatin1Char('\n'))), QMessageBox::Ok,
+                      this);
+      box.setObjectName(QStringLiteral("sheetsMessage"));
       box.exec();
     }
     return;
