@@ -1,5 +1,7 @@
 #include "frontend/flat_workbook.h"
 
+#include <algorithm>
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -216,11 +218,15 @@ bool readFlatWorkbook(const QByteArray& xml, FlatWorkbook* workbook, QString* er
 }
 
 QByteArray sheetCsv(const QList<QStringList>& rows) {
+  // Every row as wide as the widest, as the spreadsheet program writes the
+  // used area of a sheet: the engine counts a row's fields.
+  qsizetype width = 0;
+  for (const QStringList& row : rows) width = std::max(width, row.size());
   QString text;
   for (const QStringList& row : rows) {
-    for (qsizetype c = 0; c < row.size(); ++c) {
+    for (qsizetype c = 0; c < width; ++c) {
       if (c > 0) text += QLatin1Char(',');
-      const QString& f = row[c];
+      const QString f = row.value(c);
       if (f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) || f.contains(QLatin1Char('\n')) ||
           f.contains(QLatin1Char('\r')))
         text += QLatin1Char('"') + QString(f).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');

@@ -27,7 +27,7 @@ bool readFlatWorkbook(const QByteArray& xml, FlatWorkbook* workbook, QString* er
 
 // The rows as the engine's comma-separated form: a field in double quotes
 // (a quote inside doubled) when it holds a comma, a quote or a line break,
-// each row ended by a line feed.
+// every row as wide as the widest, each ended by a line feed.
 QByteArray sheetCsv(const QList<QStringList>& rows);
 
 }  // namespace veltrasom

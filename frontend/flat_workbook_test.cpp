@@ -117,9 +117,9 @@ TEST(FlatWorkbook, BrokenXmlIsAnError) {
   EXPECT_FALSE(error.isEmpty());
 }
 
-TEST(FlatWorkbook, CsvQuotesOnlyWhatNeedsIt) {
-  EXPECT_EQ(sheetCsv({{"Metric", "0012", "1E5"}, {"Taxa, richness", "say \"x\"", "a\nb", ""}, {}}),
-            QByteArray("Metric,0012,1E5\n\"Taxa, richness\",\"say \"\"x\"\"\",\"a\nb\",\n\n"));
+TEST(FlatWorkbook, CsvQuotesOnlyWhatNeedsItAndFillsTheUsedArea) {
+  EXPECT_EQ(sheetCsv({{"Metric", "0012", "1E5"}, {"Taxa, richness", "say \"x\"", "a\nb", ""}, {}, {"x"}}),
+            QByteArray("Metric,0012,1E5,\n\"Taxa, richness\",\"say \"\"x\"\"\",\"a\nb\",\n,,,\nx,,,\n"));
 }
 
 }  // namespace
