@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "frontend/main_window.h"
+#include "frontend/run_checks.h"
 #include "frontend/test_support.h"
 
 namespace veltrasom {
@@ -607,6 +608,41 @@ TEST_F(MainWindowTest, RunsThatCannotStartSayWhyAndKeepTheChoices) {
     env = saved;
     QDir(names.convertedFile(Role::Corr)).removeRecursively();
     QDir(names.controlFile()).removeRecursively();
+    watchers.clear();
+  }
+}
+
+// A lock of the results workbook left on this computer by a spreadsheet
+// program that runs no longer: the window asks, and removes it on yes.
+TEST_F(MainWindowTest, StaleLockOfTheResultsWorkbookIsRemovedOnlyWhenTheUserSaysYes) {
+  env.officeRunsHere = [] { return false; };
+  const RunNames names = csvNames();
+  const QString lock = officeLockFile(names.out);
+  const QByteArray held = "Ann Smith," + QSysInfo::machineHostName().toUtf8() + ",ann,01.02.2024 10:11,x;";
+  test::writeFile(lock, held);
+  openOn(names);
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
+    QString asked;
+    whenModal([&asked, answer](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box) return;
+      asked = box->objectName() + QStringLiteral(": ") + box->text();
+      box->done(answer);
+    });
+    button("Command9")->click();
+    EXPECT_EQ(asked, QStringLiteral("staleLockQuestion: The results workbook %1 is marked as open by the lock file "
+                                    "%2, but no spreadsheet program runs on this computer: the lock is stale.\n\n"
+                                    "Remove the lock file and run?")
+                         .arg(names.out, lock));
+    if (answer == QMessageBox::No) {
+      EXPECT_EQ(window->state(), State::Ready);
+      EXPECT_EQ(test::readFile(lock), held);
+      expectNoRunFiles(names);
+    } else {
+      ASSERT_TRUE(waitFor(State::Waiting));
+      EXPECT_FALSE(QFile::exists(lock));
+    }
     watchers.clear();
   }
 }
