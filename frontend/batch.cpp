@@ -136,6 +136,7 @@ int runBatch(const QCommandLineParser& parser) {
     QString error;
     pairs.emplace();
     if (!converted.ok()) error = converted.message;
+    for (const QString& note : converted.notes) out() << note << Qt::endl;
     if (error.isEmpty()) readPairs(csv, pairsName, &*pairs, &error);
     if (!error.isEmpty()) {
       err() << "veltrasom: " << error << Qt::endl;
@@ -169,6 +170,8 @@ int runBatch(const QCommandLineParser& parser) {
   QObject::connect(&run, &RunController::sampleDone, [](int, const QString& line) {
     out() << line << Qt::endl;
   });
+
+  QObject::connect(&run, &RunController::noted, [](const QString& note) { out() << note << Qt::endl; });
 
   QObject::connect(&run, &RunController::stateChanged, [&run](RunController::State s) {
     if (s == RunController::State::Running) out() << "Running " << run.engineProgram() << " ..." << Qt::endl;

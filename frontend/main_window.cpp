@@ -1,5 +1,7 @@
 #include "frontend/main_window.h"
 
+#include "frontend/run_checks.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include "frontend/input_templates.h"
 #include "frontend/painted_widgets.h"
 #include "frontend/results_tidy.h"
+#include "frontend/run_checks.h"
 #include "frontend/workbook_conversion.h"
 
 namespace veltrasom {
@@ -77,6 +80,7 @@ MainWindow::MainWindow(WindowEnvironment env, QWidget* parent)
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("VELTRASOM"));
   if (!env_.openLog) env_.openLog = openLogInEditor;
+  if (!env_.officeRunsHere) env_.officeRunsHere = [] { return veltrasom::officeRunsHere(); };
   if (!env_.openWorkbook) {
     const Office office = env_.office;
     env_.openWorkbook = [office](const QString& path, QObject* context, OpenDone done) {
@@ -346,6 +350,31 @@ void MainWindow::chooseWorkingDirectory() {
 
 void MainWindow::startRun() {
   if (state_ != State::Ready) return;
+  // A lock of the results workbook left by a spreadsheet program that no
+  // longer runs here would refuse the run; the user may have it removed.
+  if (!names_.out.trimmed().isEmpty()) {
+    const QString workbook = QDir(names_.dir).absoluteFilePath(names_.out);
+    if (QFileInfo(officeLockFile(workbook)).isFile()) {
+      const HeldWorkbook held = heldWorkbook(workbook, env_.officeRunsHere());
+      if (held.stale) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Stale lock of the results workbook"),
+                        QStringLiteral("The results workbook %1 is marked as open by the lock file %2, but no "
+                                       "spreadsheet program runs on this computer: the lock is stale.\n\nRemove "
+                                       "the lock file and run?")
+                            .arg(QDir::toNativeSeparators(workbook), QDir::toNativeSeparators(held.lockFile)),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("staleLockQuestion"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) return;
+        if (!QFile::remove(held.lockFile)) {
+          showCritical(QStringLiteral("Analysis could not be started"),
+                       QStringLiteral("The stale lock file %1 of the results workbook %2 cannot be removed")
+                           .arg(QDir::toNativeSeparators(held.lockFile), QDir::toNativeSeparators(workbook)));
+          return;
+        }
+      }
+    }
+  }
   lastRunSucceeded_ = false;
   sample_ = 0;
   sampleCount_ = 0;
@@ -373,7 +402,8 @@ void MainWindow::viewResults() {
   if (o.completed) {
     lastRunSucceeded_ = true;
     setState(State::Succeeded);
-    // A warning never fails a run, but its result is one to look at.
+    // A warning never fails a run, but its result is one to look at; so is
+    // the sheet read from a workbook of several.
     if (!o.warnings.isEmpty()) {
       QMessageBox box(QMessageBox::Warning, QStringLiteral("Analysis completed with warnings"),
                       QStringLiteral("The engine wrote %1 %2 to the log:\n%3")
@@ -382,6 +412,13 @@ void MainWindow::viewResults() {
                           .arg(o.warnings.join(QLatin1Char('\n'))),
                       QMessageBox::Ok, this);
       box.setObjectName(QStringLiteral("warningMessage"));
+      if (!o.notes.isEmpty()) box.setInformativeText(o.notes.join(QLatin1Char('\n')));
+      box.exec();
+    } else if (!o.notes.isEmpty()) {
+      QMessageBox box(QMessageBox::Information, QStringLiteral("Analysis completed"),
+                      QStringLiteral("Sheets read:\n%1").arg(o.notes.join(QLatin1Char('\n'))), QMessageBox::Ok,
+                      this);
+      box.setObjectName(QStringLiteral("sheetsMessage"));
       box.exec();
     }
     return;

@@ -36,6 +36,9 @@ struct WindowEnvironment {
   // starts live under `context`.
   std::function<void(const QString& path, QObject* context, OpenDone done)> openLog;
   std::function<void(const QString& path, QObject* context, OpenDone done)> openWorkbook;
+  // Whether a spreadsheet program runs on this computer (a lock of the
+  // results workbook left by none is stale); empty: look at the processes.
+  std::function<bool()> officeRunsHere;
 
   // The program's own environment: current directory, the engine beside
   // the program or on the search path, xdg-open.

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "frontend/main_window.h"
+#include "frontend/run_checks.h"
 #include "frontend/test_support.h"
 
 namespace veltrasom {
@@ -611,6 +612,41 @@ TEST_F(MainWindowTest, RunsThatCannotStartSayWhyAndKeepTheChoices) {
   }
 }
 
+// A lock of the results workbook left on this computer by a spreadsheet
+// program that runs no longer: the window asks, and removes it on yes.
+TEST_F(MainWindowTest, StaleLockOfTheResultsWorkbookIsRemovedOnlyWhenTheUserSaysYes) {
+  env.officeRunsHere = [] { return false; };
+  const RunNames names = csvNames();
+  const QString lock = officeLockFile(names.out);
+  const QByteArray held = "Ann Smith," + QSysInfo::machineHostName().toUtf8() + ",ann,01.02.2024 10:11,x;";
+  test::writeFile(lock, held);
+  openOn(names);
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
+    QString asked;
+    whenModal([&asked, answer](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box) return;
+      asked = box->objectName() + QStringLiteral(": ") + box->text();
+      box->done(answer);
+    });
+    button("Command9")->click();
+    EXPECT_EQ(asked, QStringLiteral("staleLockQuestion: The results workbook %1 is marked as open by the lock file "
+                                    "%2, but no spreadsheet program runs on this computer: the lock is stale.\n\n"
+                                    "Remove the lock file and run?")
+                         .arg(names.out, lock));
+    if (answer == QMessageBox::No) {
+      EXPECT_EQ(window->state(), State::Ready);
+      EXPECT_EQ(test::readFile(lock), held);
+      expectNoRunFiles(names);
+    } else {
+      ASSERT_TRUE(waitFor(State::Waiting));
+      EXPECT_FALSE(QFile::exists(lock));
+    }
+    watchers.clear();
+  }
+}
+
 TEST_F(MainWindowTest, ResultsWorkbookProblemsKeepEarlierResults) {
   const RunNames names = csvNames();
   struct Case {
@@ -654,6 +690,24 @@ TEST_F(MainWindowTest, ResultsWorkbookProblemsKeepEarlierResults) {
   }
 }
 
+// The rows of csvNames() as the spreadsheet program's flat OpenDocument
+// (the stand-in program hands it on as it is).
+const QByteArray kFlatWorkbook =
+    "<?xml version=\"1.0\"?><office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+    "<table:table table:name=\"Sheet1\"><table:table-row>"
+    "<table:table-cell office:value-type=\"string\"><text:p>Metric</text:p></table:table-cell>"
+    "<table:table-cell office:value-type=\"string\"><text:p>Site A</text:p></table:table-cell>"
+    "<table:table-cell office:value-type=\"string\"><text:p>Site B</text:p></table:table-cell>"
+    "<table:table-cell office:value-type=\"string\"><text:p>Site C</text:p></table:table-cell>"
+    "<table:table-cell office:value-type=\"string\"><text:p>Site D</text:p></table:table-cell></table:table-row>"
+    "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>m</text:p></table:table-cell>"
+    "<table:table-cell office:value-type=\"float\" office:value=\"1\"/><table:table-cell office:value-type=\"float\" "
+    "office:value=\"2\"/><table:table-cell office:value-type=\"float\" office:value=\"3\"/><table:table-cell "
+    "office:value-type=\"float\" office:value=\"4\"/></table:table-row></table:table>"
+    "</office:spreadsheet></office:body></office:document>";
+
 // The spreadsheet program takes its time (a stand-in that waits a second):
 // the window goes on turning its event loop, says what it is doing, and
 // takes the run on when the program is done; the same for writing a
@@ -662,7 +716,7 @@ TEST_F(MainWindowTest, SpreadsheetProgramDoesNotHoldTheWindow) {
   RunNames names = csvNames();
   for (Role in : kInputs) {
     const QString workbook = inWork(QStringLiteral("input %1.xlsx").arg(static_cast<int>(in)));
-    test::writeFile(workbook, test::readFile(names.input(in)));
+    test::writeFile(workbook, kFlatWorkbook);
     names.input(in) = workbook;
   }
   env.office.program = QStringLiteral(FAKE_OFFICE);
@@ -681,7 +735,7 @@ TEST_F(MainWindowTest, SpreadsheetProgramDoesNotHoldTheWindow) {
   EXPECT_GE(ticks, 10);
   for (Role in : kInputs)
     EXPECT_EQ(test::readFile(inWork(QStringLiteral("seen/")) + QString::fromLatin1(convertedName(in))),
-              test::readFile(names.input(in)));
+              QByteArray("Metric,Site A,Site B,Site C,Site D\nm,1,2,3,4\n"));
   button("Command10")->click();
   ASSERT_EQ(window->state(), State::Succeeded);
 

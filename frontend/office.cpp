@@ -37,6 +37,8 @@ QString csvExportFilter() {
   return QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,false,false,false,1");
 }
 
+QString flatExportFilter() { return QStringLiteral("fods:OpenDocument Spreadsheet Flat XML"); }
+
 QString csvImportFilter() {
   return QStringLiteral("Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,false,false,false,0,false");
 }

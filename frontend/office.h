@@ -25,6 +25,9 @@ struct Office {
 // Export: values rather than their display, results rather than formulas,
 // the first sheet, written as "<name>-<sheet name>.csv".
 QString csvExportFilter();
+// Export as flat OpenDocument (.fods): one XML file with every sheet, its
+// visibility and each cell's value.
+QString flatExportFilter();
 // Import: numbers read in the C convention, quoted fields not forced to
 // text, no special numbers (dates), formulas left as text.
 QString csvImportFilter();

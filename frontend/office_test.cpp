@@ -397,3 +397,92 @@ TEST_F(OfficeTest, BatchRefusesAFaultyWorkbookAndLeavesEveryFileAsItWas) {
 
 }  // namespace
 }  // namespace veltrasom
+
+namespace veltrasom {
+namespace {
+
+// Observed values as the user sees them: the first sheet hidden, the
+// second holding sample names that look like numbers, a percentage, a
+// date, error values and a number beyond the engine's range.
+void makeSeenWorkbook(const QString& path) {
+  lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+  lxw_worksheet* old = workbook_add_worksheet(wb, "Old");
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "2024");
+  workbook_add_worksheet(wb, "Notes");
+  lxw_format* percent = workbook_add_format(wb);
+  format_set_num_format(percent, "0%");
+  lxw_format* date = workbook_add_format(wb);
+  format_set_num_format(date, "yyyy-mm-dd");
+  worksheet_write_string(old, 0, 0, "last year's, hidden", nullptr);
+  worksheet_hide(old);
+  worksheet_activate(ws);
+  const char* header[] = {"Metric", "0012", "1E5", "Site C", "Site D"};
+  for (int c = 0; c < 5; ++c) worksheet_write_string(ws, 0, c, header[c], nullptr);
+  worksheet_write_string(ws, 1, 0, "ASPT", nullptr);
+  worksheet_write_number(ws, 1, 1, 0.1234567890123, percent);
+  worksheet_write_number(ws, 1, 2, 45306.5, date);
+  worksheet_write_number(ws, 1, 3, 5.5, nullptr);
+  worksheet_write_string(ws, 1, 4, "0012", nullptr);
+  worksheet_write_string(ws, 2, 0, "Taxa", nullptr);
+  worksheet_write_formula_str(ws, 2, 1, "=1/0", nullptr, "#DIV/0!");
+  worksheet_write_formula_str(ws, 2, 2, "=NA()", nullptr, "#N/A");
+  worksheet_write_formula_str(ws, 2, 3, "=#REF!", nullptr, "#REF!");
+  worksheet_write_number(ws, 2, 4, 1e300, nullptr);
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+// A workbook whose only sheet holds a chart.
+void makeChartWorkbook(const QString& path) {
+  lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "Chart");
+  lxw_chart* chart = workbook_add_chart(wb, LXW_CHART_COLUMN);
+  chart_add_series(chart, nullptr, "={1,2,3}");
+  worksheet_insert_chart(ws, 1, 1, chart);
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+TEST_F(OfficeTest, WorkbooksAreReadAsTheUserSeesThem) {
+  const QDir dir(tmp->path());
+  const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
+  dir.mkpath(QStringLiteral("work"));
+  RunNames names = RunNames::defaults(dir.filePath(QStringLiteral("work")));
+  for (Role r : kInputs) names.input(r) = example.filePath(QString::fromLatin1(convertedName(r)));
+  names.obs = dir.filePath(QStringLiteral("river-observed.xlsx"));
+  makeSeenWorkbook(names.obs);
+  const ConversionResult r = convertInputWorkbooks(names, Office{});
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  EXPECT_EQ(r.notes, QStringList{QStringLiteral("river-observed.xlsx: read sheet \"2024\" (of 3)")});
+  const QList<SheetRow> rows = readSheetRows(test::readFile(names.convertedFile(Role::Obs)));
+  ASSERT_EQ(rows.size(), 3);
+  // The values the cells hold, whatever their display; names as written.
+  EXPECT_EQ(rows[0].fields, QStringList({"Metric", "0012", "1E5", "Site C", "Site D"}));
+  EXPECT_EQ(rows[1].fields, QStringList({"ASPT", "0.1234567890123", "45306.5", "5.5", "0012"}));
+  EXPECT_EQ(rows[2].fields, QStringList({"Taxa", "#DIV/0!", "#N/A", "#REF!", "1E+300"}));
+  // Each faulty value cell told by its cell in the user's workbook.
+  const QString problems[] = {
+      "the cell holds the spreadsheet error value #DIV/0!: correct the formula",
+      "the cell holds the spreadsheet error value #N/A: correct the formula",
+      "the cell holds the spreadsheet error value #REF! (a broken reference or link): correct the formula",
+      "1E+300 is beyond the range of numbers the engine holds (about 3.4E38)",
+  };
+  for (int c = 2; c <= 5; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(valueProblem(rows[2].fields[c - 1]), problems[c - 2]);
+  }
+  for (int c = 2; c <= 4; ++c) EXPECT_EQ(valueProblem(rows[1].fields[c - 1]), QString());
+  deleteConvertedFiles(names);
+
+  // A first visible sheet with nothing but a chart is refused, saying so.
+  names.obs = dir.filePath(QStringLiteral("chart.xlsx"));
+  makeChartWorkbook(names.obs);
+  const ConversionResult chart = convertInputWorkbooks(names, Office{});
+  EXPECT_EQ(chart.failure, ConversionResult::Failure::Unreadable);
+  EXPECT_EQ(chart.message, QStringLiteral("The observed metric values workbook %1: the first visible sheet \"Chart\" holds "
+                                          "only a chart or drawing: put the data on the first visible sheet (or hide "
+                                          "the sheets before it)")
+                               .arg(QDir::toNativeSeparators(names.obs)));
+  for (Role in : kInputs) EXPECT_FALSE(QFile::exists(names.convertedFile(in)));
+}
+
+}  // namespace
+}  // namespace veltrasom

@@ -268,7 +268,12 @@ lxw_error writeResultsSheet(lxw_worksheet* ws, const ResultsTable& table, const 
       const auto cc = static_cast<lxw_col_t>(c);
       const bool pct = c < layout.percentColumns.size() && layout.percentColumns[c];
       if (data || r == layout.headingRow + 2) widths[c] = std::max(widths[c], shownWidth(cell, pct ? 1 : 3));
-      if (cell.kind == Cell::Kind::Number) {
+      // Sample and metric names stay as written: "0012" or "1E5" is a
+      // name, not a number.
+      const bool name = headings || (data && c == 0);
+      if (cell.kind == Cell::Kind::Number && name) {
+        failed = writeText(ws, static_cast<int>(r), static_cast<int>(c), cell.text, headings ? f.heading : nullptr);
+      } else if (cell.kind == Cell::Kind::Number) {
         if (data && isMissingValue(cell)) {
           // Shown as an empty grey cell: a -9 that a sum would count is wrong.
           failed = worksheet_write_blank(ws, rr, cc, f.missing);
@@ -325,8 +330,7 @@ lxw_error writeSummarySheet(lxw_worksheet* ws, const ResultsTable& table, const 
     const auto rr = static_cast<lxw_row_t>(2 + i);
     const Cell id = row.isEmpty() ? Cell{} : row.first();
     idWidth = std::max(idWidth, shownWidth(id, 0));
-    if (id.kind == Cell::Kind::Number) failed = worksheet_write_number(ws, rr, 0, id.number, nullptr);
-    if (id.kind == Cell::Kind::Text) failed = writeText(ws, 2 + i, 0, id.text, nullptr);
+    if (id.kind != Cell::Kind::Empty) failed = writeText(ws, 2 + i, 0, id.text, nullptr);
     for (int l = 0; l < layout.levels.size() && !failed; ++l) {
       const LevelSummary s = summariseLevel(row, layout.levels[l].statusColumn);
       const auto c = static_cast<lxw_col_t>(1 + l * kBlock);

@@ -227,6 +227,29 @@ TEST_F(ResultsXlsx, EveryFieldInItsCellNumbersAsNumbers) {
   EXPECT_LE(sheet.firstColumnWidth, 40.0);
 }
 
+// Names that look like numbers are names: a sample "0012" must not become
+// 12, a metric "1E5" not 100000.
+TEST_F(ResultsXlsx, NamesThatLookLikeNumbersStayText) {
+  QByteArray results = test::engineResults(3, 2);
+  results.replace("Site 1", "0012").replace("Metric 1", "1E5");
+  test::writeFile(path("VELTRASOM_OUT.csv"), results);
+  ASSERT_TRUE(writeResultsWorkbook(path("VELTRASOM_OUT.csv"), path("out.xlsx"), Office{}).ok());
+  const test::Sheet sheet = test::readXlsx(path("out.xlsx"));
+  for (const auto& [ref, text] : {std::pair{"A12", "0012"}, std::pair{"I10", "1E5"}}) {
+    SCOPED_TRACE(ref);
+    ASSERT_TRUE(sheet.cells.contains(QString::fromLatin1(ref)));
+    EXPECT_FALSE(sheet.cells[QString::fromLatin1(ref)].number);
+    EXPECT_EQ(sheet.cells[QString::fromLatin1(ref)].value, QString::fromLatin1(text));
+  }
+  // The values beside them are numbers still.
+  EXPECT_TRUE(sheet.cells[QStringLiteral("I12")].number);
+  // The summary sheet names the sample as written too.
+  const QByteArray summary = test::zipMember(path("out.xlsx"), QStringLiteral("xl/worksheets/sheet2.xml"));
+  const QByteArray strings = test::zipMember(path("out.xlsx"), QStringLiteral("xl/sharedStrings.xml"));
+  EXPECT_TRUE(strings.contains("<t>0012</t>")) << strings.toStdString();
+  EXPECT_FALSE(summary.contains("<v>12</v>"));
+}
+
 TEST_F(ResultsXlsx, NumbersKeepTheirPointInADecimalCommaLocale) {
   const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
   const std::string saved = std::setlocale(LC_NUMERIC, nullptr);

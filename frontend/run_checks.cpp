@@ -22,17 +22,6 @@ QString identity(const QString& path) {
 
 // Whether a spreadsheet program runs on this host (its lock files are then
 // taken as meant).
-bool officeRunsHere() {
-  const QDir proc(QStringLiteral("/proc"));
-  for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
-    if (!comm.open(QIODevice::ReadOnly)) continue;
-    const QByteArray name = comm.readAll().trimmed();
-    if (name.startsWith("soffice")) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool isRunFileName(const QString& fileName) {
@@ -97,6 +86,17 @@ QString checkRunNames(const RunNames& names) {
   const HeldWorkbook held = heldWorkbook(dir.absoluteFilePath(names.out));
   if (held.held) return held.message;
   return {};
+}
+
+bool officeRunsHere() {
+  const QDir proc(QStringLiteral("/proc"));
+  for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
+    if (!comm.open(QIODevice::ReadOnly)) continue;
+    const QByteArray name = comm.readAll().trimmed();
+    if (name.startsWith("soffice")) return true;
+  }
+  return false;
 }
 
 QString officeLockFile(const QString& workbook) {

@@ -20,6 +20,9 @@ bool isRunFileName(const QString& fileName);
 // directory.  Looks at the files (existence, links) but changes nothing.
 QString checkRunNames(const RunNames& names);
 
+// Whether a spreadsheet program runs on this host.
+bool officeRunsHere();
+
 // The spreadsheet program's lock file beside `workbook` (".~lock.NAME#").
 QString officeLockFile(const QString& workbook);
 

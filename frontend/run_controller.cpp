@@ -154,6 +154,8 @@ void RunController::converted(const ConversionResult& result) {
   if (conversion_) conversion_->deleteLater();
   conversion_ = nullptr;
   if (!result.ok()) return refuse(result.message);
+  outcome_.notes = result.notes;
+  for (const QString& note : result.notes) emit noted(note);
   if (check_) {
     const QString refused = check_(names_);
     if (!refused.isEmpty()) {

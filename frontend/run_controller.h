@@ -33,6 +33,7 @@ struct RunOutcome {
   int exitCode = -1;
   int marker = -1;          // the run marker's number, -1 when there was none
   QStringList warnings;     // the log's warnings: the run completed, but look at these
+  QStringList notes;        // which sheet of a workbook of several was read
 };
 
 // The lines of a log that warn of a result to look at (a correlation that
@@ -93,6 +94,9 @@ class RunController : public QObject {
   void sampleDone(int sample, const QString& line);
   void finished(const veltrasom::RunOutcome& outcome);
   void notStarted(const QString& reason);
+  // Said once the workbooks are converted: which sheet of a workbook of
+  // several was read.
+  void noted(const QString& note);
 
  private:
   void setState(State s);

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "frontend/flat_workbook.h"
 #include "frontend/local_wait.h"
 #include "frontend/results_table.h"
 
@@ -53,6 +54,72 @@ bool replaceWith(const QString& from, const QString& to, QString* error) {
   return true;
 }
 
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// What makes a comma-separated input unfit for the engine as it is: bytes
+// that are no text, or another separator than the comma.
+QString csvProblem(const QByteArray& bytes, const QString& label) {
+  if (bytes.contains('\0') || !QUtf8StringView(bytes).isValidUtf8())
+    return QStringLiteral("%1 is not a text file (it holds bytes that are no UTF-8 text): save it again as "
+                          "comma-separated text, or choose the workbook itself")
+        .arg(label);
+  const QByteArray first = bytes.left(bytes.indexOf('\n'));
+  if (!first.contains(',')) {
+    if (first.contains(';'))
+      return QStringLiteral("%1 is separated by semicolons, but the engine reads commas: save it again with "
+                            "commas between the fields, or choose the workbook itself")
+          .arg(label);
+    if (first.contains('\t'))
+      return QStringLiteral("%1 is separated by tabs, but the engine reads commas: save it again with "
+                            "commas between the fields, or choose the workbook itself")
+          .arg(label);
+  }
+  return {};
+}
+
+// Copies a comma-separated input for the engine, without a byte-order mark
+// (the engine would take it for part of the first field).
+QString copyCsvInput(const QString& source, const QString& to, const QString& label) {
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) return QStringLiteral("%1 cannot be read: %2").arg(label, in.errorString());
+  QByteArray bytes = in.readAll();
+  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+  if (QString p = csvProblem(bytes, label); !p.isEmpty()) return p;
+  QSaveFile out(to);
+  out.setDirectWriteFallback(false);
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    return QStringLiteral("Cannot write %1: %2").arg(to, out.errorString());
+  return {};
+}
+
+// The first visible sheet of a workbook the spreadsheet program saved as
+// flat OpenDocument (`fods`), written as the comma-separated `csv`.  Empty
+// on success, else the reason, naming the workbook by `label`.  When the
+// workbook has more than one sheet, `note` says which one was read.
+QString flatToCsv(const QString& fods, const QString& csv, const QString& workbook, const QString& label,
+                  QString* note) {
+  QFile in(fods);
+  if (!in.open(QIODevice::ReadOnly)) return QStringLiteral("LibreOffice could not convert %1").arg(label);
+  FlatWorkbook wb;
+  QString error;
+  if (!readFlatWorkbook(in.readAll(), &wb, &error))
+    return QStringLiteral("LibreOffice could not convert %1 (%2)").arg(label, error);
+  if (wb.read < 0) return QStringLiteral("%1 has no visible sheet: show the sheet that holds the data").arg(label);
+  const QString sheet = wb.sheets[wb.read];
+  if (wb.rows.isEmpty())
+    return QStringLiteral("%1: the first visible sheet \"%2\" %3: put the data on the first visible sheet "
+                          "(or hide the sheets before it)")
+        .arg(label, sheet, wb.drawingsOnly ? QStringLiteral("holds only a chart or drawing") : QStringLiteral("is empty"));
+  if (wb.sheets.size() > 1)
+    *note = QStringLiteral("%1: read sheet \"%2\" (of %3)").arg(QFileInfo(workbook).fileName(), sheet).arg(wb.sheets.size());
+  QSaveFile out(csv);
+  out.setDirectWriteFallback(false);
+  const QByteArray bytes = sheetCsv(wb.rows);
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    return QStringLiteral("Cannot write %1: %2").arg(csv, out.errorString());
+  return {};
+}
+
 }  // namespace
 
 void deleteConvertedFiles(const RunNames& names) {
@@ -97,9 +164,9 @@ void convertInputWorkbooks(const RunNames& names, const Office& office, QObject*
     if (isCsv(source)) {
       // A comma-separated input is already in the engine's form; the
       // spreadsheet program would rewrite its fields.
-      if (!replaceWith(source, staged(in), &copyError))
-        return done(fail(F::MissingInput, QStringLiteral("The %1 %2 cannot be read: %3")
-                                              .arg(roleNoun(in), source, copyError)));
+      const QString problem =
+          copyCsvInput(source, staged(in), QStringLiteral("The %1 %2").arg(roleNoun(in), native(source)));
+      if (!problem.isEmpty()) return done(fail(F::Unreadable, problem));
       continue;
     }
     const QString suffix = QFileInfo(source).suffix();
@@ -115,16 +182,19 @@ void convertInputWorkbooks(const RunNames& names, const Office& office, QObject*
   // Once the program has made its files: each under the engine's name.
   auto place = [names, work, converted, staged, done] {
     // The program names each file after its workbook and sheet.
-    const QDir outDir(QDir(work->path()).filePath(QStringLiteral("out")));
+    const QDir flatDir(QDir(work->path()).filePath(QStringLiteral("flat")));
+    QStringList notes;
     for (Role in : converted) {
-      const QStringList made = outDir.entryList({QStringLiteral("%1-*.csv").arg(static_cast<int>(in)),
-                                                 QStringLiteral("%1.csv").arg(static_cast<int>(in))},
-                                                QDir::Files);
-      if (made.size() == 1 && outDir.filePath(made.first()) != staged(in))
-        QFile::rename(outDir.filePath(made.first()), staged(in));
-      if (!QFileInfo(staged(in)).isFile())
-        return done(fail(F::NotProduced, QStringLiteral("LibreOffice could not convert the %1 %2")
-                                             .arg(roleNoun(in), names.input(in))));
+      const QString fods = flatDir.filePath(QStringLiteral("%1.fods").arg(static_cast<int>(in)));
+      const QString label = QStringLiteral("the %1 %2").arg(roleNoun(in), native(names.input(in)));
+      QString note;
+      const QString problem = flatToCsv(fods, staged(in), names.input(in), label, &note);
+      if (!problem.isEmpty()) {
+        QString message = problem;
+        message[0] = message[0].toUpper();
+        return done(fail(QFileInfo(fods).isFile() ? F::Unreadable : F::NotProduced, message));
+      }
+      if (!note.isEmpty()) notes << note;
     }
     for (Role in : kInputs) {
       QString error;
@@ -134,12 +204,16 @@ void convertInputWorkbooks(const RunNames& names, const Office& office, QObject*
                                        .arg(names.convertedFile(in), roleNoun(in), names.input(in), error)));
       }
     }
-    done({});
+    ConversionResult r;
+    r.notes = notes;
+    done(r);
   };
 
   if (toConvert.isEmpty()) return place();
-  // One call converts them all.
-  convertWithOffice(office, toConvert, csvExportFilter(), workDir.filePath(QStringLiteral("out")), {},
+  // One call converts them all, to flat OpenDocument: it tells which
+  // sheets are hidden and holds every cell's value rather than its display.
+  workDir.mkdir(QStringLiteral("flat"));
+  convertWithOffice(office, toConvert, flatExportFilter(), workDir.filePath(QStringLiteral("flat")), {},
                     context, [names, converted, place, done](const OfficeResult& r) {
                       if (r.ok) return place();
                       QStringList workbooks;
@@ -240,8 +314,8 @@ ConversionResult convertWorkbookToCsv(const QString& workbook, const QString& cs
     return fail(F::MissingInput, QStringLiteral("The workbook %1 does not exist").arg(workbook));
   QString error;
   if (isCsv(workbook)) {
-    if (!replaceWith(workbook, csv, &error))
-      return fail(F::MissingInput, QStringLiteral("The workbook %1 cannot be read: %2").arg(workbook, error));
+    const QString problem = copyCsvInput(workbook, csv, QStringLiteral("The workbook %1").arg(native(workbook)));
+    if (!problem.isEmpty()) return fail(F::Unreadable, problem);
     return {};
   }
   QTemporaryDir work;
@@ -255,16 +329,19 @@ ConversionResult convertWorkbookToCsv(const QString& workbook, const QString& cs
                                     (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix));
   if (!replaceWith(workbook, copy, &error))
     return fail(F::MissingInput, QStringLiteral("The workbook %1 cannot be read: %2").arg(workbook, error));
-  const OfficeResult r = convertWithOffice(office, {copy}, csvExportFilter(), dir.filePath(QStringLiteral("out")));
+  const OfficeResult r = convertWithOffice(office, {copy}, flatExportFilter(), dir.filePath(QStringLiteral("out")));
   if (!r.ok)
     return fail(F::Office, QStringLiteral("The workbook %1 could not be converted: %2").arg(workbook, r.error));
-  const QDir outDir(dir.filePath(QStringLiteral("out")));
-  const QStringList made = outDir.entryList({QStringLiteral("*.csv")}, QDir::Files);
-  if (made.size() != 1)
-    return fail(F::NotProduced, QStringLiteral("LibreOffice could not convert the workbook %1").arg(workbook));
-  if (!replaceWith(outDir.filePath(made.first()), csv, &error))
-    return fail(F::Write, QStringLiteral("Cannot write %1: %2").arg(csv, error));
-  return {};
+  const QString fods = dir.filePath(QStringLiteral("out/pairs.fods"));
+  QString note;
+  QString problem = flatToCsv(fods, csv, workbook, QStringLiteral("the workbook %1").arg(native(workbook)), &note);
+  if (!problem.isEmpty()) {
+    problem[0] = problem[0].toUpper();
+    return fail(QFileInfo(fods).isFile() ? F::Unreadable : F::NotProduced, problem);
+  }
+  ConversionResult done;
+  if (!note.isEmpty()) done.notes << note;
+  return done;
 }
 
 QString resultsFailureText(const ConversionResult& r) {
@@ -279,6 +356,7 @@ QString resultsFailureText(const ConversionResult& r) {
     case F::MissingInput: number = 53; break;
     case F::Office: number = 429; break;
     case F::NotProduced:
+    case F::Unreadable:
     case F::Write: number = 75; break;
   }
   return QStringLiteral("Untrapped Error: %1 %2 : Check the format of the input files and re-run")
