@@ -44,10 +44,19 @@ TIMEFORMAT=%R
   --log "$work/data/run.log" --jobs "$cores" > "$work/out.txt"
 read -r wall user sys rss < "$work/time"
 pieces=$(grep -c '^Piece' "$work/data/run.log")
+# One piece alone, for its own peak memory: the pieces as --prepare writes
+# them, the first run by hand under /usr/bin/time.
+mkdir -p "$work/prep"
+"$build/engine/run/veltrasom" --batch --dir "$work/prep" \
+  --metspec "$work/data/metspec.csv" --obs "$work/data/obs.csv" --ezero "$work/data/ezero.csv" \
+  --eone "$work/data/eone.csv" --corr "$work/data/corr.csv" --out "$work/data/prep.xlsx" \
+  --log "$work/data/prep.log" --prepare "$work/pieces" > /dev/null
+(cd "$work/pieces/piece-1" && /usr/bin/time -f '%M' -o "$work/piece-time" "$build/engine/run/mondrake" > /dev/null)
+piece_rss=$(cat "$work/piece-time")
 slots=$((metrics + indices))
 awk -v wall="$wall" -v cpu="$(echo "$user + $sys" | bc)" -v cores="$cores" -v rss="$rss" \
-  -v slots=$slots -v sims=$sims -v samples="$samples" -v pieces="$pieces" \
+  -v slots=$slots -v sims=$sims -v samples="$samples" -v pieces="$pieces" -v piece_rss="$piece_rss" \
   -v load="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
   floor = cpu / cores; limit = 4 * slots * sims / 1048576 + 64
-  printf "| %d x %d x %d | %d | %d | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f | %s |\n",
-    samples, slots, sims, pieces, cores, wall, cpu, floor, wall / floor, rss / 1024, limit, load }'
+  printf "| %d x %d x %d | %d | %d | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %s |\n",
+    samples, slots, sims, pieces, cores, wall, cpu, floor, wall / floor, rss / 1024, piece_rss / 1024, limit, load }'
