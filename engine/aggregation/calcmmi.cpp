@@ -57,45 +57,28 @@ void plan_groups(const CBANDLIM& band, const CIGBAND& ig, GroupPlan& plan) {
 
 void CALCMMI(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
              float* eqr, TextOut& log) {
+  // The statuses and the members' class limits, then the values.
   const int nslot = plan.nslot;
   for (int s = 1; s <= nslot; ++s) band.status[s] = band.use[s];
-
   for (int n = 0; n < plan.nindex_cells; ++n) {
     const int c = plan.index_cell[n];
-    const int row = c / kGroups, col = c % kGroups;
-    const int wcol = col >= 1 ? 1 : 0;  // Wt2 in a bottom-level group, else Wt1
     const int h = plan.holder[c];
     const int first = plan.begin[c], last = plan.begin[c + 1];
-
-    double sw = 0.0;
-    double swx = 0.0;
-    std::int16_t flag = 1;
-    for (int m = first; m < last; ++m) {
-      const int s = plan.member[m];
-      if (eqr[s] > 1.0f) eqr[s] = 1.0f;
-      if (band.use[s] != kUseMetric) continue;
-      if (eqr[s] > -8.9f) {
-        const double w = ig.wt[s][wcol];
-        sw += w;
-        swx += w * static_cast<double>(eqr[s]);
-      } else {
-        flag = -1;
-      }
-      band.status[s] = kStatusConsumed;
-      if (h != 0)
-        for (int k = 0; k < 4; ++k) band.lim[s][k] = band.lim[h][k];
-    }
-
     if (h == 0) {
       // Metrics gathered into an index with nowhere to put it: stop, even
       // when none of them has a value in this evaluation.
-      if (last > first) no_index_row(log, row, col);
+      if (last > first) no_index_row(log, c / kGroups, c % kGroups);
       continue;
     }
-    eqr[h] = sw > 0.0 ? static_cast<float>(swx / sw) : kMissing;
+    for (int m = first; m < last; ++m) {
+      const int s = plan.member[m];
+      if (band.use[s] != kUseMetric) continue;
+      band.status[s] = kStatusConsumed;
+      for (int k = 0; k < 4; ++k) band.lim[s][k] = band.lim[h][k];
+    }
     band.status[h] = kStatusIndexValue;
-    band.sign[h] = flag;
   }
+  calcmmi_values(band, ig, plan, eqr);
 }
 
 void calcmmi_values(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr) {
@@ -119,7 +102,7 @@ void calcmmi_values(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, fl
         flag = -1;
       }
     }
-    // A cell without its index row has stopped the run's first evaluation.
+    // A cell with members but without its index row stops CALCMMI.
     if (h == 0) continue;
     eqr[h] = sw > 0.0 ? static_cast<float>(swx / sw) : kMissing;
     band.sign[h] = flag;
