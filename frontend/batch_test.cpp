@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -232,6 +235,117 @@ QStringList exampleOptions(const QString& work) {
     args << QString::fromLatin1(option) << example.filePath(QString::fromLatin1(convertedName(in)));
   args << QStringLiteral("--out") << QDir(work).filePath(QStringLiteral("results.xlsx"));
   return args;
+}
+
+// Every file below a folder with its checksum, links as what they point to.
+QMap<QString, QByteArray> checksums(const QString& folder) {
+  QMap<QString, QByteArray> sums;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+      sums.insert(path, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
+  }
+  return sums;
+}
+
+// Names that would lose a user's file, through the program as a user runs
+// it with the real engine: each is refused before anything runs, or (a
+// link at a run file's name) the analysis runs without writing through it;
+// either way every user file is as it was.
+TEST_F(BatchTest, NoNameLosesAUsersFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const QDir& root, QStringList& args)> setUp;
+    QString message;  // part of the refusal; empty: the analysis succeeds
+  };
+  const auto option = [](QStringList& args, const QString& name, const QString& value) {
+    args[args.indexOf(name) + 1] = value;
+  };
+  const Case cases[] = {
+      {"results named as an input",
+       [&](const QDir& root, QStringList& args) { option(args, QStringLiteral("--out"), root.filePath(QStringLiteral("data/obs.csv"))); },
+       QStringLiteral("is also named as the observed metric values workbook: the analysis would overwrite it")},
+      {"a log name with a trailing blank, next to the user's file of that name",
+       [&](const QDir& root, QStringList& args) { args << QStringLiteral("--log") << root.filePath(QStringLiteral("data/notes.txt ")); },
+       QStringLiteral("begins or ends with a blank: remove the blank")},
+      {"an input kept under a run file's name in the working directory",
+       [&](const QDir& root, QStringList& args) {
+         QFile::copy(root.filePath(QStringLiteral("data/obs.csv")), root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv")));
+         option(args, QStringLiteral("--obs"), root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv")));
+       },
+       QStringLiteral("carries the name of a file that the engine deletes at the end of a run")},
+      {"the same workbook for E0 and E1",
+       [&](const QDir& root, QStringList& args) { option(args, QStringLiteral("--eone"), root.filePath(QStringLiteral("data/e0.csv"))); },
+       QStringLiteral("is named as the E0 (EZERO) workbook and as the E1 (EONE) workbook")},
+      {"a link at the results file's run name, to a user's file",
+       [&](const QDir& root, QStringList&) {
+         QFile::link(root.filePath(QStringLiteral("data/notes.txt")), root.filePath(QStringLiteral("work/VELTRASOM_OUT.csv")));
+         QFile::link(root.filePath(QStringLiteral("data/notes.txt")), root.filePath(QStringLiteral("work/VELTRASOM.ERR")));
+       },
+       QString()},
+  };
+  const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QDir root(file(QStringLiteral("case%1").arg(++n)));
+    root.mkpath(QStringLiteral("data"));
+    root.mkpath(QStringLiteral("work"));
+    const std::pair<const char*, const char*> inputs[] = {
+        {"--metspec", "metspec"}, {"--obs", "obs"}, {"--ezero", "e0"}, {"--eone", "e1"}, {"--corr", "corr"}};
+    const char* engineNames[] = {"VELTRASOM_METSPEC.csv", "VELTRASOM_OBS.csv", "VELTRASOM_EZERO.csv",
+                                 "VELTRASOM_EONE.csv", "VELTRASOM_CORR.csv"};
+    QStringList args{QStringLiteral("--batch"), QStringLiteral("--engine"), QStringLiteral(MONDRAKE_BINARY),
+                     QStringLiteral("--dir"), root.filePath(QStringLiteral("work"))};
+    for (int k = 0; k < 5; ++k) {
+      const QString name = root.filePath(QStringLiteral("data/%1.csv").arg(QString::fromLatin1(inputs[k].second)));
+      QFile::copy(example.filePath(QString::fromLatin1(engineNames[k])), name);
+      args << QString::fromLatin1(inputs[k].first) << name;
+    }
+    args << QStringLiteral("--out") << root.filePath(QStringLiteral("data/results.xlsx"));
+    test::writeFile(root.filePath(QStringLiteral("data/notes.txt")), "the user's own notes\n");
+    c.setUp(root, args);
+    QMap<QString, QByteArray> before = checksums(root.filePath(QStringLiteral("data")));
+    if (QFile::exists(root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv"))))
+      before.insert(root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv")),
+                    checksums(root.filePath(QStringLiteral("work"))).value(root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv"))));
+
+    const BatchRun r = runVeltrasom(args, root.path());
+    if (c.message.isEmpty()) {
+      EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+      EXPECT_FALSE(QFileInfo(root.filePath(QStringLiteral("work/VELTRASOM_OUT.csv"))).isSymLink());
+      before.remove(root.filePath(QStringLiteral("data/results.xlsx")));
+    } else {
+      EXPECT_NE(r.exitCode, 0);
+      EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+    QMap<QString, QByteArray> after = checksums(root.filePath(QStringLiteral("data")));
+    after.remove(root.filePath(QStringLiteral("data/results.xlsx")));
+    after.remove(root.filePath(QStringLiteral("data/VELTRASOM.LOG")));
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+      QFile f(it.key());
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << it.key().toStdString() << " is gone";
+      EXPECT_EQ(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex(), it.value())
+          << it.key().toStdString() << " was changed";
+    }
+  }
+}
+
+// A second analysis in a working directory where one runs is refused,
+// naming the other; the first one's lock is left alone.
+TEST_F(BatchTest, ASecondAnalysisInTheSameWorkingDirectoryIsRefused) {
+  QDir(tmp.path()).mkpath(QStringLiteral("work"));
+  QLockFile other(file(QStringLiteral("work/VELTRASOM.LCK")));
+  ASSERT_TRUE(other.tryLock(0));
+  const BatchRun r = runVeltrasom(exampleOptions(file(QStringLiteral("work"))), tmp.path());
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_TRUE(r.err.contains(QStringLiteral("Another analysis runs in the working directory %1")
+                                 .arg(QDir::toNativeSeparators(file(QStringLiteral("work"))))))
+      << r.err.toStdString();
+  EXPECT_TRUE(QFile::exists(file(QStringLiteral("work/VELTRASOM.LCK"))));
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/results.xlsx"))));
 }
 
 TEST_F(BatchTest, TidyTableAndClassChangeOfTheExample) {
