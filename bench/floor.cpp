@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
   if (!read_run(*ctx)) return 2;
   const auto t1 = Clock::now();
 
-  RandomState& rng = ctx->rng;
+  // A local copy of the generator, which the compiler keeps in registers,
+  // as the engine's draws do.
+  RandomState rng = ctx->rng;
   const int nmet = ctx->cigband.nmet;
   // The draws after the correlated error, per metric of the sample: 0, 1
   // or 2 ZNORMs.  Only their number matters, and it is fixed per sample.
@@ -91,6 +93,7 @@ int main(int argc, char** argv) {
     draws += static_cast<long long>(ctx->nsim) * (2LL * nmet + extra);
   }
   const auto t2 = Clock::now();
+  ctx->rng = rng;
 
   std::printf("floor: %lld deviates, checksum %.9e, final state %d\n", draws, sum,
               static_cast<int>(rng.state));

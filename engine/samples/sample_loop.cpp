@@ -281,16 +281,23 @@ void simulate(RunContext& ctx, int s) {
   const int extra = extra_draws(ctx, s);
   clear_records(ctx.sample, ctx.cigband.nslot);
   prepare_records(ctx, s);
+  // The generator runs in a local copy, which the compiler can keep in
+  // registers through the draws (nothing else can reach it); the run's
+  // state is brought up to date after the sample.
+  RandomState rng = ctx.rng;
   for (int n = 1; n <= ctx.nsim; ++n) {
     // These deviates only advance the generator; the correlated draw does
     // not use them.
-    for (int m = 1; m <= nmet; ++m) ZNORM(ctx.rng);
-    mvnorm_prepare(ctx.mvnorm, nmet, ctx.COV, n == 1, ctx.console, ctx.log);
-    for (int m = 0; m < nmet; ++m) y[m] = RANDOM_NORMAL(ctx.rng);
+    for (int m = 1; m <= nmet; ++m) ZNORM(rng);
+    // The covariances are the run's: factorised at the run's first
+    // simulation, the factor serves every later one.
+    mvnorm_prepare(ctx.mvnorm, nmet, ctx.COV, n == 1 && s == 1, ctx.console, ctx.log);
+    for (int m = 0; m < nmet; ++m) y[m] = RANDOM_NORMAL(rng);
     mvnorm_apply(ctx.mvnorm, nmet, ctx.mean, y, ctx.sample.err);
-    for (int k = 0; k < extra; ++k) z[k] = ZNORM(ctx.rng);
+    for (int k = 0; k < extra; ++k) z[k] = ZNORM(rng);
     simulate_one(ctx, s, n, z);
   }
+  ctx.rng = rng;
 }
 
 void run_samples(RunContext& ctx) {
