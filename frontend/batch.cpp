@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 
+#include "frontend/console.h"
 #include "frontend/batch_pieces.h"
 #include "frontend/results_change.h"
 #include "frontend/results_tidy.h"
@@ -19,15 +20,6 @@
 namespace veltrasom {
 
 namespace {
-
-QTextStream& out() {
-  static QTextStream s(stdout);
-  return s;
-}
-QTextStream& err() {
-  static QTextStream s(stderr);
-  return s;
-}
 
 // The last lines of the log that say something, for a failure report when
 // the engine said nothing on the console.

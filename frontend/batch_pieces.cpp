@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include "frontend/console.h"
 #include "frontend/piece_runner.h"
 #include "frontend/results_merge.h"
 #include "frontend/workbook_conversion.h"
@@ -12,15 +13,6 @@
 namespace veltrasom {
 
 namespace {
-
-QTextStream& out() {
-  static QTextStream s(stdout);
-  return s;
-}
-QTextStream& err() {
-  static QTextStream s(stderr);
-  return s;
-}
 
 // A word for sh, in single quotes.
 QString shellQuoted(const QString& s) {

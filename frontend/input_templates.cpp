@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <clocale>
-#include <string>
+
+#include "frontend/c_numeric_locale.h"
 
 namespace veltrasom {
 
@@ -360,23 +360,6 @@ QList<TemplateCell> templateCells(Role role) {
 }
 
 namespace {
-
-class CNumericLocale {
- public:
-  CNumericLocale() {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    if (old) saved_ = old;
-    std::setlocale(LC_NUMERIC, "C");
-  }
-  ~CNumericLocale() {
-    if (!saved_.empty()) std::setlocale(LC_NUMERIC, saved_.c_str());
-  }
-  CNumericLocale(const CNumericLocale&) = delete;
-  CNumericLocale& operator=(const CNumericLocale&) = delete;
-
- private:
-  std::string saved_;
-};
 
 bool writeTemplate(Role role, const QString& path, QString* error) {
   CNumericLocale cLocale;

@@ -1,5 +1,7 @@
 #include "frontend/piece_runner.h"
 
+#include "frontend/engine_output.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -196,13 +198,8 @@ void PieceRunner::readOutput(Running& r, QProcess::ProcessChannel channel) {
   r.process->setReadChannel(channel);
   QByteArray& buffer = r.pending[channel == QProcess::StandardOutput ? 0 : 1];
   buffer += r.process->readAll();
-  static const QRegularExpression kSample(QStringLiteral("^ Sample(\\s*\\d+) :"));
-  qsizetype end;
-  while ((end = buffer.indexOf('\n')) >= 0) {
-    QString line = QString::fromLocal8Bit(buffer.left(end));
-    buffer.remove(0, end + 1);
-    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    const auto m = kSample.match(line);
+  for (QString line : takeLines(buffer)) {
+    const auto m = sampleLine().match(line);
     if (channel == QProcess::StandardOutput && m.hasMatch()) {
       // The engine counts the piece's samples; the user counts the analysis's.
       const int sample = pieces_[r.piece].range.first - 1 + m.captured(1).trimmed().toInt();

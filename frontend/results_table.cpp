@@ -1,5 +1,6 @@
 #include "frontend/results_table.h"
 
+#include "frontend/c_numeric_locale.h"
 #include "frontend/cell_names.h"
 
 #include "frontend/class_palette.h"
@@ -12,9 +13,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
-#include <clocale>
 #include <cmath>
-#include <string>
 
 namespace veltrasom {
 
@@ -131,29 +130,6 @@ double firstColumnWidth(const ResultsTable& table) {
   const double kDefault = 8.43, kMax = 255;
   return std::min(kMax, std::max(kDefault, static_cast<double>(longest) + 1.5));
 }
-
-namespace {
-
-// The number text inside the workbook is made with printf: it must use the
-// decimal point whatever locale the program runs in.
-class CNumericLocale {
- public:
-  CNumericLocale() {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    if (old) saved_ = old;
-    std::setlocale(LC_NUMERIC, "C");
-  }
-  ~CNumericLocale() {
-    if (!saved_.empty()) std::setlocale(LC_NUMERIC, saved_.c_str());
-  }
-  CNumericLocale(const CNumericLocale&) = delete;
-  CNumericLocale& operator=(const CNumericLocale&) = delete;
-
- private:
-  std::string saved_;
-};
-
-}  // namespace
 
 namespace {
 

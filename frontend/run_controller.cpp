@@ -1,5 +1,7 @@
 #include "frontend/run_controller.h"
 
+#include "frontend/engine_output.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -224,16 +226,11 @@ void RunController::readEngineOutput(QProcess::ProcessChannel channel) {
   process_->setReadChannel(channel);
   QByteArray& buffer = pending_[channel == QProcess::StandardOutput ? 0 : 1];
   buffer += process_->readAll();
-  static const QRegularExpression kSample(QStringLiteral("^ Sample\\s*(\\d+) :"));
-  qsizetype end;
-  while ((end = buffer.indexOf('\n')) >= 0) {
-    QString line = QString::fromLocal8Bit(buffer.left(end));
-    buffer.remove(0, end + 1);
-    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    const auto m = kSample.match(line);
+  for (const QString& line : takeLines(buffer)) {
+    const auto m = sampleLine().match(line);
     if (channel == QProcess::StandardOutput && m.hasMatch()) {
       ++samples_;
-      emit sampleDone(m.captured(1).toInt(), line);
+      emit sampleDone(m.captured(1).trimmed().toInt(), line);
     } else if (!line.trimmed().isEmpty()) {
       outcome_.engineReport << line;
     }

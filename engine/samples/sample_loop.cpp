@@ -104,7 +104,10 @@ void evaluate_observed(RunContext& ctx, int s) {
     }
     ctx.cigband.cls[i] = t.obs_class[i];
   }
-  MMGROUP(band, ctx.cigband, ctx.plan, t.obs_group);
+  // The statuses are set now; the groups' lists made from them serve this
+  // evaluation and the sample's simulations.
+  list_groups(band, ctx.cigband, ctx.plan, ctx.lists);
+  mmgroup_listed(ctx.cigband, ctx.lists, t.obs_group);
 }
 
 namespace {
@@ -154,8 +157,8 @@ void simulate_metrics(RunContext& ctx, int s, const float* z) {
 
 // What stays the same through the simulations of sample s: which slots
 // they record, with their class limits in thousandths (the rest have no
-// class in any simulation), the observed values on their errors' scales,
-// and the groups' lists of members.
+// class in any simulation), and the observed values on their errors'
+// scales.  (The groups' lists come from the sample's observed evaluation.)
 void prepare_records(RunContext& ctx, int s) {
   SampleTables& t = ctx.sample;
   const CBANDLIM& band = ctx.cbandlim;
@@ -171,7 +174,6 @@ void prepare_records(RunContext& ctx, int s) {
   }
   for (int m = 1; m <= ctx.cigband.nmet; ++m)
     if (!is_missing(ctx.OBS.v[m][s])) t.obs_scale[m] = to_error_scale(ctx.slots.trans[m], ctx.OBS.v[m][s]);
-  list_groups(band, ctx.cigband, ctx.plan, ctx.lists);
 }
 
 // Stores, sums and classes every recorded slot of simulation n.
