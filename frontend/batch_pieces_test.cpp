@@ -15,28 +15,10 @@
 namespace veltrasom {
 namespace {
 
-struct Ran {
-  int exitCode = -1;
-  QString out, err;
-};
+using Ran = test::ProgramRun;
 
 Ran run(const QString& program, const QStringList& args, const QString& cwd) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(v));
-  p.setProcessEnvironment(env);
-  p.setWorkingDirectory(cwd);
-  p.start(program, args);
-  Ran r;
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-    return r;
-  }
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-  r.err = QString::fromLocal8Bit(p.readAllStandardError());
-  return r;
+  return test::runWithoutDisplay(program, args, cwd, {}, 60000);
 }
 
 QList<QByteArray> lines(const QByteArray& text) {

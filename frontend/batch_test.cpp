@@ -17,31 +17,12 @@
 namespace veltrasom {
 namespace {
 
-struct BatchRun {
-  int exitCode = -1;
-  QString out, err;
-};
+using BatchRun = test::ProgramRun;
 
 // Runs the program as a user would, on a machine without a display.
 BatchRun runVeltrasom(const QStringList& args, const QString& cwd,
                       const QMap<QString, QString>& extraEnv = {}) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(v));
-  for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it) env.insert(it.key(), it.value());
-  p.setProcessEnvironment(env);
-  p.setWorkingDirectory(cwd);
-  p.start(QStringLiteral(VELTRASOM_BINARY), args);
-  BatchRun r;
-  if (!p.waitForFinished(120000)) {
-    p.kill();
-    p.waitForFinished();
-    return r;
-  }
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-  r.err = QString::fromLocal8Bit(p.readAllStandardError());
-  return r;
+  return test::runWithoutDisplay(QStringLiteral(VELTRASOM_BINARY), args, cwd, extraEnv);
 }
 
 class BatchTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QXmlStreamReader>
 #include <cstring>
 #include <stdexcept>
@@ -182,6 +183,27 @@ DecimalCommaLocale::~DecimalCommaLocale() {
     else
       qputenv(it.key().constData(), it.value());
   }
+}
+
+ProgramRun runWithoutDisplay(const QString& program, const QStringList& args, const QString& cwd,
+                             const QMap<QString, QString>& extraEnv, int timeoutMs) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(v));
+  for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it) env.insert(it.key(), it.value());
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(cwd);
+  p.start(program, args);
+  ProgramRun r;
+  if (!p.waitForFinished(timeoutMs)) {
+    p.kill();
+    p.waitForFinished();
+    return r;
+  }
+  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+  r.err = QString::fromLocal8Bit(p.readAllStandardError());
+  return r;
 }
 
 }  // namespace veltrasom::test

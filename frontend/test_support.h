@@ -31,6 +31,15 @@ struct Sheet {
 // The first worksheet of an .xlsx workbook.
 Sheet readXlsx(const QString& path);
 
+// A program run as a user runs it on a machine without a display; the
+// exit code is -1 when it crashed or ran past the time limit.
+struct ProgramRun {
+  int exitCode = -1;
+  QString out, err;
+};
+ProgramRun runWithoutDisplay(const QString& program, const QStringList& args, const QString& cwd,
+                             const QMap<QString, QString>& extraEnv = {}, int timeoutMs = 120000);
+
 // Environment of a decimal-comma user, for the child processes of a test.
 class DecimalCommaLocale {
  public:
