@@ -57,8 +57,7 @@ void build(Bench& b) {
     const int cell = m % 64;
     set_slot(b, ++s, kUseMetric, 1 + cell / 8, 1 + cell % 8, 1.0f + m % 3, 1.0f + m % 2);
   }
-  for (int m = 0; m < 20; ++m)
-    set_slot(b, ++s, kUseMetric, m < 16 ? 1 + m % 8 : 0, 0, 1.0f, 1.0f);
+  for (int m = 0; m < 20; ++m) set_slot(b, ++s, kUseMetric, m < 16 ? 1 + m % 8 : 0, 0, 1.0f, 1.0f);
   int x = 0;
   for (int i = 1; i < kGroups; ++i)
     for (int j = 1; j <= 6; ++j, ++x) set_slot(b, ++s, kUseIndex, i, j, 1.0f, 1.0f);
@@ -87,8 +86,7 @@ inline void evaluate(Bench& b, const float* in, TextOut& log) {
   for (int t = 1; t <= n; ++t) {
     ClassCode c = kNone;
     if (!is_missing(b.eqr[t]) && b.band.status[t] > 0)
-      c = static_cast<ClassCode>(class_of(b.eqr[t], b.band.lim[t], b.band.dir[t]) *
-                                 b.band.sign[t]);
+      c = static_cast<ClassCode>(class_of(b.eqr[t], b.band.lim[t], b.band.dir[t]) * b.band.sign[t]);
     b.ig.cls[t] = c;
   }
   MMGROUP(b.band, b.ig, b.plan, b.out);
@@ -123,10 +121,9 @@ int main(int argc, char** argv) {
   const auto t3 = std::chrono::steady_clock::now();
   const double sec_group = std::chrono::duration<double>(t3 - t2).count();
 
-  std::printf("slots %d (metrics %d, indices %d), evaluations %ld\n", b->ig.nslot,
-              kMetrics, kIndices, n);
-  std::printf("full evaluation: %.0f per second (%.3f us each)\n", n / sec,
-              1e6 * sec / n);
+  std::printf("slots %d (metrics %d, indices %d), evaluations %ld\n", b->ig.nslot, kMetrics,
+              kIndices, n);
+  std::printf("full evaluation: %.0f per second (%.3f us each)\n", n / sec, 1e6 * sec / n);
   std::printf("MMGROUP alone:   %.0f per second (%.3f us each)\n", n / sec_group,
               1e6 * sec_group / n);
   std::printf("checksum %ld\n", checksum);

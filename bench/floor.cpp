@@ -22,12 +22,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/input/readers.h"
-#include "engine/run/run_sequence.h"
-#include "engine/input/run_settings.h"
-#include "engine/simulation/random.h"
-#include "engine/samples/sample_loop.h"
 #include <cstring>
+#include "engine/input/readers.h"
+#include "engine/input/run_settings.h"
+#include "engine/run/run_sequence.h"
+#include "engine/samples/sample_loop.h"
+#include "engine/simulation/random.h"
 
 namespace {
 
@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
 
   std::printf("floor: %lld deviates, checksum %.9e, final state %d\n", draws, sum,
               static_cast<int>(rng.state));
-  std::fprintf(stderr, "floor: reading %.3f s, draws %.3f s, slots %d\n",
-               seconds(t0, t1), seconds(t1, t2), static_cast<int>(ctx->cigband.nslot));
+  std::fprintf(stderr, "floor: reading %.3f s, draws %.3f s, slots %d\n", seconds(t0, t1),
+               seconds(t1, t2), static_cast<int>(ctx->cigband.nslot));
   close_run(*ctx);
   if (!check) return 0;
 
@@ -111,8 +111,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   close_run(*engine);
-  const bool same = engine->rng.state == rng.state &&
-                    engine->rng.have_reserve == rng.have_reserve;
+  const bool same = engine->rng.state == rng.state && engine->rng.have_reserve == rng.have_reserve;
   std::printf("engine: final state %d: %s\n", static_cast<int>(engine->rng.state),
               same ? "the same" : "DIFFERENT");
   return same ? 0 : 1;

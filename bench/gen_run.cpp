@@ -30,8 +30,8 @@ constexpr int kMaxIndices = 100;
 constexpr int kMaxSamples = 300;
 constexpr int kMaxSimulations = 100000;
 constexpr std::size_t kMaxRecord = 5000;
-constexpr int kRows = 8;      // top-level groups 1 … 8
-constexpr int kColumns = 8;   // bottom-level groups 1 … 8 of a row
+constexpr int kRows = 8;     // top-level groups 1 … 8
+constexpr int kColumns = 8;  // bottom-level groups 1 … 8 of a row
 constexpr int kSpecFields = 17;
 
 struct Options {
@@ -132,8 +132,8 @@ struct Metric {
   int transform = 0;
   bool as_eqr = false;
   int decimals = 2;
-  double e0 = 0.0;       // value at EQR 0
-  double e1 = 1.0;       // mean value at EQR 1
+  double e0 = 0.0;            // value at EQR 0
+  double e1 = 1.0;            // mean value at EQR 1
   double lo = 0.0, hi = 1e9;  // range of a valid observed value
   double sd = 0.0;
   double bias = 0.0, bias_sd = 0.0, e1_sd = 0.0;
@@ -141,7 +141,7 @@ struct Metric {
   bool has_limits = true;
   int mgp1 = 0, mgp2 = 0;
   double wt1 = 1.0, wt2 = 1.0;
-  int index = -1;        // index whose group the metric belongs to
+  int index = -1;  // index whose group the metric belongs to
 };
 
 struct Index {
@@ -162,8 +162,7 @@ void falling_limits(Stream& rng, double* limits) {
   limits[3] = std::max(limits[3], 0.05);
 }
 
-Metric make_metric(Stream& rng, const Options& o, int i, int transform,
-                   bool as_eqr) {
+Metric make_metric(Stream& rng, const Options& o, int i, int transform, bool as_eqr) {
   Metric m;
   char name[16];
   std::snprintf(name, sizeof name, "M%03d", i + 1);
@@ -217,8 +216,8 @@ Metric make_metric(Stream& rng, const Options& o, int i, int transform,
     }
     // Some scores and percentages fall as quality rises (a tolerance score,
     // a share of tolerant taxa): E0 then lies above E1.
-    bool falling = (transform == 0 || transform == 4) && rng.chance(0.25) &&
-                   o.e0_code != 3 && o.e1_code != 3;
+    bool falling =
+        (transform == 0 || transform == 4) && rng.chance(0.25) && o.e0_code != 3 && o.e1_code != 3;
     if (falling) {
       double worst = m.e1;
       m.e1 = m.kind == Kind::kScore ? m.e0 : 0.1 * worst;
@@ -258,8 +257,8 @@ class Writer {
   }
   void line(const std::string& text) {
     if (text.size() > kMaxRecord)
-      fail(path_.filename().string() + ": a record of " +
-           std::to_string(text.size()) + " characters (at most 5000)");
+      fail(path_.filename().string() + ": a record of " + std::to_string(text.size()) +
+           " characters (at most 5000)");
     out_ << text << '\n';
   }
   ~Writer() {
@@ -293,13 +292,11 @@ int to_int(const std::string& flag, const char* text, long lo, long hi) {
   errno = 0;
   long v = std::strtol(text, &end, 10);
   if (errno || end == text || *end || v < lo || v > hi)
-    fail(flag + " wants a whole number from " + std::to_string(lo) + " to " +
-         std::to_string(hi));
+    fail(flag + " wants a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
   return static_cast<int>(v);
 }
 
-double to_fraction(const std::string& flag, const char* text, double lo,
-                   double hi) {
+double to_fraction(const std::string& flag, const char* text, double lo, double hi) {
   char* end = nullptr;
   double v = std::strtod(text, &end);
   if (end == text || *end || !(v >= lo && v <= hi))
@@ -332,24 +329,40 @@ Options parse(int argc, char** argv) {
       fail("missing value after " + flag);
     }
     const char* v = argv[++i];
-    if (flag == "--out") o.out = v;
-    else if (flag == "--shape") apply_shape(o, v);
-    else if (flag == "--metrics") o.metrics = to_int(flag, v, 1, kMaxMetrics);
-    else if (flag == "--indices") o.indices = to_int(flag, v, 0, kMaxIndices);
-    else if (flag == "--samples") o.samples = to_int(flag, v, 1, kMaxSamples);
-    else if (flag == "--sims") o.sims = to_int(flag, v, 0, kMaxSimulations);
-    else if (flag == "--missing") o.missing = to_fraction(flag, v, 0.0, 1.0);
+    if (flag == "--out")
+      o.out = v;
+    else if (flag == "--shape")
+      apply_shape(o, v);
+    else if (flag == "--metrics")
+      o.metrics = to_int(flag, v, 1, kMaxMetrics);
+    else if (flag == "--indices")
+      o.indices = to_int(flag, v, 0, kMaxIndices);
+    else if (flag == "--samples")
+      o.samples = to_int(flag, v, 1, kMaxSamples);
+    else if (flag == "--sims")
+      o.sims = to_int(flag, v, 0, kMaxSimulations);
+    else if (flag == "--missing")
+      o.missing = to_fraction(flag, v, 0.0, 1.0);
     else if (flag == "--seed")
       o.seed = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
-    else if (flag == "--run-seed") o.run_seed = to_int(flag, v, -32768, 32767);
-    else if (flag == "--transforms") o.transforms = v;
-    else if (flag == "--eqr-fraction") o.eqr_fraction = to_fraction(flag, v, 0.0, 1.0);
-    else if (flag == "--index-share") o.index_share = to_fraction(flag, v, 0.0, 1.0);
-    else if (flag == "--rule") o.rule = to_int(flag, v, 0, 5);
-    else if (flag == "--e0-code") o.e0_code = to_int(flag, v, 1, 3);
-    else if (flag == "--e1-code") o.e1_code = to_int(flag, v, 1, 3);
-    else if (flag == "--band") o.band = to_int(flag, v, 0, kMaxMetrics - 1);
-    else if (flag == "--corr-max") o.corr_max = to_fraction(flag, v, 0.0, 0.99);
+    else if (flag == "--run-seed")
+      o.run_seed = to_int(flag, v, -32768, 32767);
+    else if (flag == "--transforms")
+      o.transforms = v;
+    else if (flag == "--eqr-fraction")
+      o.eqr_fraction = to_fraction(flag, v, 0.0, 1.0);
+    else if (flag == "--index-share")
+      o.index_share = to_fraction(flag, v, 0.0, 1.0);
+    else if (flag == "--rule")
+      o.rule = to_int(flag, v, 0, 5);
+    else if (flag == "--e0-code")
+      o.e0_code = to_int(flag, v, 1, 3);
+    else if (flag == "--e1-code")
+      o.e1_code = to_int(flag, v, 1, 3);
+    else if (flag == "--band")
+      o.band = to_int(flag, v, 0, kMaxMetrics - 1);
+    else if (flag == "--corr-max")
+      o.corr_max = to_fraction(flag, v, 0.0, 0.99);
     else {
       usage(std::cerr);
       fail("unknown option " + flag);
@@ -368,8 +381,8 @@ Options parse(int argc, char** argv) {
   double row_sum = 0.0;
   for (int k = 1; k <= o.band; ++k) row_sum += 2.0 * o.corr_max / k;
   if (row_sum > 0.95)
-    fail("--band and --corr-max give rows of correlations summing to " +
-         fixed(row_sum, 2) + "; keep 2 * corr-max * (1 + 1/2 + … + 1/band) <= 0.95");
+    fail("--band and --corr-max give rows of correlations summing to " + fixed(row_sum, 2) +
+         "; keep 2 * corr-max * (1 + 1/2 + … + 1/band) <= 0.95");
   return o;
 }
 
@@ -388,8 +401,8 @@ int main(int argc, char** argv) {
   metrics.reserve(static_cast<std::size_t>(M));
   int eqr_metrics = static_cast<int>(std::floor(o.eqr_fraction * M + 0.5));
   for (int i = 0; i < M; ++i) {
-    bool as_eqr = (static_cast<long>(i + 1) * eqr_metrics) / M >
-                  (static_cast<long>(i) * eqr_metrics) / M;
+    bool as_eqr =
+        (static_cast<long>(i + 1) * eqr_metrics) / M > (static_cast<long>(i) * eqr_metrics) / M;
     int t = o.transforms == "mixed" ? i % 5 : o.transforms[0] - '0';
     metrics.push_back(make_metric(rng, o, i, t, as_eqr));
   }
@@ -446,15 +459,13 @@ int main(int argc, char** argv) {
   if (free_cells.empty()) members = M;
   const int others = M - members;
   const int used_free =
-      others > 0 ? std::min<int>(static_cast<int>(free_cells.size()),
-                                 std::max(1, (others + 2) / 3))
+      others > 0 ? std::min<int>(static_cast<int>(free_cells.size()), std::max(1, (others + 2) / 3))
                  : 0;
 
   int next_member = 0, next_other = 0;
   for (int i = 0; i < M; ++i) {
     Metric& m = metrics[static_cast<std::size_t>(i)];
-    bool member = (static_cast<long>(i + 1) * members) / M >
-                  (static_cast<long>(i) * members) / M;
+    bool member = (static_cast<long>(i + 1) * members) / M > (static_cast<long>(i) * members) / M;
     if (member) {
       int k = next_member++ % active;
       Index& x = indices[static_cast<std::size_t>(k)];
@@ -488,8 +499,7 @@ int main(int argc, char** argv) {
   // Site quality: a gradient from near-natural to heavily impacted, with a
   // little spread per metric.
   std::vector<double> quality(static_cast<std::size_t>(S));
-  for (int s = 0; s < S; ++s)
-    quality[static_cast<std::size_t>(s)] = rng.between(0.15, 1.05);
+  for (int s = 0; s < S; ++s) quality[static_cast<std::size_t>(s)] = rng.between(0.15, 1.05);
   std::vector<std::string> sample_names;
   for (int s = 0; s < S; ++s) {
     char name[16];
@@ -505,13 +515,14 @@ int main(int argc, char** argv) {
   for (int i = 0; i < M; ++i) {
     const Metric& m = metrics[static_cast<std::size_t>(i)];
     for (int s = 0; s < S; ++s) {
-      std::size_t c = static_cast<std::size_t>(i) * static_cast<std::size_t>(S) +
-                      static_cast<std::size_t>(s);
+      std::size_t c =
+          static_cast<std::size_t>(i) * static_cast<std::size_t>(S) + static_cast<std::size_t>(s);
       double ref = m.e1;
       if (!m.as_eqr && o.e1_code == 1) ref = m.e1 * (1.0 + 0.05 * rng.normal());
       if (m.decimals == 0) ref = std::max(1.0, std::floor(ref + 0.5));
       e1[c] = ref;
-      double eqr = std::clamp(quality[static_cast<std::size_t>(s)] + 0.07 * rng.normal(), 0.02, 1.15);
+      double eqr =
+          std::clamp(quality[static_cast<std::size_t>(s)] + 0.07 * rng.normal(), 0.02, 1.15);
       obs[c] = observed(m, eqr, ref);
       missing[c] = rng.chance(o.missing) ? 1 : 0;
     }
@@ -530,8 +541,8 @@ int main(int argc, char** argv) {
                         "; samples " + std::to_string(S) + "; generator seed " +
                         std::to_string(o.seed)}));
     for (int n = 3; n <= 6; ++n) w.line(spec_record({}));
-    w.line(spec_record({"", "", "", "Group", "Top", "Sub1", "Sub2", "Sub3", "Sub4",
-                        "Sub5", "Sub6", "Sub7", "Sub8", "Weight"}));
+    w.line(spec_record({"", "", "", "Group", "Top", "Sub1", "Sub2", "Sub3", "Sub4", "Sub5", "Sub6",
+                        "Sub7", "Sub8", "Weight"}));
     w.line(spec_record({"", "", "", "Overall", std::to_string(rule[0][0])}));
     for (int r = 1; r <= kRows; ++r) {
       std::vector<std::string> f(4);
@@ -543,9 +554,9 @@ int main(int argc, char** argv) {
       w.line(spec_record(f));
     }
     for (int n = 17; n <= 19; ++n) w.line(spec_record({}));
-    w.line(spec_record({"Metric name", "Use", "O/EQR", "INT", "Limit H/G", "Limit G/M",
-                        "Limit M/P", "Limit P/B", "Sampling SD", "Transf.", "Bias",
-                        "Bias SD", "E1 SD", "MGP1", "Wt1", "MGP2", "Wt2"}));
+    w.line(spec_record({"Metric name", "Use", "O/EQR", "INT", "Limit H/G", "Limit G/M", "Limit M/P",
+                        "Limit P/B", "Sampling SD", "Transf.", "Bias", "Bias SD", "E1 SD", "MGP1",
+                        "Wt1", "MGP2", "Wt2"}));
     auto index_row = [&](const Index& x) {
       w.line(spec_record({x.name, "6", "1", "0", fixed(x.limits[0], 2), fixed(x.limits[1], 2),
                           fixed(x.limits[2], 2), fixed(x.limits[3], 2), "", "", "", "", "",
@@ -588,8 +599,8 @@ int main(int argc, char** argv) {
       const Metric& m = metrics[static_cast<std::size_t>(i)];
       std::string s = m.name;
       for (int k = 0; k < S; ++k) {
-        std::size_t c = static_cast<std::size_t>(i) * static_cast<std::size_t>(S) +
-                        static_cast<std::size_t>(k);
+        std::size_t c =
+            static_cast<std::size_t>(i) * static_cast<std::size_t>(S) + static_cast<std::size_t>(k);
         s += ',';
         if (missing[c]) {
           static const char* const kForms[] = {"", "Not Calculated", "-9"};
@@ -625,8 +636,8 @@ int main(int argc, char** argv) {
       std::string s = m.name;
       int n = code == 1 ? S : 1;
       for (int k = 0; k < n; ++k) {
-        std::size_t c = static_cast<std::size_t>(i) * static_cast<std::size_t>(S) +
-                        static_cast<std::size_t>(k);
+        std::size_t c =
+            static_cast<std::size_t>(i) * static_cast<std::size_t>(S) + static_cast<std::size_t>(k);
         double v = is_e1 ? (m.as_eqr ? 1.0 : e1[c]) : (m.as_eqr ? 0.0 : m.e0);
         s += ',' + fixed(v, d);
       }
@@ -654,9 +665,8 @@ int main(int argc, char** argv) {
   {
     Writer w(dir, "VELTRASOM.INP");
     for (const char* n : {".", "synthetic-metspec.xlsx", "synthetic-observed.xlsx",
-                          "synthetic-e0.xlsx", "synthetic-e1.xlsx",
-                          "synthetic-correlations.xlsx", "synthetic-results.xlsx",
-                          "synthetic.log"})
+                          "synthetic-e0.xlsx", "synthetic-e1.xlsx", "synthetic-correlations.xlsx",
+                          "synthetic-results.xlsx", "synthetic.log"})
       w.line(n);
   }
   return 0;

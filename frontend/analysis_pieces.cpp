@@ -85,7 +85,9 @@ constexpr char kSeedKey[] = "Integer random number seed";
 
 qint32 generatorJump(qint32 seed, quint64 draws) {
   // A state the engine steps as if it were this one.
-  qint64 state = seed == 0 ? kGeneratorModulus - 1 : seed < 0 ? qint64{seed} + kGeneratorModulus : seed;
+  qint64 state = seed == 0  ? kGeneratorModulus - 1
+                 : seed < 0 ? qint64{seed} + kGeneratorModulus
+                            : seed;
   state %= kGeneratorModulus;
   qint64 factor = kGeneratorMultiplier;
   for (quint64 k = draws; k > 0; k >>= 1) {
@@ -97,7 +99,8 @@ qint32 generatorJump(qint32 seed, quint64 draws) {
 
 qint32 pieceSeed(qint32 seed, int piece, int pieces) {
   if (piece == 0) return seed;
-  const quint64 spacing = static_cast<quint64>(kGeneratorModulus - 1) / static_cast<quint64>(pieces);
+  const quint64 spacing =
+      static_cast<quint64>(kGeneratorModulus - 1) / static_cast<quint64>(pieces);
   const qint32 derived = generatorJump(seed, spacing * static_cast<quint64>(piece));
   // A state on the cycle lies in 1 … m - 1, never on the two refused seeds
   // ±(m); the check keeps it so should the arithmetic ever change.
@@ -191,8 +194,8 @@ QByteArray standardisationOf(const QByteArray& text, const PieceRange& range) {
   return standardisationCode(text) == 1 ? samplesOf(text, range) : text;
 }
 
-QString workbookCell(const QByteArray& pieceFile, int pieceLine, const QString& token, bool perSample,
-                     const PieceRange& range) {
+QString workbookCell(const QByteArray& pieceFile, int pieceLine, const QString& token,
+                     bool perSample, const PieceRange& range) {
   const QList<Line> lines = linesOf(pieceFile);
   if (pieceLine < 1 || pieceLine > lines.size() || token.isEmpty()) return {};
   // The engine shortens a long value to its first characters and "...".

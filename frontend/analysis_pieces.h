@@ -82,8 +82,6 @@ QByteArray standardisationOf(const QByteArray& text, const PieceRange& range);
 // there; everything else unchanged.
 QByteArray withSeed(const QByteArray& metspec, qint32 seed);
 
-
-
 // Where a value the engine could not read stands in the user's workbook:
 // `pieceLine` is the line of the piece's converted file, `token` the value
 // as the engine shows it (without its quotes).  The column is found in that

@@ -23,14 +23,21 @@ TEST(GeneratorJump, MatchesTheEngineSteppedDrawByDraw) {
     qint32 seed;
     quint64 draws;
   };
-  const Case cases[] = {{1, 1},         {1, 2},         {4321, 1000}, {0, 1},
-                        {0, 777},    {-1, 1},        {-5, 1},        {-5, 5000},   {2147483646, 3},
-                        {-2147483646, 2048}, {123456789, 65537}};
+  const Case cases[] = {{1, 1},
+                        {1, 2},
+                        {4321, 1000},
+                        {0, 1},
+                        {0, 777},
+                        {-1, 1},
+                        {-5, 1},
+                        {-5, 5000},
+                        {2147483646, 3},
+                        {-2147483646, 2048},
+                        {123456789, 65537}};
   for (const Case& c : cases) {
     qint32 s = c.seed;
     for (quint64 k = 0; k < c.draws; ++k) s = engineStep(s);
-    EXPECT_EQ(generatorJump(c.seed, c.draws), s)
-        << "seed " << c.seed << " draws " << c.draws;
+    EXPECT_EQ(generatorJump(c.seed, c.draws), s) << "seed " << c.seed << " draws " << c.draws;
   }
   EXPECT_EQ(generatorJump(1, 1), 48271);
   EXPECT_EQ(generatorJump(1, 2), static_cast<qint32>(48271LL * 48271 % 2147483647));
@@ -79,12 +86,17 @@ TEST(CutFiles, ObservedValuesKeepNamesLineEndsAndTheirSamples) {
     QByteArray in, out;
   };
   const Case cases[] = {
-      {"header and rows", "Metric,A,B,C,D\nTaxa,1,2,3,4\nASPT,5,6,7,8\n", "Metric,C,D\nTaxa,3,4\nASPT,7,8\n"},
-      {"CR LF kept, no end on the last line", "Metric,A,B,C,D\r\nTaxa,1,2,3,4", "Metric,C,D\r\nTaxa,3,4"},
-      {"a short row gets empty fields", "Metric,A,B,C,D\nTaxa,1,2,3\nASPT,1\n", "Metric,C,D\nTaxa,3,\nASPT,,\n"},
-      {"a quoted name keeps its commas", "Metric,A,B,C,D\n\"Taxa, all\",1,2,3,4\n", "Metric,C,D\n\"Taxa, all\",3,4\n"},
+      {"header and rows", "Metric,A,B,C,D\nTaxa,1,2,3,4\nASPT,5,6,7,8\n",
+       "Metric,C,D\nTaxa,3,4\nASPT,7,8\n"},
+      {"CR LF kept, no end on the last line", "Metric,A,B,C,D\r\nTaxa,1,2,3,4",
+       "Metric,C,D\r\nTaxa,3,4"},
+      {"a short row gets empty fields", "Metric,A,B,C,D\nTaxa,1,2,3\nASPT,1\n",
+       "Metric,C,D\nTaxa,3,\nASPT,,\n"},
+      {"a quoted name keeps its commas", "Metric,A,B,C,D\n\"Taxa, all\",1,2,3,4\n",
+       "Metric,C,D\n\"Taxa, all\",3,4\n"},
       {"lines without a comma stay", "Metric,A,B,C,D\n\nnote\n", "Metric,C,D\n\nnote\n"},
-      {"blanks inside fields stay", "Metric , A , B , C , D \nTaxa, 1, 2, 3 , 4 \n", "Metric , C , D \nTaxa, 3 , 4 \n"},
+      {"blanks inside fields stay", "Metric , A , B , C , D \nTaxa, 1, 2, 3 , 4 \n",
+       "Metric , C , D \nTaxa, 3 , 4 \n"},
   };
   for (const Case& c : cases) EXPECT_EQ(samplesOf(c.in, second), c.out) << c.what;
 }
@@ -93,8 +105,9 @@ TEST(CutFiles, StandardisationFilesByTheirCode) {
   const PieceRange first{1, 2};
   EXPECT_EQ(standardisationOf("1,A,B,C\nTaxa,1,2,3\n", first), QByteArray("1,A,B\nTaxa,1,2\n"));
   EXPECT_EQ(standardisationOf(" 1 ,A,B,C\nTaxa,1,2,3\n", first), QByteArray(" 1 ,A,B\nTaxa,1,2\n"));
-  for (const QByteArray& same : {QByteArray("2\nTaxa,0\n"), QByteArray("2,A,B,C\nTaxa,1,2,3\n"),
-                                QByteArray("3\n"), QByteArray("1.0,A,B,C\nTaxa,1,2,3\n"), QByteArray("x\n")})
+  for (const QByteArray& same :
+       {QByteArray("2\nTaxa,0\n"), QByteArray("2,A,B,C\nTaxa,1,2,3\n"), QByteArray("3\n"),
+        QByteArray("1.0,A,B,C\nTaxa,1,2,3\n"), QByteArray("x\n")})
     EXPECT_EQ(standardisationOf(same, first), same) << same.constData();
   EXPECT_EQ(standardisationCode("3,anything"), 3);
   EXPECT_EQ(standardisationCode(",1"), 0);
@@ -108,12 +121,14 @@ TEST(CutFiles, SeedLineAndSampleCount) {
   ASSERT_TRUE(readSeed(metspec, &seed));
   EXPECT_EQ(seed, -1);
   const QByteArray changed = withSeed(metspec, 932430627);
-  EXPECT_TRUE(changed.endsWith("Integer random number seed, 932430627 ,,x\r\nrest\r\n")) << changed.constData();
+  EXPECT_TRUE(changed.endsWith("Integer random number seed, 932430627 ,,x\r\nrest\r\n"))
+      << changed.constData();
   EXPECT_EQ(changed.size(), metspec.size() + 7);
   EXPECT_FALSE(readSeed(QByteArray("a\n").repeated(16), &seed));
 
   EXPECT_EQ(observedSamples("Metric,A,B,C\n"), 3);
-  EXPECT_EQ(observedSamples("Metric,A,B,C,  \n"), 4);  // a trailing empty name counts, as the engine counts it
+  EXPECT_EQ(observedSamples("Metric,A,B,C,  \n"),
+            4);  // a trailing empty name counts, as the engine counts it
   EXPECT_EQ(observedSamples("Metric,A,,C\n"), 2);
   EXPECT_EQ(observedSamples("Metric\n"), 0);
 }
@@ -121,7 +136,8 @@ TEST(CutFiles, SeedLineAndSampleCount) {
 TEST(WorkbookCell, TheColumnMovesByThePiecesFirstSample) {
   const QByteArray piece = "Metric,S301,S302,S303\nTaxa,1,abc,3\nASPT,\"x\",2,3\n";
   const PieceRange range{301, 3};
-  EXPECT_EQ(workbookCell(piece, 2, QStringLiteral("abc"), true, range), QStringLiteral("KQ2"));  // column 303
+  EXPECT_EQ(workbookCell(piece, 2, QStringLiteral("abc"), true, range),
+            QStringLiteral("KQ2"));  // column 303
   EXPECT_EQ(workbookCell(piece, 2, QStringLiteral("abc"), false, range), QStringLiteral("C2"));
   EXPECT_EQ(workbookCell(piece, 3, QStringLiteral("\"x\""), true, range), QStringLiteral("KP3"));
   EXPECT_EQ(workbookCell(piece, 2, QStringLiteral("ab..."), true, range), QStringLiteral("KQ2"));

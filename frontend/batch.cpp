@@ -10,8 +10,8 @@
 
 #include <QTemporaryDir>
 
-#include "frontend/console.h"
 #include "frontend/batch_pieces.h"
+#include "frontend/console.h"
 #include "frontend/results_change.h"
 #include "frontend/results_tidy.h"
 #include "frontend/run_checks.h"
@@ -55,24 +55,31 @@ void addBatchOptions(QCommandLineParser& parser) {
                     QStringLiteral("Working directory (default: the current directory)."),
                     QStringLiteral("path")});
   for (const FileRole& r : kFileRoles)
-    parser.addOption({QString::fromLatin1(r.id), QString::fromLatin1(r.optionHelp), QStringLiteral("file")});
-  parser.addOption({QStringLiteral("tidy"),
-                    QStringLiteral("Also write the results as a tidy comma-separated table (one row per sample "
-                                   "and level); with --compare also FILE-change.csv."),
-                    QStringLiteral("file.csv")});
-  parser.addOption({QStringLiteral("compare"),
-                    QStringLiteral("Pairs of samples to compare (a workbook or .csv with the columns earlier, "
-                                   "later and label): the results workbook gets a Change sheet."),
-                    QStringLiteral("pairs")});
-  parser.addOption({QStringLiteral("template"),
-                    QStringLiteral("Write the five input workbooks as .xlsx templates into the folder and end."),
-                    QStringLiteral("dir")});
-  parser.addOption({QStringLiteral("engine"),
-                    QStringLiteral("Engine program (default: mondrake beside veltrasom, else on the search path)."),
-                    QStringLiteral("path")});
-  parser.addOption({QStringLiteral("remove-stale-lock"),
-                    QStringLiteral("Remove a stale lock file of the results workbook (one left on this computer "
-                                   "by a spreadsheet program that no longer runs).")});
+    parser.addOption(
+        {QString::fromLatin1(r.id), QString::fromLatin1(r.optionHelp), QStringLiteral("file")});
+  parser.addOption(
+      {QStringLiteral("tidy"),
+       QStringLiteral("Also write the results as a tidy comma-separated table (one row per sample "
+                      "and level); with --compare also FILE-change.csv."),
+       QStringLiteral("file.csv")});
+  parser.addOption(
+      {QStringLiteral("compare"),
+       QStringLiteral("Pairs of samples to compare (a workbook or .csv with the columns earlier, "
+                      "later and label): the results workbook gets a Change sheet."),
+       QStringLiteral("pairs")});
+  parser.addOption(
+      {QStringLiteral("template"),
+       QStringLiteral("Write the five input workbooks as .xlsx templates into the folder and end."),
+       QStringLiteral("dir")});
+  parser.addOption(
+      {QStringLiteral("engine"),
+       QStringLiteral(
+           "Engine program (default: mondrake beside veltrasom, else on the search path)."),
+       QStringLiteral("path")});
+  parser.addOption(
+      {QStringLiteral("remove-stale-lock"),
+       QStringLiteral("Remove a stale lock file of the results workbook (one left on this computer "
+                      "by a spreadsheet program that no longer runs).")});
   parser.addOption({QStringLiteral("office"),
                     QStringLiteral("Spreadsheet program for conversions (default: soffice)."),
                     QStringLiteral("path")});
@@ -81,15 +88,17 @@ void addBatchOptions(QCommandLineParser& parser) {
 
 RunNames batchNames(const QCommandLineParser& parser, const QString& currentDir) {
   const QDir current(currentDir);
-  const QString dir = QDir::cleanPath(parser.isSet(QStringLiteral("dir"))
-                                          ? current.absoluteFilePath(parser.value(QStringLiteral("dir")))
-                                          : current.absolutePath());
+  const QString dir =
+      QDir::cleanPath(parser.isSet(QStringLiteral("dir"))
+                          ? current.absoluteFilePath(parser.value(QStringLiteral("dir")))
+                          : current.absolutePath());
   RunNames names = RunNames::defaults(dir);
   RunNames saved;
   if (readControlFile(RunNames::defaults(dir).controlFile(), &saved)) {
     const QDir working(dir);
     for (const FileRole& r : kFileRoles)
-      if (!saved.name(r.role).isEmpty()) names.name(r.role) = working.absoluteFilePath(saved.name(r.role));
+      if (!saved.name(r.role).isEmpty())
+        names.name(r.role) = working.absoluteFilePath(saved.name(r.role));
   }
   for (const FileRole& r : kFileRoles) {
     const QString option = QString::fromLatin1(r.id);
@@ -100,18 +109,21 @@ RunNames batchNames(const QCommandLineParser& parser, const QString& currentDir)
 
 QString versionText(const QString& version, const QString& engine) {
   return QStringLiteral("veltrasom %1\nengine: %2\n")
-      .arg(version, engine.isEmpty() ? QStringLiteral("none found (no mondrake beside veltrasom or on the "
-                                                       "search path)")
-                                     : engine);
+      .arg(version, engine.isEmpty()
+                        ? QStringLiteral("none found (no mondrake beside veltrasom or on the "
+                                         "search path)")
+                        : engine);
 }
 
 int runBatch(const QCommandLineParser& parser) {
   const RunNames names = batchNames(parser, QDir::currentPath());
   const QDir current(QDir::currentPath());
-  const QString tidy =
-      parser.isSet(QStringLiteral("tidy")) ? current.absoluteFilePath(parser.value(QStringLiteral("tidy"))) : QString();
+  const QString tidy = parser.isSet(QStringLiteral("tidy"))
+                           ? current.absoluteFilePath(parser.value(QStringLiteral("tidy")))
+                           : QString();
   Office office;
-  if (parser.isSet(QStringLiteral("office"))) office.program = parser.value(QStringLiteral("office"));
+  if (parser.isSet(QStringLiteral("office")))
+    office.program = parser.value(QStringLiteral("office"));
 
   // The pairs are read, and checked against the observed values, before
   // the engine runs.
@@ -147,7 +159,8 @@ int runBatch(const QCommandLineParser& parser) {
     return 2;
   }
   run.setJobs(jobs);
-  if (parser.isSet(QStringLiteral("prepare"))) return prepareBatch(parser, names, run.engineProgram(), office);
+  if (parser.isSet(QStringLiteral("prepare")))
+    return prepareBatch(parser, names, run.engineProgram(), office);
   if (parser.isSet(QStringLiteral("merge"))) return mergeBatch(parser, names, office);
   if (pairs) {
     run.setConvertedCheck([&pairs, pairsName](const RunNames& n) {
@@ -159,20 +172,22 @@ int runBatch(const QCommandLineParser& parser) {
     });
   }
 
-  QObject::connect(&run, &RunController::sampleDone, [](int, const QString& line) {
-    out() << line << Qt::endl;
-  });
+  QObject::connect(&run, &RunController::sampleDone,
+                   [](int, const QString& line) { out() << line << Qt::endl; });
 
-  QObject::connect(&run, &RunController::noted, [](const QString& note) { out() << note << Qt::endl; });
+  QObject::connect(&run, &RunController::noted,
+                   [](const QString& note) { out() << note << Qt::endl; });
 
   QObject::connect(&run, &RunController::stateChanged, [&run](RunController::State s) {
-    if (s == RunController::State::Running) out() << "Running " << run.engineProgram() << " ..." << Qt::endl;
+    if (s == RunController::State::Running)
+      out() << "Running " << run.engineProgram() << " ..." << Qt::endl;
   });
 
   if (parser.isSet(QStringLiteral("remove-stale-lock"))) {
     const HeldWorkbook held = heldWorkbook(QDir(names.dir).absoluteFilePath(names.out));
     if (held.stale && QFile::remove(held.lockFile))
-      out() << "Removed the stale lock file " << QDir::toNativeSeparators(held.lockFile) << Qt::endl;
+      out() << "Removed the stale lock file " << QDir::toNativeSeparators(held.lockFile)
+            << Qt::endl;
   }
 
   out() << "Working directory: " << names.dir << Qt::endl;
@@ -195,7 +210,8 @@ int runBatch(const QCommandLineParser& parser) {
     const QStringList report =
         outcome.engineReport.isEmpty() ? logTail(outcome.logFile, 8) : outcome.engineReport;
     if (!report.isEmpty()) {
-      err() << (outcome.engineReport.isEmpty() ? "End of the log:" : "The engine reported:") << Qt::endl;
+      err() << (outcome.engineReport.isEmpty() ? "End of the log:" : "The engine reported:")
+            << Qt::endl;
       for (const QString& line : report) err() << "  " << line << Qt::endl;
     }
     return 1;
@@ -220,7 +236,8 @@ int runBatch(const QCommandLineParser& parser) {
   if (!tidy.isEmpty()) {
     QString error;
     ResultsTable table;
-    bool ok = readResultsTable(run.names().resultsFile(), &table, &error) && writeTidyResults(table, tidy, &error);
+    bool ok = readResultsTable(run.names().resultsFile(), &table, &error) &&
+              writeTidyResults(table, tidy, &error);
     if (ok) out() << "Tidy results table: " << tidy << Qt::endl;
     if (ok && pairs) {
       const ResultsLayout layout = resultsLayout(table);

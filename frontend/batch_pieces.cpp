@@ -16,7 +16,8 @@ namespace {
 
 // A word for sh, in single quotes.
 QString shellQuoted(const QString& s) {
-  return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+  return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
+         QLatin1Char('\'');
 }
 
 constexpr char kJobScript[] = "run-pieces.sh";
@@ -24,18 +25,21 @@ constexpr char kJobScript[] = "run-pieces.sh";
 }  // namespace
 
 void addPieceOptions(QCommandLineParser& parser) {
-  parser.addOption({QStringLiteral("jobs"),
-                    QStringLiteral("Engines run side by side when the analysis holds more than 300 samples and "
-                                   "runs in pieces (default: one per core)."),
-                    QStringLiteral("n")});
-  parser.addOption({QStringLiteral("prepare"),
-                    QStringLiteral("Only write the pieces of the analysis, their job script run-pieces.sh "
-                                   "(sbatch --array=1-K) and manifest into this folder."),
-                    QStringLiteral("folder")});
-  parser.addOption({QStringLiteral("merge"),
-                    QStringLiteral("Write the results workbook and the log from the pieces in this folder, "
-                                   "once every piece has run."),
-                    QStringLiteral("folder")});
+  parser.addOption(
+      {QStringLiteral("jobs"),
+       QStringLiteral("Engines run side by side when the analysis holds more than 300 samples and "
+                      "runs in pieces (default: one per core)."),
+       QStringLiteral("n")});
+  parser.addOption(
+      {QStringLiteral("prepare"),
+       QStringLiteral("Only write the pieces of the analysis, their job script run-pieces.sh "
+                      "(sbatch --array=1-K) and manifest into this folder."),
+       QStringLiteral("folder")});
+  parser.addOption(
+      {QStringLiteral("merge"),
+       QStringLiteral("Write the results workbook and the log from the pieces in this folder, "
+                      "once every piece has run."),
+       QStringLiteral("folder")});
 }
 
 int batchJobs(const QCommandLineParser& parser) {
@@ -51,9 +55,10 @@ QByteArray jobScript(const QString& root, int pieces, const QString& engine) {
   QTextStream t(&s);
   t << "#!/bin/sh\n"
     << "# Runs piece N of the analysis: the engine in " << dir << "/piece-N.\n"
-    << "#   sbatch " << dir << "/" << kJobScript << "            (a Slurm job array of all " << pieces
-    << " pieces)\n"
-    << "#   " << dir << "/" << kJobScript << " N                (piece N here, or through GNU parallel)\n"
+    << "#   sbatch " << dir << "/" << kJobScript << "            (a Slurm job array of all "
+    << pieces << " pieces)\n"
+    << "#   " << dir << "/" << kJobScript
+    << " N                (piece N here, or through GNU parallel)\n"
     << "# MONDRAKE names another engine program.  When every piece has run:\n"
     << "#   veltrasom --batch --merge " << dir << " --out RESULTS.xlsx --log RESULTS.LOG\n"
     << "#SBATCH --job-name=veltrasom\n"
@@ -86,10 +91,11 @@ int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const 
     QSaveFile script(QDir(root).filePath(QString::fromLatin1(kJobScript)));
     const QByteArray text = jobScript(root, static_cast<int>(jobs.size()), engine);
     if (script.open(QIODevice::WriteOnly) && script.write(text) == text.size() && script.commit() &&
-        QFile::setPermissions(script.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                                     QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                     QFileDevice::ExeOther)) {
+        QFile::setPermissions(script.fileName(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                  QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                  QFileDevice::ExeOther)) {
       for (int p = 0; p < jobs.size(); ++p)
         out() << pieceHeading(jobs[p], p, static_cast<int>(jobs.size())) << Qt::endl;
       out() << "Pieces: " << QDir::toNativeSeparators(root) << Qt::endl;
@@ -99,10 +105,11 @@ int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const 
       return 0;
     }
     if (error.isEmpty())
-      error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(script.fileName()),
-                                                        script.errorString());
+      error = QStringLiteral("Cannot write %1: %2")
+                  .arg(QDir::toNativeSeparators(script.fileName()), script.errorString());
   }
-  if (error.isEmpty()) error = QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(root));
+  if (error.isEmpty())
+    error = QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(root));
   err() << "veltrasom: the analysis could not be prepared: " << error << Qt::endl;
   return 1;
 }
@@ -122,7 +129,8 @@ int mergeBatch(const QCommandLineParser& parser, const RunNames& names, const Of
   out() << "Writing the results workbook ..." << Qt::endl;
   const ConversionResult written = writeResultsWorkbook(resultsCsv, workbook, office);
   if (!written.ok()) {
-    err() << "veltrasom: " << resultsFailureTitle(written) << ": " << resultsFailureText(written) << Qt::endl;
+    err() << "veltrasom: " << resultsFailureTitle(written) << ": " << resultsFailureText(written)
+          << Qt::endl;
     return 1;
   }
   out() << "Results workbook: " << workbook << Qt::endl;

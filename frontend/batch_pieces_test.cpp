@@ -4,10 +4,10 @@
 
 #include <QDir>
 #include <QEventLoop>
-#include <algorithm>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "frontend/run_controller.h"
 #include "frontend/test_support.h"
@@ -39,8 +39,9 @@ class PiecedAnalysis : public ::testing::Test {
   void writeWorkbooks(int samples, int bad = 0) {
     QDir(tmp.path()).mkpath(QStringLiteral("data"));
     QDir(tmp.path()).mkpath(QStringLiteral("work"));
-    QByteArray metspec = test::readFile(QStringLiteral(MONDRAKE_SOURCE_DIR) +
-                                        QStringLiteral("/engine/run/testdata/normal-end/input/VELTRASOM_METSPEC.csv"));
+    QByteArray metspec = test::readFile(
+        QStringLiteral(MONDRAKE_SOURCE_DIR) +
+        QStringLiteral("/engine/run/testdata/normal-end/input/VELTRASOM_METSPEC.csv"));
     metspec.replace("Number of simulations required,100,", "Number of simulations required,20,");
     QByteArray header, taxa = "Taxa", aspt = "ASPT", e1taxa = "Taxa", e1aspt = "ASPT";
     for (int k = 0; k < samples; ++k) {
@@ -52,10 +53,13 @@ class PiecedAnalysis : public ::testing::Test {
       e1aspt += ",6." + QByteArray::number(v % 3);
     }
     test::writeFile(file(QStringLiteral("data/metspec.csv")), metspec);
-    test::writeFile(file(QStringLiteral("data/obs.csv")), "Metric" + header + "\n" + taxa + "\n" + aspt + "\n");
+    test::writeFile(file(QStringLiteral("data/obs.csv")),
+                    "Metric" + header + "\n" + taxa + "\n" + aspt + "\n");
     test::writeFile(file(QStringLiteral("data/ezero.csv")), "2\nTaxa,0\nASPT,2\n");
-    test::writeFile(file(QStringLiteral("data/eone.csv")), "1" + header + "\n" + e1taxa + "\n" + e1aspt + "\n");
-    test::writeFile(file(QStringLiteral("data/corr.csv")), "Metric 1,Metric 2,Correlation\nTaxa,ASPT,0.4\n");
+    test::writeFile(file(QStringLiteral("data/eone.csv")),
+                    "1" + header + "\n" + e1taxa + "\n" + e1aspt + "\n");
+    test::writeFile(file(QStringLiteral("data/corr.csv")),
+                    "Metric 1,Metric 2,Correlation\nTaxa,ASPT,0.4\n");
   }
 
   QStringList batch(const QString& work, const QString& out, const QString& log) {
@@ -66,7 +70,9 @@ class PiecedAnalysis : public ::testing::Test {
     return args << QStringLiteral("--out") << out << QStringLiteral("--log") << log;
   }
 
-  Ran veltrasom(const QStringList& args) { return run(QStringLiteral(VELTRASOM_BINARY), args, tmp.path()); }
+  Ran veltrasom(const QStringList& args) {
+    return run(QStringLiteral(VELTRASOM_BINARY), args, tmp.path());
+  }
 };
 
 TEST_F(PiecedAnalysis, ThousandSamplesMergeInInputOrderTheSameWithAnyNumberOfJobs) {
@@ -86,7 +92,8 @@ TEST_F(PiecedAnalysis, ThousandSamplesMergeInInputOrderTheSameWithAnyNumberOfJob
 
   const QList<QByteArray> rows = lines(first);
   ASSERT_EQ(rows.size(), 11 + 1000);
-  EXPECT_TRUE(rows[6].startsWith("Log Output file : ," + file(QStringLiteral("data/run.log")).toUtf8() + "  "));
+  EXPECT_TRUE(rows[6].startsWith("Log Output file : ," +
+                                 file(QStringLiteral("data/run.log")).toUtf8() + "  "));
   for (int k = 1; k <= 1000; ++k)
     ASSERT_TRUE(rows[10 + k].startsWith("Site " + QByteArray::number(k) + " ")) << k;
   // The same sample as the first of two pieces: another stretch of random
@@ -111,9 +118,10 @@ TEST_F(PiecedAnalysis, ABadCellInTheThirdPieceIsNamedBeforeAnyPieceRuns) {
                                 QStringLiteral("data/run.log")));
   EXPECT_EQ(r.exitCode, 1);
   // Sample 620 stands in column 621 of row 3 (ASPT).
-  EXPECT_TRUE(r.err.startsWith(QStringLiteral("veltrasom: the analysis could not be started: %1, cell WW3 "
-                                              "(metric ASPT, sample Site 620): 'abc' is not a number\n")
-                                   .arg(file(QStringLiteral("data/obs.csv")))))
+  EXPECT_TRUE(
+      r.err.startsWith(QStringLiteral("veltrasom: the analysis could not be started: %1, cell WW3 "
+                                      "(metric ASPT, sample Site 620): 'abc' is not a number\n")
+                           .arg(file(QStringLiteral("data/obs.csv")))))
       << r.err.toStdString();
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/results.xlsx"))));
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/VELTRASOM_OUT.csv"))));
@@ -128,12 +136,13 @@ TEST_F(PiecedAnalysis, AnEngineFailingInTheThirdPieceEndsTheAnalysisNamingTheCel
   writeWorkbooks(1000);
   const QString engine = file(QStringLiteral("spoiling-engine.sh"));
   test::writeFile(
-      engine, QStringLiteral("#!/bin/sh\n"
-                             "case $(pwd) in */piece-3)\n"
-                             "  awk -F, -v OFS=, 'NR == 3 { $121 = \"abc\" } 1' VELTRASOM_OBS.csv > obs.tmp &&"
-                             " mv obs.tmp VELTRASOM_OBS.csv ;;\n"
-                             "esac\n"
-                             "exec '%1'\n")
+      engine, QStringLiteral(
+                  "#!/bin/sh\n"
+                  "case $(pwd) in */piece-3)\n"
+                  "  awk -F, -v OFS=, 'NR == 3 { $121 = \"abc\" } 1' VELTRASOM_OBS.csv > obs.tmp &&"
+                  " mv obs.tmp VELTRASOM_OBS.csv ;;\n"
+                  "esac\n"
+                  "exec '%1'\n")
                   .arg(QStringLiteral(MONDRAKE_BINARY))
                   .toUtf8());
   QFile::setPermissions(engine, QFile::permissions(engine) | QFileDevice::ExeOwner);
@@ -142,15 +151,18 @@ TEST_F(PiecedAnalysis, AnEngineFailingInTheThirdPieceEndsTheAnalysisNamingTheCel
   args << QStringLiteral("--engine") << engine;
   const Ran r = veltrasom(args);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(r.err.startsWith(QStringLiteral(
-                  "veltrasom: the analysis could not be completed: Samples 501 to 750 (piece 3 of 4) could not "
-                  "be completed: the observed metric values workbook %1, cell WW3: 'abc' is not a number\n")
-                                   .arg(file(QStringLiteral("data/obs.csv")))))
+  EXPECT_TRUE(r.err.startsWith(
+      QStringLiteral(
+          "veltrasom: the analysis could not be completed: Samples 501 to 750 (piece 3 of 4) could "
+          "not "
+          "be completed: the observed metric values workbook %1, cell WW3: 'abc' is not a number\n")
+          .arg(file(QStringLiteral("data/obs.csv")))))
       << r.err.toStdString();
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/results.xlsx"))));
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/VELTRASOM_OUT.csv"))));
   EXPECT_FALSE(QDir(file(QStringLiteral("work/VELTRASOM_PIECES"))).exists());
-  EXPECT_TRUE(test::readFile(file(QStringLiteral("data/run.log"))).contains("Piece 3 of 4: samples 501 to 750"));
+  EXPECT_TRUE(test::readFile(file(QStringLiteral("data/run.log")))
+                  .contains("Piece 3 of 4: samples 501 to 750"));
 }
 
 TEST_F(PiecedAnalysis, ThreeHundredSamplesRunAsOneRunOfTheEngine) {
@@ -168,7 +180,8 @@ TEST_F(PiecedAnalysis, ThreeHundredSamplesRunAsOneRunOfTheEngine) {
   for (int i = 0; i < 5; ++i)
     QFile::copy(file(QStringLiteral("data/%1.csv").arg(QString::fromLatin1(roles[i]))),
                 file(QStringLiteral("hand/") + QString::fromLatin1(converted[i])));
-  QFile::copy(file(QStringLiteral("work/VELTRASOM.INP")), file(QStringLiteral("hand/VELTRASOM.INP")));
+  QFile::copy(file(QStringLiteral("work/VELTRASOM.INP")),
+              file(QStringLiteral("hand/VELTRASOM.INP")));
   ASSERT_EQ(run(QStringLiteral(MONDRAKE_BINARY), {}, file(QStringLiteral("hand"))).exitCode, 0);
   EXPECT_EQ(test::readFile(file(QStringLiteral("hand/VELTRASOM_OUT.csv"))),
             test::readFile(file(QStringLiteral("work/VELTRASOM_OUT.csv"))));
@@ -176,32 +189,43 @@ TEST_F(PiecedAnalysis, ThreeHundredSamplesRunAsOneRunOfTheEngine) {
 
 TEST_F(PiecedAnalysis, PreparedPiecesRunByHandMergeAsTheAnalysisRunHere) {
   writeWorkbooks(1000);
-  const QStringList outNames{QStringLiteral("--out"), QStringLiteral("data/results.xlsx"), QStringLiteral("--log"),
-                             QStringLiteral("data/run.log")};
-  Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"), QStringLiteral("data/run.log"))
+  const QStringList outNames{QStringLiteral("--out"), QStringLiteral("data/results.xlsx"),
+                             QStringLiteral("--log"), QStringLiteral("data/run.log")};
+  Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                          QStringLiteral("data/run.log"))
                     << QStringLiteral("--prepare") << QStringLiteral("pieces"));
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(r.out.contains(QStringLiteral("Run them with: sbatch %1").arg(file(QStringLiteral("pieces/run-pieces.sh")))))
+  EXPECT_TRUE(r.out.contains(
+      QStringLiteral("Run them with: sbatch %1").arg(file(QStringLiteral("pieces/run-pieces.sh")))))
       << r.out.toStdString();
 
   // Not yet run: nothing to merge.
-  r = veltrasom(QStringList{QStringLiteral("--batch"), QStringLiteral("--merge"), QStringLiteral("pieces")} + outNames);
+  r = veltrasom(
+      QStringList{QStringLiteral("--batch"), QStringLiteral("--merge"), QStringLiteral("pieces")} +
+      outNames);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, QStringLiteral("veltrasom: the pieces could not be merged: Samples 1 to 250 (piece 1 of 4, %1) have "
-                                  "not been run: there is no run marker\n")
-                       .arg(file(QStringLiteral("pieces/piece-1"))));
+  EXPECT_EQ(
+      r.err,
+      QStringLiteral(
+          "veltrasom: the pieces could not be merged: Samples 1 to 250 (piece 1 of 4, %1) have "
+          "not been run: there is no run marker\n")
+          .arg(file(QStringLiteral("pieces/piece-1"))));
 
   for (int piece = 1; piece <= 4; ++piece) {
-    const Ran ran = run(QStringLiteral("/bin/sh"), {file(QStringLiteral("pieces/run-pieces.sh")), QString::number(piece)},
-                        tmp.path());
+    const Ran ran =
+        run(QStringLiteral("/bin/sh"),
+            {file(QStringLiteral("pieces/run-pieces.sh")), QString::number(piece)}, tmp.path());
     ASSERT_EQ(ran.exitCode, 0) << ran.err.toStdString();
   }
-  r = veltrasom(QStringList{QStringLiteral("--batch"), QStringLiteral("--merge"), QStringLiteral("pieces")} + outNames);
+  r = veltrasom(
+      QStringList{QStringLiteral("--batch"), QStringLiteral("--merge"), QStringLiteral("pieces")} +
+      outNames);
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   const QByteArray merged = test::readFile(file(QStringLiteral("pieces/VELTRASOM_OUT.csv")));
   const test::Sheet mergedSheet = test::readXlsx(file(QStringLiteral("data/results.xlsx")));
 
-  r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"), QStringLiteral("data/run.log")));
+  r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                      QStringLiteral("data/run.log")));
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_EQ(merged, test::readFile(file(QStringLiteral("work/VELTRASOM_OUT.csv"))));
   const test::Sheet here = test::readXlsx(file(QStringLiteral("data/results.xlsx")));
@@ -239,10 +263,12 @@ TEST_F(PiecedAnalysis, ProgressCountsEverySampleOfTheAnalysis) {
   ASSERT_EQ(progress.size(), 700);
   for (int k = 0; k < 700; ++k) ASSERT_EQ(progress[k], k + 1);
   // The engine's own line, numbered in the whole analysis.
-  EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(),
-                          [](const QString& l) { return l.startsWith(QStringLiteral(" Sample  700 : Site 700 ")); }));
+  EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [](const QString& l) {
+    return l.startsWith(QStringLiteral(" Sample  700 : Site 700 "));
+  }));
   EXPECT_TRUE(run.writeResults().ok());
-  EXPECT_EQ(test::readXlsx(names.out).cells.value(QStringLiteral("A711")).value, QStringLiteral("Site 700"));
+  EXPECT_EQ(test::readXlsx(names.out).cells.value(QStringLiteral("A711")).value,
+            QStringLiteral("Site 700"));
 }
 
 }  // namespace

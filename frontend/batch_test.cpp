@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
@@ -34,12 +34,13 @@ class BatchTest : public ::testing::Test {
   // given as options relative to the current directory.
   QStringList options() {
     const char* opts[] = {"--metspec", "--obs", "--ezero", "--eone", "--corr"};
-    QStringList args{QStringLiteral("--batch"), QStringLiteral("--engine"), QStringLiteral(FAKE_ENGINE),
-                     QStringLiteral("--dir"), QStringLiteral("work")};
+    QStringList args{QStringLiteral("--batch"), QStringLiteral("--engine"),
+                     QStringLiteral(FAKE_ENGINE), QStringLiteral("--dir"), QStringLiteral("work")};
     QDir(tmp.path()).mkpath(QStringLiteral("work"));
     QDir(tmp.path()).mkpath(QStringLiteral("data"));
     for (const char* o : opts) {
-      const QString name = QStringLiteral("data/") + QString::fromLatin1(o + 2) + QStringLiteral(".csv");
+      const QString name =
+          QStringLiteral("data/") + QString::fromLatin1(o + 2) + QStringLiteral(".csv");
       test::writeFile(file(name), "x,1\n");
       args << QString::fromLatin1(o) << name;
     }
@@ -51,14 +52,17 @@ class BatchTest : public ::testing::Test {
 TEST_F(BatchTest, SuccessWritesTheWorkbookAndSaysWhere) {
   const QString results = file(QStringLiteral("engine_out.csv"));
   test::writeFile(results, test::engineResults(3, 2));
-  const BatchRun r = runVeltrasom(options(), tmp.path(), {{QStringLiteral("FAKE_ENGINE_RESULTS"), results}});
+  const BatchRun r =
+      runVeltrasom(options(), tmp.path(), {{QStringLiteral("FAKE_ENGINE_RESULTS"), results}});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
   const QString workbook = file(QStringLiteral("data/results.xlsx"));
   const QString log = file(QStringLiteral("work/VELTRASOM.LOG"));
-  EXPECT_TRUE(r.out.contains(QStringLiteral("Results workbook: ") + workbook)) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Results workbook: ") + workbook))
+      << r.out.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("Log file: ") + log)) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral(" Sample    2 : Site 2"))) << r.out.toStdString();
-  EXPECT_EQ(test::readXlsx(workbook).cells.value(QStringLiteral("A12")).value, QStringLiteral("Site 1"));
+  EXPECT_EQ(test::readXlsx(workbook).cells.value(QStringLiteral("A12")).value,
+            QStringLiteral("Site 1"));
 
   // The control file remembers the run with full names; a second run with
   // no name options takes them from it.
@@ -68,9 +72,9 @@ TEST_F(BatchTest, SuccessWritesTheWorkbookAndSaysWhere) {
   EXPECT_EQ(saved.obs, file(QStringLiteral("data/obs.csv")));
   EXPECT_EQ(saved.log, log);
   QFile::remove(workbook);
-  const BatchRun again = runVeltrasom({QStringLiteral("--batch"), QStringLiteral("--engine"),
-                                       QStringLiteral(FAKE_ENGINE)},
-                                      file(QStringLiteral("work")));
+  const BatchRun again = runVeltrasom(
+      {QStringLiteral("--batch"), QStringLiteral("--engine"), QStringLiteral(FAKE_ENGINE)},
+      file(QStringLiteral("work")));
   ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
   EXPECT_TRUE(QFile::exists(workbook));
 }
@@ -85,9 +89,11 @@ TEST_F(BatchTest, FailuresGiveNonZeroExitTheLogAndTheReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    const BatchRun r = runVeltrasom(options(), tmp.path(), {{QStringLiteral("FAKE_ENGINE_MODE"), QString::fromLatin1(c.mode)}});
+    const BatchRun r = runVeltrasom(
+        options(), tmp.path(), {{QStringLiteral("FAKE_ENGINE_MODE"), QString::fromLatin1(c.mode)}});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Log file: ") + file(QStringLiteral("work/VELTRASOM.LOG"))))
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("Log file: ") + file(QStringLiteral("work/VELTRASOM.LOG"))))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.expected))) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/results.xlsx"))));
@@ -106,7 +112,9 @@ TEST_F(BatchTest, AMissingWorkbookIsNamed) {
 // The version and the engine a run would start, also without a display:
 // the engine beside the program first, else the first on the search path.
 TEST_F(BatchTest, VersionNamesTheEngine) {
-  const QString beside = QFileInfo(QStringLiteral(VELTRASOM_BINARY)).absoluteDir().filePath(QStringLiteral("mondrake"));
+  const QString beside = QFileInfo(QStringLiteral(VELTRASOM_BINARY))
+                             .absoluteDir()
+                             .filePath(QStringLiteral("mondrake"));
   const QString onPath = file(QStringLiteral("bin/mondrake"));
   QDir(tmp.path()).mkpath(QStringLiteral("bin"));
   test::writeFile(onPath, "#!/bin/sh\n");
@@ -129,18 +137,21 @@ TEST_F(BatchTest, VersionNamesTheEngine) {
     SCOPED_TRACE(c.what);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(v));
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+      env.remove(QString::fromLatin1(v));
     env.insert(QStringLiteral("PATH"), c.path);
     p.setProcessEnvironment(env);
     p.start(c.program, {QStringLiteral("--version")});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const QStringList lines =
+        QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("veltrasom " VELTRASOM_VERSION));
     if (c.engine.isEmpty()) {
-      EXPECT_TRUE(lines[1].startsWith(QStringLiteral("engine: none found"))) << lines[1].toStdString();
+      EXPECT_TRUE(lines[1].startsWith(QStringLiteral("engine: none found")))
+          << lines[1].toStdString();
     } else {
       EXPECT_EQ(lines[1], QStringLiteral("engine: ") + c.engine);
     }
@@ -150,19 +161,23 @@ TEST_F(BatchTest, VersionNamesTheEngine) {
 TEST_F(BatchTest, CommandLine) {
   const BatchRun help = runVeltrasom({QStringLiteral("--help")}, tmp.path());
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* o : {"--batch", "--dir", "--metspec", "--obs", "--ezero", "--eone", "--corr", "--out", "--log",
-                        "--tidy", "--compare", "--template"})
+  for (const char* o : {"--batch", "--dir", "--metspec", "--obs", "--ezero", "--eone", "--corr",
+                        "--out", "--log", "--tidy", "--compare", "--template"})
     EXPECT_TRUE(help.out.contains(QString::fromLatin1(o))) << o;
   // The tables come with a batch run only.
-  const BatchRun tidy = runVeltrasom({QStringLiteral("--tidy"), QStringLiteral("t.csv")}, tmp.path());
+  const BatchRun tidy =
+      runVeltrasom({QStringLiteral("--tidy"), QStringLiteral("t.csv")}, tmp.path());
   EXPECT_EQ(tidy.exitCode, 2);
   EXPECT_EQ(tidy.err, QStringLiteral("veltrasom: --tidy needs --batch (see --help)\n"));
   // The templates, without a display.
-  const BatchRun templates = runVeltrasom({QStringLiteral("--template"), QStringLiteral("tpl")}, tmp.path());
+  const BatchRun templates =
+      runVeltrasom({QStringLiteral("--template"), QStringLiteral("tpl")}, tmp.path());
   EXPECT_EQ(templates.exitCode, 0) << templates.err.toStdString();
   EXPECT_TRUE(QFile::exists(file(QStringLiteral("tpl/metric-specification.xlsx"))));
-  EXPECT_EQ(runVeltrasom({QStringLiteral("--template"), QStringLiteral("tpl")}, tmp.path()).exitCode, 1);
-  EXPECT_EQ(runVeltrasom({QStringLiteral("--batch"), QStringLiteral("--bogus")}, tmp.path()).exitCode, 2);
+  EXPECT_EQ(
+      runVeltrasom({QStringLiteral("--template"), QStringLiteral("tpl")}, tmp.path()).exitCode, 1);
+  EXPECT_EQ(
+      runVeltrasom({QStringLiteral("--batch"), QStringLiteral("--bogus")}, tmp.path()).exitCode, 2);
   EXPECT_EQ(runVeltrasom({}, tmp.path()).exitCode, 2);
 }
 
@@ -177,10 +192,13 @@ TEST_F(BatchTest, BadInputExampleFailsWithTheLogAndTheReason) {
   const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/bad-input"));
   ASSERT_TRUE(example.exists(QStringLiteral("VELTRASOM_OBS.csv")));
   QDir(tmp.path()).mkpath(QStringLiteral("work"));
-  QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"), file(QStringLiteral("work"))};
-  const std::pair<const char*, Role> inputs[] = {{"--metspec", Role::Metspec}, {"--obs", Role::Obs},
-                                                  {"--ezero", Role::EZero}, {"--eone", Role::EOne},
-                                                  {"--corr", Role::Corr}};
+  QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"),
+                   file(QStringLiteral("work"))};
+  const std::pair<const char*, Role> inputs[] = {{"--metspec", Role::Metspec},
+                                                 {"--obs", Role::Obs},
+                                                 {"--ezero", Role::EZero},
+                                                 {"--eone", Role::EOne},
+                                                 {"--corr", Role::Corr}};
   for (const auto& [option, in] : inputs)
     args << QString::fromLatin1(option) << example.filePath(QString::fromLatin1(convertedName(in)));
   args << QStringLiteral("--out") << file(QStringLiteral("work/results.xlsx"));
@@ -189,11 +207,13 @@ TEST_F(BatchTest, BadInputExampleFailsWithTheLogAndTheReason) {
   EXPECT_EQ(r.exitCode, 1);
   // Seen in the converted files before the engine starts, with the metric
   // and its cell.
-  EXPECT_EQ(r.err, QStringLiteral("veltrasom: the analysis could not be started: The metric \"EPT taxa\" (%1, "
-                                  "cell A23) has no row in the observed metric values workbook %2: its name must "
-                                  "stand in column A there (letter case and trailing blanks aside)\n")
-                       .arg(example.filePath(QStringLiteral("VELTRASOM_METSPEC.csv")),
-                            example.filePath(QStringLiteral("VELTRASOM_OBS.csv"))));
+  EXPECT_EQ(r.err,
+            QStringLiteral(
+                "veltrasom: the analysis could not be started: The metric \"EPT taxa\" (%1, "
+                "cell A23) has no row in the observed metric values workbook %2: its name must "
+                "stand in column A there (letter case and trailing blanks aside)\n")
+                .arg(example.filePath(QStringLiteral("VELTRASOM_METSPEC.csv")),
+                     example.filePath(QStringLiteral("VELTRASOM_OBS.csv"))));
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/results.xlsx"))));
   // Nothing ran: no file is left; the example itself is untouched.
   EXPECT_EQ(QDir(file(QStringLiteral("work"))).entryList(QDir::Files, QDir::Name), QStringList());
@@ -209,9 +229,11 @@ namespace {
 QStringList exampleOptions(const QString& work) {
   const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
   QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"), work};
-  const std::pair<const char*, Role> inputs[] = {{"--metspec", Role::Metspec}, {"--obs", Role::Obs},
-                                                  {"--ezero", Role::EZero}, {"--eone", Role::EOne},
-                                                  {"--corr", Role::Corr}};
+  const std::pair<const char*, Role> inputs[] = {{"--metspec", Role::Metspec},
+                                                 {"--obs", Role::Obs},
+                                                 {"--ezero", Role::EZero},
+                                                 {"--eone", Role::EOne},
+                                                 {"--corr", Role::Corr}};
   for (const auto& [option, in] : inputs)
     args << QString::fromLatin1(option) << example.filePath(QString::fromLatin1(convertedName(in)));
   args << QStringLiteral("--out") << QDir(work).filePath(QStringLiteral("results.xlsx"));
@@ -246,24 +268,35 @@ TEST_F(BatchTest, NoNameLosesAUsersFile) {
   };
   const Case cases[] = {
       {"results named as an input",
-       [&](const QDir& root, QStringList& args) { option(args, QStringLiteral("--out"), root.filePath(QStringLiteral("data/obs.csv"))); },
-       QStringLiteral("is also named as the observed metric values workbook: the analysis would overwrite it")},
+       [&](const QDir& root, QStringList& args) {
+         option(args, QStringLiteral("--out"), root.filePath(QStringLiteral("data/obs.csv")));
+       },
+       QStringLiteral("is also named as the observed metric values workbook: the analysis would "
+                      "overwrite it")},
       {"a log name with a trailing blank, next to the user's file of that name",
-       [&](const QDir& root, QStringList& args) { args << QStringLiteral("--log") << root.filePath(QStringLiteral("data/notes.txt ")); },
+       [&](const QDir& root, QStringList& args) {
+         args << QStringLiteral("--log") << root.filePath(QStringLiteral("data/notes.txt "));
+       },
        QStringLiteral("begins or ends with a blank: remove the blank")},
       {"an input kept under a run file's name in the working directory",
        [&](const QDir& root, QStringList& args) {
-         QFile::copy(root.filePath(QStringLiteral("data/obs.csv")), root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv")));
-         option(args, QStringLiteral("--obs"), root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv")));
+         QFile::copy(root.filePath(QStringLiteral("data/obs.csv")),
+                     root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv")));
+         option(args, QStringLiteral("--obs"),
+                root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv")));
        },
        QStringLiteral("carries the name of a file that the engine deletes at the end of a run")},
       {"the same workbook for E0 and E1",
-       [&](const QDir& root, QStringList& args) { option(args, QStringLiteral("--eone"), root.filePath(QStringLiteral("data/e0.csv"))); },
+       [&](const QDir& root, QStringList& args) {
+         option(args, QStringLiteral("--eone"), root.filePath(QStringLiteral("data/e0.csv")));
+       },
        QStringLiteral("is named as the E0 (EZERO) workbook and as the E1 (EONE) workbook")},
       {"a link at the results file's run name, to a user's file",
        [&](const QDir& root, QStringList&) {
-         QFile::link(root.filePath(QStringLiteral("data/notes.txt")), root.filePath(QStringLiteral("work/VELTRASOM_OUT.csv")));
-         QFile::link(root.filePath(QStringLiteral("data/notes.txt")), root.filePath(QStringLiteral("work/VELTRASOM.ERR")));
+         QFile::link(root.filePath(QStringLiteral("data/notes.txt")),
+                     root.filePath(QStringLiteral("work/VELTRASOM_OUT.csv")));
+         QFile::link(root.filePath(QStringLiteral("data/notes.txt")),
+                     root.filePath(QStringLiteral("work/VELTRASOM.ERR")));
        },
        QString()},
   };
@@ -274,14 +307,19 @@ TEST_F(BatchTest, NoNameLosesAUsersFile) {
     const QDir root(file(QStringLiteral("case%1").arg(++n)));
     root.mkpath(QStringLiteral("data"));
     root.mkpath(QStringLiteral("work"));
-    const std::pair<const char*, const char*> inputs[] = {
-        {"--metspec", "metspec"}, {"--obs", "obs"}, {"--ezero", "e0"}, {"--eone", "e1"}, {"--corr", "corr"}};
-    const char* engineNames[] = {"VELTRASOM_METSPEC.csv", "VELTRASOM_OBS.csv", "VELTRASOM_EZERO.csv",
-                                 "VELTRASOM_EONE.csv", "VELTRASOM_CORR.csv"};
-    QStringList args{QStringLiteral("--batch"), QStringLiteral("--engine"), QStringLiteral(MONDRAKE_BINARY),
-                     QStringLiteral("--dir"), root.filePath(QStringLiteral("work"))};
+    const std::pair<const char*, const char*> inputs[] = {{"--metspec", "metspec"},
+                                                          {"--obs", "obs"},
+                                                          {"--ezero", "e0"},
+                                                          {"--eone", "e1"},
+                                                          {"--corr", "corr"}};
+    const char* engineNames[] = {"VELTRASOM_METSPEC.csv", "VELTRASOM_OBS.csv",
+                                 "VELTRASOM_EZERO.csv", "VELTRASOM_EONE.csv", "VELTRASOM_CORR.csv"};
+    QStringList args{QStringLiteral("--batch"), QStringLiteral("--engine"),
+                     QStringLiteral(MONDRAKE_BINARY), QStringLiteral("--dir"),
+                     root.filePath(QStringLiteral("work"))};
     for (int k = 0; k < 5; ++k) {
-      const QString name = root.filePath(QStringLiteral("data/%1.csv").arg(QString::fromLatin1(inputs[k].second)));
+      const QString name =
+          root.filePath(QStringLiteral("data/%1.csv").arg(QString::fromLatin1(inputs[k].second)));
       QFile::copy(example.filePath(QString::fromLatin1(engineNames[k])), name);
       args << QString::fromLatin1(inputs[k].first) << name;
     }
@@ -291,7 +329,8 @@ TEST_F(BatchTest, NoNameLosesAUsersFile) {
     QMap<QString, QByteArray> before = checksums(root.filePath(QStringLiteral("data")));
     if (QFile::exists(root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv"))))
       before.insert(root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv")),
-                    checksums(root.filePath(QStringLiteral("work"))).value(root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv"))));
+                    checksums(root.filePath(QStringLiteral("work")))
+                        .value(root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv"))));
 
     const BatchRun r = runVeltrasom(args, root.path());
     if (c.message.isEmpty()) {
@@ -335,20 +374,22 @@ TEST_F(BatchTest, TidyTableAndClassChangeOfTheExample) {
                   "earlier,later,label\r\nTarrow Headwaters,Tarrow Lowfield,down the Tarrow\r\n"
                   "aldwater town,Aldwater Confluence,\r\n");
   QStringList args = exampleOptions(file(QStringLiteral("work")));
-  args << QStringLiteral("--tidy") << QStringLiteral("tables/tidy.csv") << QStringLiteral("--compare")
-       << QStringLiteral("pairs.csv");
+  args << QStringLiteral("--tidy") << QStringLiteral("tables/tidy.csv")
+       << QStringLiteral("--compare") << QStringLiteral("pairs.csv");
   QDir(tmp.path()).mkpath(QStringLiteral("tables"));
   const BatchRun r = runVeltrasom(args, tmp.path());
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
   const QString tidy = file(QStringLiteral("tables/tidy.csv"));
   const QString change = file(QStringLiteral("tables/tidy-change.csv"));
   EXPECT_TRUE(r.out.contains(QStringLiteral("Tidy results table: ") + tidy)) << r.out.toStdString();
-  EXPECT_TRUE(r.out.contains(QStringLiteral("Class change table: ") + change)) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Class change table: ") + change))
+      << r.out.toStdString();
 
   // The run's results are the example's: so is its tidy table.
   ResultsTable golden;
   ASSERT_TRUE(readResultsTable(
-      QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/VELTRASOM_OUT.csv"), &golden, nullptr));
+      QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/VELTRASOM_OUT.csv"),
+      &golden, nullptr));
   const QString expectedTidy = file(QStringLiteral("expected.csv"));
   ASSERT_TRUE(writeTidyResults(golden, expectedTidy, nullptr));
   EXPECT_EQ(test::readFile(tidy), test::readFile(expectedTidy));
@@ -356,16 +397,19 @@ TEST_F(BatchTest, TidyTableAndClassChangeOfTheExample) {
   // Two pairs of 21 levels.
   const QList<QByteArray> lines = test::readFile(change).split('\n');
   ASSERT_EQ(lines.size(), 1 + 2 * 21 + 1);  // the last line end
-  EXPECT_EQ(lines[0], "earlier,later,label,level,name,earlier_class,later_class,p_worse,p_same,p_better,"
-                      "most_probable_earlier,most_probable_later,p_most_probable\r");
+  EXPECT_EQ(lines[0],
+            "earlier,later,label,level,name,earlier_class,later_class,p_worse,p_same,p_better,"
+            "most_probable_earlier,most_probable_later,p_most_probable\r");
   // Tarrow Headwaters high 85.4 14.5 0.1 0 0; Tarrow Lowfield good 3.1 22.7 74.1 0.1 0.
-  EXPECT_TRUE(lines[1].startsWith("Tarrow Headwaters,Tarrow Lowfield,down the Tarrow,overall,Overall,high,good,"))
+  EXPECT_TRUE(lines[1].startsWith(
+      "Tarrow Headwaters,Tarrow Lowfield,down the Tarrow,overall,Overall,high,good,"))
       << lines[1].toStdString();
   EXPECT_TRUE(lines[22].startsWith("Aldwater Town,Aldwater Confluence,,overall,Overall,poor,poor,"))
       << lines[22].toStdString();
 
   // The workbook's fourth sheet is the Change sheet.
-  const QByteArray book = test::zipMember(file(QStringLiteral("work/results.xlsx")), QStringLiteral("xl/workbook.xml"));
+  const QByteArray book =
+      test::zipMember(file(QStringLiteral("work/results.xlsx")), QStringLiteral("xl/workbook.xml"));
   EXPECT_TRUE(book.contains(R"(name="Change")")) << book.toStdString();
 }
 
@@ -387,7 +431,8 @@ TEST_F(BatchTest, AnUnknownSampleInThePairsStopsBeforeTheAnalysis) {
   test::writeFile(file(QStringLiteral("pairs.csv")), "from,to\nA,B\n");
   const BatchRun bad = runVeltrasom(args, tmp.path());
   EXPECT_EQ(bad.exitCode, 1);
-  EXPECT_TRUE(bad.err.contains(QStringLiteral("pairs.csv, row 1: the header row has no column named 'earlier'")))
+  EXPECT_TRUE(bad.err.contains(
+      QStringLiteral("pairs.csv, row 1: the header row has no column named 'earlier'")))
       << bad.err.toStdString();
 }
 

@@ -47,14 +47,19 @@ TEST(CommandButtons, EachStateShowsItsButtons) {
     SCOPED_TRACE(c.lastRunSucceeded);
     const CommandButtons b = commandButtons({c.state, c.lastRunSucceeded, 0, 0});
     EXPECT_EQ(shown(b), QString::fromLatin1(c.buttons));
-    if (b.view.visible) { EXPECT_EQ(b.view.caption, QString::fromLatin1(c.viewCaption)); }
+    if (b.view.visible) {
+      EXPECT_EQ(b.view.caption, QString::fromLatin1(c.viewCaption));
+    }
     // The fixed captions do not depend on the state.
     EXPECT_EQ(b.quit.caption, QStringLiteral("Press to Quit program"));
-    EXPECT_EQ(b.run.caption, QStringLiteral("Press to carry out the uncertainty analysis and store results "
-                                            "in the specified Output file"));
-    EXPECT_EQ(b.failed.caption, QStringLiteral("Analysis could not be completed, Press to exit Program and "
-                                               "view progress and errors in the VELTRASOM.LOG file"));
-    EXPECT_EQ(b.succeeded.caption, QStringLiteral("Analysis completed ok Press to view results in EXCEL"));
+    EXPECT_EQ(b.run.caption,
+              QStringLiteral("Press to carry out the uncertainty analysis and store results "
+                             "in the specified Output file"));
+    EXPECT_EQ(b.failed.caption,
+              QStringLiteral("Analysis could not be completed, Press to exit Program and "
+                             "view progress and errors in the VELTRASOM.LOG file"));
+    EXPECT_EQ(b.succeeded.caption,
+              QStringLiteral("Analysis completed ok Press to view results in EXCEL"));
   }
 }
 

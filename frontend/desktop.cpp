@@ -42,8 +42,10 @@ void openLogInEditor(const QString& path, QObject* context, OpenDone done) {
   if (!QFileInfo(path).isFile())
     return done(false, QStringLiteral("The log file %1 does not exist").arg(path));
   openWithDesktop(path, context, [path, done](bool opened) {
-    done(opened, opened ? QString()
-                        : QStringLiteral("The log file could not be opened in a text editor; it is %1").arg(path));
+    done(opened, opened
+                     ? QString()
+                     : QStringLiteral("The log file could not be opened in a text editor; it is %1")
+                           .arg(path));
   });
 }
 
@@ -52,7 +54,8 @@ void openWorkbook(const QString& workbook, const Office& office, QObject* contex
     if (opened) return done(true, {});
     const QString program = office.resolvedProgram();
     // The spreadsheet program stays open for the user: it is not ours to wait for.
-    if (!program.isEmpty() && QProcess::startDetached(program, {QStringLiteral("--calc"), workbook}))
+    if (!program.isEmpty() &&
+        QProcess::startDetached(program, {QStringLiteral("--calc"), workbook}))
       return done(true, {});
     done(false, QStringLiteral("The results workbook could not be opened; it is %1").arg(workbook));
   });

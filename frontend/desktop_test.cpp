@@ -29,13 +29,15 @@ class DesktopTest : public ::testing::Test {
   void opener(const QByteArray& script) {
     QDir(tmp.path()).mkpath(QStringLiteral("bin"));
     const QString path = file(QStringLiteral("bin/xdg-open"));
-    test::writeFile(path, "#!/bin/sh\necho \"$1\" > \"" + file(QStringLiteral("given")).toUtf8() + "\"\n" + script);
+    test::writeFile(path, "#!/bin/sh\necho \"$1\" > \"" + file(QStringLiteral("given")).toUtf8() +
+                              "\"\n" + script);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", file(QStringLiteral("bin")).toUtf8() + ":/usr/bin:/bin");
   }
 
   // Waits for an opener's answer.
-  std::optional<std::pair<bool, QString>> answer(const std::function<void(QObject*, OpenDone)>& start) {
+  std::optional<std::pair<bool, QString>> answer(
+      const std::function<void(QObject*, OpenDone)>& start) {
     std::optional<std::pair<bool, QString>> got;
     QEventLoop loop;
     QObject context;
@@ -60,14 +62,16 @@ TEST_F(DesktopTest, LogOpenedOrNamedWhereItIs) {
     const char* message;  // start of the message when not opened
   } cases[] = {
       {"opener succeeds", "exit 0\n", log, true, ""},
-      {"opener fails", "exit 3\n", log, false, "The log file could not be opened in a text editor; it is "},
+      {"opener fails", "exit 3\n", log, false,
+       "The log file could not be opened in a text editor; it is "},
       {"no log", "exit 0\n", file(QStringLiteral("none.LOG")), false, "The log file "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     opener(c.script);
     QFile::remove(file(QStringLiteral("given")));
-    const auto got = answer([&](QObject* context, OpenDone done) { openLogInEditor(c.path, context, done); });
+    const auto got =
+        answer([&](QObject* context, OpenDone done) { openLogInEditor(c.path, context, done); });
     ASSERT_TRUE(got);
     EXPECT_EQ(got->first, c.opened);
     // The opener gets the log, and is not asked for one that is missing.
@@ -77,7 +81,8 @@ TEST_F(DesktopTest, LogOpenedOrNamedWhereItIs) {
       EXPECT_FALSE(QFile::exists(file(QStringLiteral("given"))));
     }
     if (!c.opened) {
-      EXPECT_TRUE(got->second.startsWith(QString::fromLatin1(c.message))) << got->second.toStdString();
+      EXPECT_TRUE(got->second.startsWith(QString::fromLatin1(c.message)))
+          << got->second.toStdString();
       EXPECT_TRUE(got->second.contains(c.path));
     }
   }
@@ -90,10 +95,13 @@ TEST_F(DesktopTest, AnOpenerThatHangsCountsAsNotOpened) {
   QObject context;
   QElapsedTimer clock;
   clock.start();
-  openWithDesktop(file(QStringLiteral("x.xlsx")), &context, [&](bool ok) {
-    opened = ok;
-    loop.quit();
-  }, 300);
+  openWithDesktop(
+      file(QStringLiteral("x.xlsx")), &context,
+      [&](bool ok) {
+        opened = ok;
+        loop.quit();
+      },
+      300);
   QTimer::singleShot(10000, &loop, &QEventLoop::quit);
   loop.exec();
   ASSERT_TRUE(opened);

@@ -16,18 +16,18 @@ enum class Role { Metspec, Obs, EZero, EOne, Corr, Out, Log };
 
 struct FileRole {
   Role role;
-  const char* id;              // batch option and short name ("metspec")
-  const char* caption;         // caption of the window's row
-  const char* dialogTitle;     // title of the row's file dialog
-  const char* dialogFilters;   // name filters, ";;" between them; the first is shown
-  const char* defaultSuffix;   // added by the dialog to a name without one, or ""
-  bool written;                // the analysis writes this file (a save dialog)
-  const char* convertedName;   // the engine's file in the working directory, or nullptr
-  const char* optionHelp;      // help text of the batch option
-  const char* noun;            // for messages: "metric specification workbook"
-  const char* defaultName;     // the file's name in a working directory never used before
-  int controlLine;             // line of the control file, counted from 1
-  QString RunNames::*field;    // where RunNames keeps the name
+  const char* id;             // batch option and short name ("metspec")
+  const char* caption;        // caption of the window's row
+  const char* dialogTitle;    // title of the row's file dialog
+  const char* dialogFilters;  // name filters, ";;" between them; the first is shown
+  const char* defaultSuffix;  // added by the dialog to a name without one, or ""
+  bool written;               // the analysis writes this file (a save dialog)
+  const char* convertedName;  // the engine's file in the working directory, or nullptr
+  const char* optionHelp;     // help text of the batch option
+  const char* noun;           // for messages: "metric specification workbook"
+  const char* defaultName;    // the file's name in a working directory never used before
+  int controlLine;            // line of the control file, counted from 1
+  QString RunNames::*field;   // where RunNames keeps the name
 
   // The row's name filters, the first one shown.
   QStringList filters() const;

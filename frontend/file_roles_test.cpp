@@ -53,19 +53,22 @@ TEST(FileRoles, EachRoleHasItsEngineFileLineAndOption) {
 TEST(FileRoles, BatchOptionsReachTheirOwnNames) {
   QTemporaryDir tmp;
   RunNames saved = RunNames::defaults(tmp.path());
-  for (const FileRole& r : kFileRoles) saved.name(r.role) = QStringLiteral("saved-%1").arg(QLatin1String(r.id));
+  for (const FileRole& r : kFileRoles)
+    saved.name(r.role) = QStringLiteral("saved-%1").arg(QLatin1String(r.id));
   ASSERT_TRUE(writeControlFile(saved.controlFile(), saved));
   for (const FileRole& given : kFileRoles) {
     SCOPED_TRACE(given.id);
     QCommandLineParser parser;
     addBatchOptions(parser);
-    ASSERT_TRUE(parser.parse({QStringLiteral("veltrasom"), QStringLiteral("--dir"), tmp.path(),
-                              QStringLiteral("--") + QLatin1String(given.id), QStringLiteral("chosen")}));
+    ASSERT_TRUE(
+        parser.parse({QStringLiteral("veltrasom"), QStringLiteral("--dir"), tmp.path(),
+                      QStringLiteral("--") + QLatin1String(given.id), QStringLiteral("chosen")}));
     const RunNames names = batchNames(parser, QStringLiteral("/start"));
     for (const FileRole& r : kFileRoles) {
-      const QString expected = r.role == given.role
-                                   ? QStringLiteral("/start/chosen")
-                                   : QDir(tmp.path()).filePath(QStringLiteral("saved-%1").arg(QLatin1String(r.id)));
+      const QString expected =
+          r.role == given.role
+              ? QStringLiteral("/start/chosen")
+              : QDir(tmp.path()).filePath(QStringLiteral("saved-%1").arg(QLatin1String(r.id)));
       EXPECT_EQ(names.name(r.role), expected) << r.id;
     }
   }
@@ -74,7 +77,8 @@ TEST(FileRoles, BatchOptionsReachTheirOwnNames) {
 TEST(FileRoles, ControlLinesFollowTheTable) {
   RunNames n = RunNames::defaults(QStringLiteral("/w"));
   for (const FileRole& r : kFileRoles) n.name(r.role) = QString::fromLatin1(r.id);
-  EXPECT_EQ(n.controlLines(), (QStringList{"/w", "metspec", "obs", "ezero", "eone", "corr", "out", "log"}));
+  EXPECT_EQ(n.controlLines(),
+            (QStringList{"/w", "metspec", "obs", "ezero", "eone", "corr", "out", "log"}));
   EXPECT_EQ(n.convertedFile(Role::EOne), QStringLiteral("/w/VELTRASOM_EONE.csv"));
   EXPECT_EQ(n.controlFile(), QStringLiteral("/w/VELTRASOM.INP"));
   EXPECT_EQ(n.markerFile(), QStringLiteral("/w/VELTRASOM.ERR"));

@@ -18,7 +18,8 @@ const QString kOfficeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:
 const QString kStyleNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:style:1.0");
 const QString kTextNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
 const QString kDrawNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:drawing:1.0");
-const QString kCalcExtNs = QStringLiteral("urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0");
+const QString kCalcExtNs =
+    QStringLiteral("urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0");
 
 // Day numbers count from 30 December 1899, as in every spreadsheet program.
 const QDate kDayZero(1899, 12, 30);
@@ -59,7 +60,8 @@ class Reader {
         readStyle();
       } else if (x_.namespaceUri() == kTableNs && x_.name() == QLatin1String("table")) {
         const QString name = x_.attributes().value(kTableNs, QStringLiteral("name")).toString();
-        const bool hidden = hiddenStyles_.contains(x_.attributes().value(kTableNs, QStringLiteral("style-name")).toString());
+        const bool hidden = hiddenStyles_.contains(
+            x_.attributes().value(kTableNs, QStringLiteral("style-name")).toString());
         wb->sheets << name;
         if (hidden || wb->read >= 0) {
           x_.skipCurrentElement();
@@ -80,7 +82,8 @@ class Reader {
   // A sheet's style that hides the sheet: table:display="false".
   void readStyle() {
     const QString name = x_.attributes().value(kStyleNs, QStringLiteral("name")).toString();
-    const bool table = x_.attributes().value(kStyleNs, QStringLiteral("family")) == QLatin1String("table");
+    const bool table =
+        x_.attributes().value(kStyleNs, QStringLiteral("family")) == QLatin1String("table");
     while (x_.readNextStartElement()) {
       if (table && x_.name() == QLatin1String("table-properties") &&
           x_.attributes().value(kTableNs, QStringLiteral("display")) == QLatin1String("false"))
@@ -94,13 +97,15 @@ class Reader {
     int pendingRows = 0;  // empty rows not yet known to come before a value
     while (!x_.atEnd()) {
       x_.readNext();
-      if (x_.isEndElement() && x_.namespaceUri() == kTableNs && x_.name() == QLatin1String("table")) break;
+      if (x_.isEndElement() && x_.namespaceUri() == kTableNs && x_.name() == QLatin1String("table"))
+        break;
       if (!x_.isStartElement()) continue;
       if (x_.namespaceUri() == kDrawNs) {
         drawings = true;
         x_.skipCurrentElement();
       } else if (x_.namespaceUri() == kTableNs && x_.name() == QLatin1String("table-row")) {
-        const int repeat = qMax(1, x_.attributes().value(kTableNs, QStringLiteral("number-rows-repeated")).toInt());
+        const int repeat = qMax(
+            1, x_.attributes().value(kTableNs, QStringLiteral("number-rows-repeated")).toInt());
         QStringList row = readRow(&drawings);
         if (row.isEmpty()) {
           pendingRows += repeat;
@@ -125,13 +130,15 @@ class Reader {
     QStringList row;
     int pendingCells = 0;
     while (x_.readNextStartElement()) {
-      const bool cell = x_.namespaceUri() == kTableNs &&
-                        (x_.name() == QLatin1String("table-cell") || x_.name() == QLatin1String("covered-table-cell"));
+      const bool cell =
+          x_.namespaceUri() == kTableNs && (x_.name() == QLatin1String("table-cell") ||
+                                            x_.name() == QLatin1String("covered-table-cell"));
       if (!cell) {
         x_.skipCurrentElement();
         continue;
       }
-      const int repeat = qMax(1, x_.attributes().value(kTableNs, QStringLiteral("number-columns-repeated")).toInt());
+      const int repeat = qMax(
+          1, x_.attributes().value(kTableNs, QStringLiteral("number-columns-repeated")).toInt());
       const QString value = readCell(drawings);
       if (value.isEmpty()) {
         pendingCells += repeat;
@@ -153,8 +160,10 @@ class Reader {
     if (type == QLatin1String("float") || type == QLatin1String("percentage") ||
         type == QLatin1String("currency"))
       return a.value(kOfficeNs, QStringLiteral("value")).toString();
-    if (type == QLatin1String("date")) return dayNumber(a.value(kOfficeNs, QStringLiteral("date-value")).toString());
-    if (type == QLatin1String("time")) return dayFraction(a.value(kOfficeNs, QStringLiteral("time-value")).toString());
+    if (type == QLatin1String("date"))
+      return dayNumber(a.value(kOfficeNs, QStringLiteral("date-value")).toString());
+    if (type == QLatin1String("time"))
+      return dayFraction(a.value(kOfficeNs, QStringLiteral("time-value")).toString());
     return text;
   }
 
@@ -163,7 +172,8 @@ class Reader {
   QString readCellText(bool* drawings) {
     QStringList paragraphs;
     while (x_.readNextStartElement()) {
-      if (x_.namespaceUri() == kTextNs && (x_.name() == QLatin1String("p") || x_.name() == QLatin1String("h"))) {
+      if (x_.namespaceUri() == kTextNs &&
+          (x_.name() == QLatin1String("p") || x_.name() == QLatin1String("h"))) {
         QString p;
         readInline(&p, drawings);
         paragraphs << p;
@@ -227,9 +237,10 @@ QByteArray sheetCsv(const QList<QStringList>& rows) {
     for (qsizetype c = 0; c < width; ++c) {
       if (c > 0) text += QLatin1Char(',');
       const QString f = row.value(c);
-      if (f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) || f.contains(QLatin1Char('\n')) ||
-          f.contains(QLatin1Char('\r')))
-        text += QLatin1Char('"') + QString(f).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+      if (f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) ||
+          f.contains(QLatin1Char('\n')) || f.contains(QLatin1Char('\r')))
+        text += QLatin1Char('"') + QString(f).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                QLatin1Char('"');
       else
         text += f;
     }

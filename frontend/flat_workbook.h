@@ -11,8 +11,8 @@
 namespace veltrasom {
 
 struct FlatWorkbook {
-  QStringList sheets;  // every sheet's name, in the workbook's order
-  int read = -1;       // the sheet read: the first visible one; -1 when none is
+  QStringList sheets;         // every sheet's name, in the workbook's order
+  int read = -1;              // the sheet read: the first visible one; -1 when none is
   bool drawingsOnly = false;  // the sheet read holds a chart or drawing and no cell
   // The cells of the sheet read, row 1 first, without the empty rows and
   // cells after the last value.  A number is the value the cell holds (a

@@ -18,8 +18,10 @@ QByteArray flat(const QByteArray& tables) {
          "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
          "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\">"
          "<office:automatic-styles>"
-         "<style:style style:name=\"hid\" style:family=\"table\"><style:table-properties table:display=\"false\"/></style:style>"
-         "<style:style style:name=\"shown\" style:family=\"table\"><style:table-properties table:display=\"true\"/></style:style>"
+         "<style:style style:name=\"hid\" style:family=\"table\"><style:table-properties "
+         "table:display=\"false\"/></style:style>"
+         "<style:style style:name=\"shown\" style:family=\"table\"><style:table-properties "
+         "table:display=\"true\"/></style:style>"
          "</office:automatic-styles><office:body><office:spreadsheet>" +
          tables + "</office:spreadsheet></office:body></office:document>";
 }
@@ -34,10 +36,14 @@ FlatWorkbook read(const QByteArray& xml) {
 TEST(FlatWorkbook, TheFirstVisibleSheetIsRead) {
   const FlatWorkbook wb = read(flat(
       "<table:table table:name=\"Old\" table:style-name=\"hid\"><table:table-row><table:table-cell "
-      "office:value-type=\"string\"><text:p>hidden</text:p></table:table-cell></table:table-row></table:table>"
-      "<table:table table:name=\"2024\" table:style-name=\"shown\"><table:table-row><table:table-cell "
-      "office:value-type=\"string\"><text:p>seen</text:p></table:table-cell></table:table-row></table:table>"
-      "<table:table table:name=\"Notes\"><table:table-row><table:table-cell office:value-type=\"string\">"
+      "office:value-type=\"string\"><text:p>hidden</text:p></table:table-cell></table:table-row></"
+      "table:table>"
+      "<table:table table:name=\"2024\" "
+      "table:style-name=\"shown\"><table:table-row><table:table-cell "
+      "office:value-type=\"string\"><text:p>seen</text:p></table:table-cell></table:table-row></"
+      "table:table>"
+      "<table:table table:name=\"Notes\"><table:table-row><table:table-cell "
+      "office:value-type=\"string\">"
       "<text:p>later</text:p></table:table-cell></table:table-row></table:table>"));
   EXPECT_EQ(wb.sheets, QStringList({"Old", "2024", "Notes"}));
   EXPECT_EQ(wb.read, 1);
@@ -45,18 +51,22 @@ TEST(FlatWorkbook, TheFirstVisibleSheetIsRead) {
 }
 
 TEST(FlatWorkbook, NoVisibleSheetAndDrawingsOnly) {
-  const FlatWorkbook hidden = read(flat("<table:table table:name=\"A\" table:style-name=\"hid\"/>"));
+  const FlatWorkbook hidden =
+      read(flat("<table:table table:name=\"A\" table:style-name=\"hid\"/>"));
   EXPECT_EQ(hidden.read, -1);
   const FlatWorkbook chart = read(flat(
       "<table:table table:name=\"Chart\"><table:table-row><table:table-cell/><table:table-cell>"
       "<draw:frame><draw:object/></draw:frame></table:table-cell></table:table-row>"
-      "<table:table-row table:number-rows-repeated=\"1048575\"><table:table-cell/></table:table-row></table:table>"));
+      "<table:table-row "
+      "table:number-rows-repeated=\"1048575\"><table:table-cell/></table:table-row></"
+      "table:table>"));
   EXPECT_EQ(chart.read, 0);
   EXPECT_TRUE(chart.rows.isEmpty());
   EXPECT_TRUE(chart.drawingsOnly);
-  const FlatWorkbook empty = read(flat("<table:table table:name=\"Empty\"><table:table-row "
-                                       "table:number-rows-repeated=\"1048576\"><table:table-cell "
-                                       "table:number-columns-repeated=\"16384\"/></table:table-row></table:table>"));
+  const FlatWorkbook empty =
+      read(flat("<table:table table:name=\"Empty\"><table:table-row "
+                "table:number-rows-repeated=\"1048576\"><table:table-cell "
+                "table:number-columns-repeated=\"16384\"/></table:table-row></table:table>"));
   EXPECT_TRUE(empty.rows.isEmpty());
   EXPECT_FALSE(empty.drawingsOnly);
 }
@@ -67,45 +77,60 @@ TEST(FlatWorkbook, CellsGiveTheValueTheyHold) {
     const char* cell;
     const char* value;
   } cases[] = {
-      {"office:value-type=\"float\" office:value=\"1.23456789\"><text:p>1.23</text:p>", "1.23456789"},
-      {"office:value-type=\"percentage\" office:value=\"0.1234567890123\"><text:p>12%</text:p>", "0.1234567890123"},
+      {"office:value-type=\"float\" office:value=\"1.23456789\"><text:p>1.23</text:p>",
+       "1.23456789"},
+      {"office:value-type=\"percentage\" office:value=\"0.1234567890123\"><text:p>12%</text:p>",
+       "0.1234567890123"},
       {"office:value-type=\"currency\" office:value=\"-2.5\"><text:p>-£2.50</text:p>", "-2.5"},
-      {"office:value-type=\"date\" office:date-value=\"2024-01-15T12:00:00\"><text:p>15/01/24</text:p>", "45306.5"},
+      {"office:value-type=\"date\" "
+       "office:date-value=\"2024-01-15T12:00:00\"><text:p>15/01/24</text:p>",
+       "45306.5"},
       {"office:value-type=\"date\" office:date-value=\"1900-01-01\"><text:p>1900</text:p>", "2"},
-      {"office:value-type=\"time\" office:time-value=\"PT18H00M00S\"><text:p>18:00</text:p>", "0.75"},
+      {"office:value-type=\"time\" office:time-value=\"PT18H00M00S\"><text:p>18:00</text:p>",
+       "0.75"},
       {"office:value-type=\"float\" office:value=\"1E+300\"><text:p>1E+300</text:p>", "1E+300"},
       {"office:value-type=\"string\"><text:p>0012</text:p>", "0012"},
       {"office:value-type=\"string\"><text:p>1E5</text:p>", "1E5"},
-      {"office:value-type=\"string\"><text:p>A <text:s text:c=\"2\"/>b<text:span>c</text:span></text:p>", "A   bc"},
+      {"office:value-type=\"string\"><text:p>A <text:s "
+       "text:c=\"2\"/>b<text:span>c</text:span></text:p>",
+       "A   bc"},
       {"office:value-type=\"string\"><text:p>x</text:p><text:p>y</text:p>", "x\ny"},
-      {"office:value-type=\"string\"><office:annotation><text:p>a comment</text:p></office:annotation>"
-       "<text:p>Taxa</text:p>", "Taxa"},
-      {"office:value-type=\"float\" office:value=\"0\" calcext:value-type=\"error\"><text:p>#DIV/0!</text:p>",
+      {"office:value-type=\"string\"><office:annotation><text:p>a "
+       "comment</text:p></office:annotation>"
+       "<text:p>Taxa</text:p>",
+       "Taxa"},
+      {"office:value-type=\"float\" office:value=\"0\" "
+       "calcext:value-type=\"error\"><text:p>#DIV/0!</text:p>",
        "#DIV/0!"},
       {"table:formula=\"of:=NA()\" office:value-type=\"string\" office:string-value=\"\" "
-       "calcext:value-type=\"error\"><text:p>#N/A</text:p>", "#N/A"},
+       "calcext:value-type=\"error\"><text:p>#N/A</text:p>",
+       "#N/A"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);
-    const FlatWorkbook wb = read(flat(QByteArray("<table:table table:name=\"S\"><table:table-row><table:table-cell ") +
-                                      c.cell + "</table:table-cell></table:table-row></table:table>"));
+    const FlatWorkbook wb =
+        read(flat(QByteArray("<table:table table:name=\"S\"><table:table-row><table:table-cell ") +
+                  c.cell + "</table:table-cell></table:table-row></table:table>"));
     ASSERT_EQ(wb.rows.size(), 1);
     EXPECT_EQ(wb.rows[0], QStringList{QString::fromUtf8(c.value)});
   }
-
-
 }
 
 TEST(FlatWorkbook, RepeatsAndGapsKeepTheirPlaces) {
   const FlatWorkbook wb = read(flat(
       "<table:table table:name=\"S\"><table:table-header-rows><table:table-row><table:table-cell "
       "office:value-type=\"string\"><text:p>Metric</text:p></table:table-cell><table:table-cell "
-      "table:number-columns-repeated=\"2\"/><table:table-cell office:value-type=\"float\" office:value=\"4\"/>"
-      "<table:table-cell table:number-columns-repeated=\"16380\"/></table:table-row></table:table-header-rows>"
+      "table:number-columns-repeated=\"2\"/><table:table-cell office:value-type=\"float\" "
+      "office:value=\"4\"/>"
+      "<table:table-cell "
+      "table:number-columns-repeated=\"16380\"/></table:table-row></table:table-header-rows>"
       "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell/></table:table-row>"
-      "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell table:number-columns-repeated=\"2\" "
-      "office:value-type=\"float\" office:value=\"7\"/><table:covered-table-cell/></table:table-row>"
-      "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell/></table:table-row>"
+      "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell "
+      "table:number-columns-repeated=\"2\" "
+      "office:value-type=\"float\" "
+      "office:value=\"7\"/><table:covered-table-cell/></table:table-row>"
+      "<table:table-row "
+      "table:number-rows-repeated=\"1048570\"><table:table-cell/></table:table-row>"
       "</table:table>"));
   EXPECT_EQ(wb.rows, (QList<QStringList>{{"Metric", "", "", "4"}, {}, {}, {"7", "7"}, {"7", "7"}}));
 }
@@ -118,8 +143,9 @@ TEST(FlatWorkbook, BrokenXmlIsAnError) {
 }
 
 TEST(FlatWorkbook, CsvQuotesOnlyWhatNeedsItAndFillsTheUsedArea) {
-  EXPECT_EQ(sheetCsv({{"Metric", "0012", "1E5"}, {"Taxa, richness", "say \"x\"", "a\nb", ""}, {}, {"x"}}),
-            QByteArray("Metric,0012,1E5,\n\"Taxa, richness\",\"say \"\"x\"\"\",\"a\nb\",\n,,,\nx,,,\n"));
+  EXPECT_EQ(
+      sheetCsv({{"Metric", "0012", "1E5"}, {"Taxa, richness", "say \"x\"", "a\nb", ""}, {}, {"x"}}),
+      QByteArray("Metric,0012,1E5,\n\"Taxa, richness\",\"say \"\"x\"\"\",\"a\nb\",\n,,,\nx,,,\n"));
 }
 
 }  // namespace

@@ -42,14 +42,15 @@ QString nameProblem(const QString& name) {
     return QStringLiteral("the name \"%1\" holds a line break: put the name on one line")
         .arg(QString(name).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r')));
   if (name.contains(QLatin1Char('"')))
-    return QStringLiteral("the name %1 holds a double quote: remove the quote from the name").arg(name);
+    return QStringLiteral("the name %1 holds a double quote: remove the quote from the name")
+        .arg(name);
   return {};
 }
 
 struct Metric {
   QString name;
-  int row = 0;        // in the metric specification workbook
-  int use = 0;        // 1 metric, 6 index
+  int row = 0;  // in the metric specification workbook
+  int use = 0;  // 1 metric, 6 index
   bool eqrGiven = false;
 };
 
@@ -98,7 +99,8 @@ class Checker {
   }
 
  private:
-  QString at(Role input, int row, int column, const QString& metric = {}, const QString& sample = {}) const {
+  QString at(Role input, int row, int column, const QString& metric = {},
+             const QString& sample = {}) const {
     return describePlace(names_, {input, row, column, metric, sample});
   }
   QString workbook(Role input) const {
@@ -114,9 +116,10 @@ class Checker {
         return at(Role::Metspec, metrics[i].row, 1) + QStringLiteral(": ") + p;
       for (int j = 0; j < i; ++j)
         if (nameKey(metrics[i].name) == nameKey(metrics[j].name))
-          return QStringLiteral("%1, cells A%2 and A%3: the names \"%4\" and \"%5\" agree in their first %6 "
-                                "characters (letter case aside), so the engine cannot tell them apart: make "
-                                "them differ earlier")
+          return QStringLiteral(
+                     "%1, cells A%2 and A%3: the names \"%4\" and \"%5\" agree in their first %6 "
+                     "characters (letter case aside), so the engine cannot tell them apart: make "
+                     "them differ earlier")
               .arg(native(names_.metspec))
               .arg(metrics[j].row)
               .arg(metrics[i].row)
@@ -139,14 +142,17 @@ class Checker {
           for (int k = c; k <= row.fields.size(); ++k)
             if (!row.fields[k - 1].trimmed().isEmpty()) valuesBeyond = true;
         if (valuesBeyond || !name.isEmpty())
-          return at(Role::Obs, 1, c) + QStringLiteral(": the sample in column %1 has no name").arg(columnLetters(c));
+          return at(Role::Obs, 1, c) +
+                 QStringLiteral(": the sample in column %1 has no name").arg(columnLetters(c));
         break;
       }
-      if (QString p = nameProblem(name); !p.isEmpty()) return at(Role::Obs, 1, c) + QStringLiteral(": ") + p;
+      if (QString p = nameProblem(name); !p.isEmpty())
+        return at(Role::Obs, 1, c) + QStringLiteral(": ") + p;
       if (name.contains(QLatin1Char(',')))
         return at(Role::Obs, 1, c) +
-               QStringLiteral(": the sample name %1 holds a comma: remove the comma from the name (in the "
-                              "observed values workbook and in the E0 and E1 workbooks)")
+               QStringLiteral(
+                   ": the sample name %1 holds a comma: remove the comma from the name (in the "
+                   "observed values workbook and in the E0 and E1 workbooks)")
                    .arg(name);
       samples_ << name;
     }
@@ -166,22 +172,26 @@ class Checker {
     const QList<SheetRow>& rows = in_.of(input);
     const int r = metricRow(rows, m.name);
     if (r == 0)
-      return QStringLiteral("The metric \"%1\" (%2, cell A%3) has no row in %4: its name must stand in "
-                            "column A there (letter case and trailing blanks aside)")
+      return QStringLiteral(
+                 "The metric \"%1\" (%2, cell A%3) has no row in %4: its name must stand in "
+                 "column A there (letter case and trailing blanks aside)")
           .arg(m.name, native(names_.metspec))
           .arg(m.row)
           .arg(workbook(input));
     const QStringList& f = rows[r - 1].fields;
-    if (QString p = nameProblem(f[0]); !p.isEmpty()) return at(input, r, 1) + QStringLiteral(": ") + p;
+    if (QString p = nameProblem(f[0]); !p.isEmpty())
+      return at(input, r, 1) + QStringLiteral(": ") + p;
     // The engine lets a row end up to 27 values early.
     if (f.size() - 1 + 27 < count)
-      return at(input, r, 1, m.name) +
-             QStringLiteral(": the row holds %1 values for %2 samples").arg(f.size() - 1).arg(count);
+      return at(input, r, 1, m.name) + QStringLiteral(": the row holds %1 values for %2 samples")
+                                           .arg(f.size() - 1)
+                                           .arg(count);
     for (int k = 1; k <= count && k < f.size(); ++k) {
       const QString sample = samples_.value(k - 1);
       const QString& text = f[k];
       if (QString p = valueProblem(text); !p.isEmpty())
-        return at(input, r, k + 1, m.name, count == 1 ? QString() : sample) + QStringLiteral(": ") + p;
+        return at(input, r, k + 1, m.name, count == 1 ? QString() : sample) + QStringLiteral(": ") +
+               p;
       if (needed && isMissing(text) && observedAt(m, count == 1 ? 0 : k))
         return at(input, r, k + 1, m.name, count == 1 ? QString() : sample) +
                QStringLiteral(": the %1 value is missing; the engine would use -9 in its place")
@@ -208,33 +218,39 @@ class Checker {
     bool ok = false;
     const int code = wholeNumber(header.value(0), &ok);
     if (!ok || code < 1 || code > 3)
-      return at(e, 1, 1) + QStringLiteral(": the cell must hold 1, 2 or 3 (values zero, one value for all "
-                                          "samples, or one value per sample); it holds '%1'")
+      return at(e, 1, 1) + QStringLiteral(
+                               ": the cell must hold 1, 2 or 3 (values zero, one value for all "
+                               "samples, or one value per sample); it holds '%1'")
                                .arg(header.value(0));
     if (code == 3) return {};
     const QString eName = e == Role::EZero ? QStringLiteral("E0") : QStringLiteral("E1");
     if (code == 1) {
       const int given = header.size() - 1;
       for (int k = 1; k <= std::max<int>(given, samples_.size()); ++k) {
-        const QString mine = header.value(k).trimmed().isEmpty() && k > given ? QString() : header.value(k);
+        const QString mine =
+            header.value(k).trimmed().isEmpty() && k > given ? QString() : header.value(k);
         if (k > samples_.size()) {
           if (mine.trimmed().isEmpty()) break;
-          return at(e, 1, k + 1) + QStringLiteral(": column %1 is %2 in the %3 workbook, but the observed values "
-                                                  "workbook has only %4 samples")
-                                       .arg(columnLetters(k + 1), mine, eName)
-                                       .arg(samples_.size());
+          return at(e, 1, k + 1) +
+                 QStringLiteral(
+                     ": column %1 is %2 in the %3 workbook, but the observed values "
+                     "workbook has only %4 samples")
+                     .arg(columnLetters(k + 1), mine, eName)
+                     .arg(samples_.size());
         }
         if (nameKey(mine) != nameKey(samples_[k - 1]))
-          return at(e, 1, k + 1) +
-                 QStringLiteral(": column %1 is %2 in the %3 workbook but %4 in the observed values workbook %5")
-                     .arg(columnLetters(k + 1),
-                          mine.isEmpty() ? QStringLiteral("empty") : mine, eName, samples_[k - 1],
-                          native(names_.obs));
+          return at(e, 1, k + 1) + QStringLiteral(
+                                       ": column %1 is %2 in the %3 workbook but %4 in the "
+                                       "observed values workbook %5")
+                                       .arg(columnLetters(k + 1),
+                                            mine.isEmpty() ? QStringLiteral("empty") : mine, eName,
+                                            samples_[k - 1], native(names_.obs));
       }
     }
     for (const Metric& m : metrics) {
       if (m.use != 1) continue;
-      if (QString p = rowValues(e, m, code == 1 ? samples_.size() : 1, !m.eqrGiven); !p.isEmpty()) return p;
+      if (QString p = rowValues(e, m, code == 1 ? samples_.size() : 1, !m.eqrGiven); !p.isEmpty())
+        return p;
     }
     return {};
   }
@@ -258,7 +274,8 @@ QList<SheetRow> readSheetRows(const QByteArray& bytes) {
     row.line = i + 1;
     QString record = lines[i];
     // A quoted field with a line break goes on over the next lines.
-    while (record.count(QLatin1Char('"')) % 2 == 1 && i + 1 < count) record += QLatin1Char('\n') + lines[++i];
+    while (record.count(QLatin1Char('"')) % 2 == 1 && i + 1 < count)
+      record += QLatin1Char('\n') + lines[++i];
     if (record.endsWith(QLatin1Char('\r'))) record.chop(1);
     row.fields = splitCsvLine(record);
     rows << row;
@@ -276,27 +293,31 @@ QString valueProblem(const QString& text) {
     plain.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
     const double v = plain.toDouble();
     if (!std::isfinite(v) || std::fabs(v) > 3.4028234e38)
-      return QStringLiteral("%1 is beyond the range of numbers the engine holds (about 3.4E38)").arg(t);
+      return QStringLiteral("%1 is beyond the range of numbers the engine holds (about 3.4E38)")
+          .arg(t);
     return {};
   }
   static const QRegularExpression kDecimalComma(QStringLiteral("^[+-]?\\d+,\\d+$"));
   if (kDecimalComma.match(t).hasMatch())
-    return QStringLiteral("'%1' is written with a decimal comma: write %2").arg(t, QString(t).replace(
-                                                                                        QLatin1Char(','), QLatin1Char('.')));
+    return QStringLiteral("'%1' is written with a decimal comma: write %2")
+        .arg(t, QString(t).replace(QLatin1Char(','), QLatin1Char('.')));
   static const QRegularExpression kError(
       QStringLiteral("^(#(NULL!|DIV/0!|VALUE!|REF!|NAME\\?|NUM!|N/A|GETTING_DATA)|Err:\\d+)$"),
       QRegularExpression::CaseInsensitiveOption);
   if (kError.match(t).hasMatch()) {
     const bool broken = t.compare(QLatin1String("#REF!"), Qt::CaseInsensitive) == 0;
-    return QStringLiteral("the cell holds the spreadsheet error value %1%2: correct the formula").arg(
-        t, broken ? QStringLiteral(" (a broken reference or link)") : QString());
+    return QStringLiteral("the cell holds the spreadsheet error value %1%2: correct the formula")
+        .arg(t, broken ? QStringLiteral(" (a broken reference or link)") : QString());
   }
   static const QRegularExpression kNa(QStringLiteral("^(N/?A|n/?a|NaN|nan|-)$"));
   if (kNa.match(t).hasMatch())
-    return QStringLiteral("'%1' is not a number: an empty cell or \"Not Calculated\" marks a missing value").arg(t);
+    return QStringLiteral(
+               "'%1' is not a number: an empty cell or \"Not Calculated\" marks a missing value")
+        .arg(t);
   if (t.endsWith(QLatin1Char('%')))
     return QStringLiteral("'%1' is a percentage: give the cell a plain number format").arg(t);
-  static const QRegularExpression kDate(QStringLiteral("^\\d{1,4}[-/.]\\d{1,2}[-/.]\\d{1,4}|^\\d{1,2}:\\d{2}"));
+  static const QRegularExpression kDate(
+      QStringLiteral("^\\d{1,4}[-/.]\\d{1,2}[-/.]\\d{1,4}|^\\d{1,2}:\\d{2}"));
   if (kDate.match(t).hasMatch())
     return QStringLiteral("'%1' is a date or time: give the cell a plain number format").arg(t);
   return QStringLiteral("'%1' is not a number").arg(t);
@@ -328,7 +349,8 @@ InputCheck checkConvertedInputs(const RunNames& names, const ConvertedInputs& in
   return Checker(names, inputs).run();
 }
 
-QString explainEngineReport(const RunNames& names, const ConvertedInputs& inputs, const QString& report) {
+QString explainEngineReport(const RunNames& names, const ConvertedInputs& inputs,
+                            const QString& report) {
   static const QRegularExpression kReport(
       QStringLiteral("^mondrake: (VELTRASOM_\\w+\\.csv) line (\\d+): (.*)$"));
   const auto m = kReport.match(report.trimmed());
@@ -343,7 +365,9 @@ QString explainEngineReport(const RunNames& names, const ConvertedInputs& inputs
     if (row == 0) return {};
     const QStringList& f = rows[row - 1].fields;
     // A line past the end of the file is not one of its rows.
-    if (row == rows.size() && line > rows.last().line + f.join(QLatin1Char(',')).count(QLatin1Char('\n'))) return {};
+    if (row == rows.size() &&
+        line > rows.last().line + f.join(QLatin1Char(',')).count(QLatin1Char('\n')))
+      return {};
     // The engine quotes the text it could not read.
     const QString said = m.captured(3);
     static const QRegularExpression kQuoted(QStringLiteral("^'(.*)'"));

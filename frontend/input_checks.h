@@ -45,9 +45,9 @@ struct CellPlace {
 QString describePlace(const RunNames& names, const CellPlace& place);
 
 struct InputCheck {
-  QString problem;   // the first fault, for the user; empty when none
-  int samples = 0;   // the samples of the observed values workbook
-  QStringList notes; // said before the run: which sheet was read and the like
+  QString problem;    // the first fault, for the user; empty when none
+  int samples = 0;    // the samples of the observed values workbook
+  QStringList notes;  // said before the run: which sheet was read and the like
 };
 // Checks the converted files before the engine reads them: the names of
 // samples and selected metrics, the rows of the selected metrics in the
@@ -59,6 +59,7 @@ InputCheck checkConvertedInputs(const RunNames& names, const ConvertedInputs& in
 // The engine's report of a line it cannot read ("mondrake:
 // VELTRASOM_OBS.csv line 3: 'abc' is not a number") told in the user's
 // terms; empty when the line is no such report or names no known line.
-QString explainEngineReport(const RunNames& names, const ConvertedInputs& inputs, const QString& report);
+QString explainEngineReport(const RunNames& names, const ConvertedInputs& inputs,
+                            const QString& report);
 
 }  // namespace veltrasom

@@ -19,8 +19,9 @@ namespace {
 bool wantsWindow(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
-    if (std::strcmp(a, "--batch") == 0 || std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0 ||
-        std::strcmp(a, "--help-all") == 0 || std::strcmp(a, "-?") == 0 || std::strcmp(a, "--version") == 0 ||
+    if (std::strcmp(a, "--batch") == 0 || std::strcmp(a, "-h") == 0 ||
+        std::strcmp(a, "--help") == 0 || std::strcmp(a, "--help-all") == 0 ||
+        std::strcmp(a, "-?") == 0 || std::strcmp(a, "--version") == 0 ||
         std::strncmp(a, "--template", 10) == 0 || std::strncmp(a, "--tidy", 6) == 0 ||
         std::strncmp(a, "--compare", 9) == 0)
       return false;
@@ -44,8 +45,8 @@ int main(int argc, char* argv[]) {
                            "--batch (see --help)\n";
     return 2;
   }
-  std::unique_ptr<QCoreApplication> app =
-      window ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+  std::unique_ptr<QCoreApplication> app = window ? std::make_unique<QApplication>(argc, argv)
+                                                 : std::make_unique<QCoreApplication>(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("veltrasom"));
   // Numbers written into files must carry a decimal point whatever the
   // user's locale (Qt has applied it by now).
@@ -59,8 +60,9 @@ int main(int argc, char* argv[]) {
   }
   if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
   if (parser.isSet(QStringLiteral("version"))) {
-    QTextStream(stdout) << veltrasom::versionText(QStringLiteral(VELTRASOM_VERSION),
-                                                  veltrasom::findEngine(QCoreApplication::applicationFilePath()));
+    QTextStream(stdout) << veltrasom::versionText(
+        QStringLiteral(VELTRASOM_VERSION),
+        veltrasom::findEngine(QCoreApplication::applicationFilePath()));
     return 0;
   }
   if (!parser.positionalArguments().isEmpty()) {
@@ -71,7 +73,8 @@ int main(int argc, char* argv[]) {
   if (parser.isSet(QStringLiteral("template"))) {
     QStringList written;
     QString error;
-    if (!veltrasom::writeInputTemplates(parser.value(QStringLiteral("template")), &written, &error)) {
+    if (!veltrasom::writeInputTemplates(parser.value(QStringLiteral("template")), &written,
+                                        &error)) {
       QTextStream(stderr) << "veltrasom: " << error << "\n";
       return 1;
     }

@@ -98,10 +98,10 @@ MainWindow::MainWindow(WindowEnvironment env, QWidget* parent)
     rememberDirectory();
     setState(State::Running);
   });
-  connect(&run_, &RunController::sampleDone, this, [this](int sample, const QString&) {
-    engineSample(sample);
-  });
-  connect(&run_, &RunController::finished, this, [this](const RunOutcome&) { setState(State::Waiting); });
+  connect(&run_, &RunController::sampleDone, this,
+          [this](int sample, const QString&) { engineSample(sample); });
+  connect(&run_, &RunController::finished, this,
+          [this](const RunOutcome&) { setState(State::Waiting); });
   connect(&run_, &RunController::notStarted, this, &MainWindow::runNotStarted);
 
   scale_ = qMax(1.0, logicalDpiX() / 96.0);
@@ -132,8 +132,8 @@ void MainWindow::place(QWidget* w, int left, int top, int width, int height) con
 }
 
 void MainWindow::buildHeader() {
-  auto caption = [&](const char* name, const QString& text, double points, bool bold, const QColor& colour,
-                     int left, int top) {
+  auto caption = [&](const char* name, const QString& text, double points, bool bold,
+                     const QColor& colour, int left, int top) {
     auto* l = new QLabel(text, this);
     l->setObjectName(QString::fromLatin1(name));
     QFont f(QStringLiteral("Arial"));
@@ -148,7 +148,8 @@ void MainWindow::buildHeader() {
   };
   caption("Label11", QStringLiteral("VELTRASOM"), 27.75, true, kBlue, 4680, 120);
   caption("Label12", QStringLiteral("KOROS PRAVELENT"), 14.25, true, kBlue, 960, 960);
-  caption("Label13", QStringLiteral("Release 1.2 (November 2011)     "), 10.5, false, kDarkBlue, 4920, 1440);
+  caption("Label13", QStringLiteral("Release 1.2 (November 2011)     "), 10.5, false, kDarkBlue,
+          4920, 1440);
 
   auto* banner = new Emblem(Emblem::Kind::Banner, this);
   banner->setObjectName(QStringLiteral("Image1"));
@@ -187,8 +188,9 @@ void MainWindow::buildFileRows() {
     return std::pair{box, button};
   };
 
-  auto [dirText, dirEdit] = row(0, QStringLiteral("Default Working Directory:"), QStringLiteral("Label10"),
-                                QStringLiteral("Text8"), QStringLiteral("Command13"));
+  auto [dirText, dirEdit] =
+      row(0, QStringLiteral("Default Working Directory:"), QStringLiteral("Label10"),
+          QStringLiteral("Text8"), QStringLiteral("Command13"));
   directoryText_ = dirText;
   connect(dirEdit, &QPushButton::clicked, this, &MainWindow::chooseWorkingDirectory);
 
@@ -203,9 +205,10 @@ void MainWindow::buildFileRows() {
 }
 
 void MainWindow::buildNotices() {
-  auto* hint = new QLabel(QStringLiteral("The Log file contains information on any detected errors with "
-                                         "the program's progress and should always be checked:"),
-                          this);
+  auto* hint =
+      new QLabel(QStringLiteral("The Log file contains information on any detected errors with "
+                                "the program's progress and should always be checked:"),
+                 this);
   hint->setObjectName(QStringLiteral("Label9"));
   hint->setWordWrap(true);
   hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -214,17 +217,20 @@ void MainWindow::buildNotices() {
   fit(hint);
 
   auto* warning = new QLabel(
-      QStringLiteral("EXCEL OUTPUT FILE OF RESULTS MUST BE CLOSED BEFORE RUNNING THIS PRORAM"), this);
+      QStringLiteral("EXCEL OUTPUT FILE OF RESULTS MUST BE CLOSED BEFORE RUNNING THIS PRORAM"),
+      this);
   warning->setObjectName(QStringLiteral("Label8"));
   warning->setWordWrap(true);
   warning->setAlignment(Qt::AlignCenter);
-  warning->setStyleSheet(QStringLiteral("QLabel { color: red; background-color: %1; }").arg(kPink.name()));
+  warning->setStyleSheet(
+      QStringLiteral("QLabel { color: red; background-color: %1; }").arg(kPink.name()));
   place(warning, 8640, 7920, 1935, 855);
   fit(warning);
 
   // Line1: from the warning up to the results row.
   const int x1 = 9000, y1 = 7920, x2 = 8760, y2 = 6840, pad = 30;
-  auto* line = new Pointer(QPointF(px(x1 - x2 + pad), px(y1 - y2 + pad)), QPointF(px(pad), px(pad)), this);
+  auto* line =
+      new Pointer(QPointF(px(x1 - x2 + pad), px(y1 - y2 + pad)), QPointF(px(pad), px(pad)), this);
   line->setObjectName(QStringLiteral("Line1"));
   place(line, x2 - pad, y2 - pad, x1 - x2 + 2 * pad, y1 - y2 + 2 * pad);
   line->raise();
@@ -255,7 +261,8 @@ void MainWindow::loadStartNames() {
   // The last working directory first, then the directory the program was
   // started in; the first that holds a control file gives the names.
   QStringList candidates;
-  const QString last = openSettings(env_.settingsFile)->value(QLatin1String(kLastDirectoryKey)).toString();
+  const QString last =
+      openSettings(env_.settingsFile)->value(QLatin1String(kLastDirectoryKey)).toString();
   if (!last.isEmpty() && QFileInfo(last).isDir()) candidates << QDir::cleanPath(last);
   candidates << QDir::cleanPath(QDir(env_.currentDir).absolutePath());
 
@@ -277,7 +284,8 @@ void MainWindow::loadStartNames() {
 
 void MainWindow::showNames() {
   directoryText_->setPlainText(names_.dir);
-  for (const FileRole& r : kFileRoles) fileTexts_[static_cast<int>(r.role)]->setPlainText(names_.name(r.role));
+  for (const FileRole& r : kFileRoles)
+    fileTexts_[static_cast<int>(r.role)]->setPlainText(names_.name(r.role));
 }
 
 void MainWindow::rememberDirectory() {
@@ -357,19 +365,23 @@ void MainWindow::startRun() {
     if (QFileInfo(officeLockFile(workbook)).isFile()) {
       const HeldWorkbook held = heldWorkbook(workbook, env_.officeRunsHere());
       if (held.stale) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Stale lock of the results workbook"),
-                        QStringLiteral("The results workbook %1 is marked as open by the lock file %2, but no "
-                                       "spreadsheet program runs on this computer: the lock is stale.\n\nRemove "
-                                       "the lock file and run?")
-                            .arg(QDir::toNativeSeparators(workbook), QDir::toNativeSeparators(held.lockFile)),
-                        QMessageBox::Yes | QMessageBox::No, this);
+        QMessageBox box(
+            QMessageBox::Question, QStringLiteral("Stale lock of the results workbook"),
+            QStringLiteral(
+                "The results workbook %1 is marked as open by the lock file %2, but no "
+                "spreadsheet program runs on this computer: the lock is stale.\n\nRemove "
+                "the lock file and run?")
+                .arg(QDir::toNativeSeparators(workbook), QDir::toNativeSeparators(held.lockFile)),
+            QMessageBox::Yes | QMessageBox::No, this);
         box.setObjectName(QStringLiteral("staleLockQuestion"));
         box.setDefaultButton(QMessageBox::No);
         if (box.exec() != QMessageBox::Yes) return;
         if (!QFile::remove(held.lockFile)) {
-          showCritical(QStringLiteral("Analysis could not be started"),
-                       QStringLiteral("The stale lock file %1 of the results workbook %2 cannot be removed")
-                           .arg(QDir::toNativeSeparators(held.lockFile), QDir::toNativeSeparators(workbook)));
+          showCritical(
+              QStringLiteral("Analysis could not be started"),
+              QStringLiteral("The stale lock file %1 of the results workbook %2 cannot be removed")
+                  .arg(QDir::toNativeSeparators(held.lockFile),
+                       QDir::toNativeSeparators(workbook)));
           return;
         }
       }
@@ -405,19 +417,20 @@ void MainWindow::viewResults() {
     // A warning never fails a run, but its result is one to look at; so is
     // the sheet read from a workbook of several.
     if (!o.warnings.isEmpty()) {
-      QMessageBox box(QMessageBox::Warning, QStringLiteral("Analysis completed with warnings"),
-                      QStringLiteral("The engine wrote %1 %2 to the log:\n%3")
-                          .arg(o.warnings.size())
-                          .arg(o.warnings.size() == 1 ? QStringLiteral("warning") : QStringLiteral("warnings"))
-                          .arg(o.warnings.join(QLatin1Char('\n'))),
-                      QMessageBox::Ok, this);
+      QMessageBox box(
+          QMessageBox::Warning, QStringLiteral("Analysis completed with warnings"),
+          QStringLiteral("The engine wrote %1 %2 to the log:\n%3")
+              .arg(o.warnings.size())
+              .arg(o.warnings.size() == 1 ? QStringLiteral("warning") : QStringLiteral("warnings"))
+              .arg(o.warnings.join(QLatin1Char('\n'))),
+          QMessageBox::Ok, this);
       box.setObjectName(QStringLiteral("warningMessage"));
       if (!o.notes.isEmpty()) box.setInformativeText(o.notes.join(QLatin1Char('\n')));
       box.exec();
     } else if (!o.notes.isEmpty()) {
       QMessageBox box(QMessageBox::Information, QStringLiteral("Analysis completed"),
-                      QStringLiteral("Sheets read:\n%1").arg(o.notes.join(QLatin1Char('\n'))), QMessageBox::Ok,
-                      this);
+                      QStringLiteral("Sheets read:\n%1").arg(o.notes.join(QLatin1Char('\n'))),
+                      QMessageBox::Ok, this);
       box.setObjectName(QStringLiteral("sheetsMessage"));
       box.exec();
     }
@@ -431,7 +444,8 @@ void MainWindow::viewResults() {
   for (Role in : kInputs) {
     const QString converted = QString::fromLatin1(convertedName(in));
     if (said.contains(converted, Qt::CaseInsensitive))
-      report << QStringLiteral("%1 was converted from the %2 %3").arg(converted, roleNoun(in), ran.input(in));
+      report << QStringLiteral("%1 was converted from the %2 %3")
+                    .arg(converted, roleNoun(in), ran.input(in));
   }
 
   if (o.marker == 1 && o.exitCode >= 0) {
@@ -464,7 +478,8 @@ void MainWindow::successButton() {
   // The workbook chosen now; the results file of the run that ended.
   const QString workbook = QDir(run_.names().dir).absoluteFilePath(names_.out);
   writeResultsWorkbook(
-      run_.names().resultsFile(), workbook, env_.office, this, [this, workbook](const ConversionResult& written) {
+      run_.names().resultsFile(), workbook, env_.office, this,
+      [this, workbook](const ConversionResult& written) {
         if (!written.ok()) {
           showCritical(resultsFailureTitle(written), resultsFailureText(written), written.message);
           setState(State::Ready);
@@ -473,7 +488,8 @@ void MainWindow::successButton() {
         if (tidyTable_->isChecked()) {
           // Beside the workbook, under its name: results.xlsx gives results.csv.
           const QFileInfo info(workbook);
-          const QString tidy = info.dir().filePath(info.completeBaseName() + QStringLiteral(".csv"));
+          const QString tidy =
+              info.dir().filePath(info.completeBaseName() + QStringLiteral(".csv"));
           ResultsTable table;
           QString error;
           if (!readResultsTable(run_.names().resultsFile(), &table, &error) ||
@@ -489,7 +505,8 @@ void MainWindow::successButton() {
 
 void MainWindow::buildExtras() {
   // In the context menu, so that the form keeps its layout.
-  tidyTable_ = new QAction(QStringLiteral("Also write the results as a tidy table (.csv beside the workbook)"), this);
+  tidyTable_ = new QAction(
+      QStringLiteral("Also write the results as a tidy table (.csv beside the workbook)"), this);
   tidyTable_->setObjectName(QStringLiteral("tidyTable"));
   tidyTable_->setCheckable(true);
   templates_ = new QAction(QStringLiteral("Write templates of the input workbooks..."), this);
@@ -501,7 +518,8 @@ void MainWindow::buildExtras() {
 }
 
 void MainWindow::writeTemplates() {
-  std::unique_ptr<QFileDialog> dialog(makeDialog(QStringLiteral("Select the folder for the input workbook templates")));
+  std::unique_ptr<QFileDialog> dialog(
+      makeDialog(QStringLiteral("Select the folder for the input workbook templates")));
   dialog->setObjectName(QStringLiteral("TemplateFolder"));
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -515,11 +533,13 @@ void MainWindow::writeTemplates() {
     showCritical(QStringLiteral("Problem with the templates"), error);
     return;
   }
-  QMessageBox box(QMessageBox::Information, QStringLiteral("Input workbook templates"),
-                  QStringLiteral("The five input workbook templates are in %1. The Guide sheet of each explains "
-                                 "every row and column.")
-                      .arg(QDir::toNativeSeparators(chosen)),
-                  QMessageBox::Ok, this);
+  QMessageBox box(
+      QMessageBox::Information, QStringLiteral("Input workbook templates"),
+      QStringLiteral(
+          "The five input workbook templates are in %1. The Guide sheet of each explains "
+          "every row and column.")
+          .arg(QDir::toNativeSeparators(chosen)),
+      QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("templatesWritten"));
   box.exec();
 }

@@ -25,10 +25,10 @@ class WrapButton;
 // What the window needs from its surroundings; tests replace the parts
 // that would reach the desktop.
 struct WindowEnvironment {
-  QString currentDir;      // where the program was started
-  QString engine;          // the engine program
-  Office office;           // spreadsheet program for conversions
-  QString settingsFile;    // empty: the user's settings of veltrasom
+  QString currentDir;    // where the program was started
+  QString engine;        // the engine program
+  Office office;         // spreadsheet program for conversions
+  QString settingsFile;  // empty: the user's settings of veltrasom
   bool nativeDialogs = true;
   // Open a file for the user (the log in the text editor, the results
   // workbook in the spreadsheet program) without waiting; `done` says
@@ -100,13 +100,13 @@ class MainWindow : public QWidget {
   int sampleCount_ = 0;
   double scale_ = 1.0;
 
-  QPlainTextEdit* directoryText_ = nullptr;       // Text8
-  QPlainTextEdit* fileTexts_[kRoleCount] = {};   // Text1 … Text7
-  WrapButton* quit_ = nullptr;       // Command8
-  WrapButton* run_button_ = nullptr; // Command9
-  WrapButton* view_ = nullptr;       // Command10
-  WrapButton* failed_ = nullptr;     // Command11
-  WrapButton* succeeded_ = nullptr;  // Command12
+  QPlainTextEdit* directoryText_ = nullptr;     // Text8
+  QPlainTextEdit* fileTexts_[kRoleCount] = {};  // Text1 … Text7
+  WrapButton* quit_ = nullptr;                  // Command8
+  WrapButton* run_button_ = nullptr;            // Command9
+  WrapButton* view_ = nullptr;                  // Command10
+  WrapButton* failed_ = nullptr;                // Command11
+  WrapButton* succeeded_ = nullptr;             // Command12
   // The window's context menu (right click anywhere on the form): a tidy
   // table beside the results workbook, the input workbook templates.
   QAction* tidyTable_ = nullptr;

@@ -64,7 +64,9 @@ class MainWindowTest : public ::testing::Test {
     env.openWorkbook = [this](const QString& p, QObject*, OpenDone done) {
       openedWorkbooks << p;
       done(openSucceeds,
-           openSucceeds ? QString() : QStringLiteral("The results workbook could not be opened; it is %1").arg(p));
+           openSucceeds
+               ? QString()
+               : QStringLiteral("The results workbook could not be opened; it is %1").arg(p));
     };
     qunsetenv("FAKE_ENGINE_MODE");
     qunsetenv("FAKE_ENGINE_RESULTS");
@@ -93,7 +95,8 @@ class MainWindowTest : public ::testing::Test {
   }
   QPushButton* button(const char* name) { return child<QPushButton>(name); }
   QString text(int row) {
-    return child<QPlainTextEdit>(row == 8 ? "Text8" : QStringLiteral("Text%1").arg(row).toLatin1().constData())
+    return child<QPlainTextEdit>(
+               row == 8 ? "Text8" : QStringLiteral("Text%1").arg(row).toLatin1().constData())
         ->toPlainText();
   }
 
@@ -197,8 +200,9 @@ TEST_F(MainWindowTest, CaptionsAndArrangement) {
       {"Label11", "VELTRASOM"},
       {"Label12", "KOROS PRAVELENT"},
       {"Label13", "Release 1.2 (November 2011)     "},
-      {"Label9", "The Log file contains information on any detected errors with the program's progress "
-                 "and should always be checked:"},
+      {"Label9",
+       "The Log file contains information on any detected errors with the program's progress "
+       "and should always be checked:"},
       {"Label8", "EXCEL OUTPUT FILE OF RESULTS MUST BE CLOSED BEFORE RUNNING THIS PRORAM"},
   };
   for (const auto& [name, caption] : captions) {
@@ -210,12 +214,16 @@ TEST_F(MainWindowTest, CaptionsAndArrangement) {
   }
   const std::map<const char*, const char*> buttons = {
       {"Command8", "Press to Quit program"},
-      {"Command9", "Press to carry out the uncertainty analysis and store results in the specified Output file"},
-      {"Command11", "Analysis could not be completed, Press to exit Program and view progress and errors in "
-                    "the VELTRASOM.LOG file"},
+      {"Command9",
+       "Press to carry out the uncertainty analysis and store results in the specified Output "
+       "file"},
+      {"Command11",
+       "Analysis could not be completed, Press to exit Program and view progress and errors in "
+       "the VELTRASOM.LOG file"},
       {"Command12", "Analysis completed ok Press to view results in EXCEL"},
   };
-  for (const auto& [name, caption] : buttons) EXPECT_EQ(button(name)->text(), QString::fromLatin1(caption));
+  for (const auto& [name, caption] : buttons)
+    EXPECT_EQ(button(name)->text(), QString::fromLatin1(caption));
 
   // Rows 720 twips apart; caption, text box and Edit button of a row share
   // its top, and the columns line up.
@@ -267,9 +275,15 @@ TEST_F(MainWindowTest, StartUpNames) {
     QFile::remove(env.settingsFile);
     RunNames inStart = saved;
     inStart.dir = start;
-    if (c.controlInWork) { ASSERT_TRUE(writeControlFile(RunNames::defaults(work).controlFile(), saved)); }
-    if (c.controlInStart) { ASSERT_TRUE(writeControlFile(RunNames::defaults(start).controlFile(), inStart)); }
-    if (c.remembered) QSettings(env.settingsFile, QSettings::IniFormat).setValue(MainWindow::kLastDirectoryKey, work);
+    if (c.controlInWork) {
+      ASSERT_TRUE(writeControlFile(RunNames::defaults(work).controlFile(), saved));
+    }
+    if (c.controlInStart) {
+      ASSERT_TRUE(writeControlFile(RunNames::defaults(start).controlFile(), inStart));
+    }
+    if (c.remembered)
+      QSettings(env.settingsFile, QSettings::IniFormat)
+          .setValue(MainWindow::kLastDirectoryKey, work);
 
     open();
     RunNames expected = c.saved ? (c.dir == work ? saved : inStart) : RunNames::defaults(c.dir);
@@ -294,12 +308,18 @@ TEST_F(MainWindowTest, EditButtonsThroughTheirDialogs) {
     const char* suffix;
     bool save;
   } cases[] = {
-      {1, "Select the Metric Specification File:", "Workbooks (*.xlsx *.xls *.ods *.csv)", "csv", false},
-      {2, "Select the Observed Metric values File:", "Workbooks (*.xlsx *.xls *.ods *.csv)", "", false},
-      {3, "Select the Metric standardisation Expected minimum File", "Workbooks (*.xlsx *.xls *.ods *.csv)", "", false},
-      {4, "Select the Metric standardisation Expected Maximum File:", "Workbooks (*.xlsx *.xls *.ods *.csv)", "", false},
-      {5, "Select the Metric sampling Correlation File:", "Workbooks (*.xlsx *.xls *.ods *.csv)", "", false},
-      {6, "Select the File to hold the Results Output:", "Workbooks (*.xlsx *.ods *.xls)", "", true},
+      {1, "Select the Metric Specification File:", "Workbooks (*.xlsx *.xls *.ods *.csv)", "csv",
+       false},
+      {2, "Select the Observed Metric values File:", "Workbooks (*.xlsx *.xls *.ods *.csv)", "",
+       false},
+      {3, "Select the Metric standardisation Expected minimum File",
+       "Workbooks (*.xlsx *.xls *.ods *.csv)", "", false},
+      {4, "Select the Metric standardisation Expected Maximum File:",
+       "Workbooks (*.xlsx *.xls *.ods *.csv)", "", false},
+      {5, "Select the Metric sampling Correlation File:", "Workbooks (*.xlsx *.xls *.ods *.csv)",
+       "", false},
+      {6, "Select the File to hold the Results Output:", "Workbooks (*.xlsx *.ods *.xls)", "",
+       true},
       {7, "Select the Log output File:", "VELTRASOM LOG File (*.Log)", "", true},
   };
   const QString other = path(QStringLiteral("elsewhere"));
@@ -348,7 +368,9 @@ TEST_F(MainWindowTest, EditButtonsThroughTheirDialogs) {
     EXPECT_EQ(filter, QString::fromLatin1(c.filter));
     EXPECT_EQ(suffix, QString::fromLatin1(c.suffix));
     EXPECT_EQ(mode, c.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    if (c.save) { EXPECT_TRUE(confirms); }
+    if (c.save) {
+      EXPECT_TRUE(confirms);
+    }
     EXPECT_EQ(text(c.row), chosen);
   }
   RunNames expected = initial;
@@ -388,7 +410,9 @@ TEST_F(MainWindowTest, WorkingDirectoryButton) {
   EXPECT_EQ(window->names(), RunNames::defaults(chosen));
   EXPECT_EQ(text(8), chosen);
   EXPECT_EQ(text(6), QDir(chosen).filePath(QStringLiteral("VELTRASOM_TestOut11.xls")));
-  EXPECT_EQ(QSettings(env.settingsFile, QSettings::IniFormat).value(MainWindow::kLastDirectoryKey).toString(),
+  EXPECT_EQ(QSettings(env.settingsFile, QSettings::IniFormat)
+                .value(MainWindow::kLastDirectoryKey)
+                .toString(),
             chosen);
 }
 
@@ -422,7 +446,8 @@ TEST_F(MainWindowTest, SuccessfulRunThroughEveryState) {
   EXPECT_FALSE(trace.viewEnabled[State::Running]);
   EXPECT_TRUE(trace.viewEnabled[State::Waiting]);
   ASSERT_EQ(trace.progress.size(), 3);
-  EXPECT_TRUE(trace.progress[2].endsWith(QStringLiteral("sample 3 of 4"))) << trace.progress[2].toStdString();
+  EXPECT_TRUE(trace.progress[2].endsWith(QStringLiteral("sample 3 of 4")))
+      << trace.progress[2].toStdString();
 
   button("Command10")->click();
   EXPECT_EQ(window->state(), State::Succeeded);
@@ -510,7 +535,9 @@ TEST_F(MainWindowTest, EngineThatStoppedShowsTheFailureButton) {
     EXPECT_EQ(commands(), QStringList{"Command11"});
     EXPECT_EQ(message->seen, *c.reported != '\0');
     if (*c.reported) {
-      EXPECT_TRUE(message->text.contains(QStringLiteral("VELTRASOM_OBS.csv line 3: 'abc' is not a number"))) << message->text.toStdString();
+      EXPECT_TRUE(
+          message->text.contains(QStringLiteral("VELTRASOM_OBS.csv line 3: 'abc' is not a number")))
+          << message->text.toStdString();
       EXPECT_TRUE(message->text.contains(names.obs)) << message->text.toStdString();
       EXPECT_TRUE(message->text.contains(QString::fromLatin1(c.reported)));
       EXPECT_EQ(message->icon, QMessageBox::Critical);
@@ -524,7 +551,9 @@ TEST_F(MainWindowTest, EngineThatStoppedShowsTheFailureButton) {
     button("Command11")->click();
     EXPECT_EQ(openedLogs, QStringList{names.log});
     EXPECT_EQ(logMessage->seen, !openSucceeds);
-    if (!openSucceeds) { EXPECT_TRUE(logMessage->text.contains(names.log)); }
+    if (!openSucceeds) {
+      EXPECT_TRUE(logMessage->text.contains(names.log));
+    }
     EXPECT_FALSE(window->isVisible());
     openSucceeds = true;
     watchers.clear();
@@ -571,11 +600,13 @@ TEST_F(MainWindowTest, RunsThatCannotStartSayWhyAndKeepTheChoices) {
     std::function<QString(const RunNames&)> named;             // what the message must name
     const char* reason;
   } cases[] = {
-      {"missing workbook", [](RunNames& n, WindowEnvironment&) { n.eone = n.dir + QStringLiteral("/gone.xlsx"); },
+      {"missing workbook",
+       [](RunNames& n, WindowEnvironment&) { n.eone = n.dir + QStringLiteral("/gone.xlsx"); },
        [](const RunNames&) {}, [](const RunNames& n) { return n.eone; }, "does not exist"},
-      {"missing engine", [](RunNames&, WindowEnvironment& e) { e.engine = QStringLiteral("/nonexistent/mondrake"); },
-       [](const RunNames&) {}, [](const RunNames&) { return QStringLiteral("/nonexistent/mondrake"); },
-       "was not found"},
+      {"missing engine",
+       [](RunNames&, WindowEnvironment& e) { e.engine = QStringLiteral("/nonexistent/mondrake"); },
+       [](const RunNames&) {},
+       [](const RunNames&) { return QStringLiteral("/nonexistent/mondrake"); }, "was not found"},
       {"converted file cannot be written", [](RunNames&, WindowEnvironment&) {},
        [](const RunNames& n) { QDir().mkpath(n.convertedFile(Role::Corr)); },
        [](const RunNames& n) { return n.convertedFile(Role::Corr); }, "Cannot write"},
@@ -599,12 +630,14 @@ TEST_F(MainWindowTest, RunsThatCannotStartSayWhyAndKeepTheChoices) {
     EXPECT_TRUE(message->seen);
     EXPECT_EQ(message->icon, QMessageBox::Critical);
     EXPECT_TRUE(message->text.contains(c.named(names))) << message->text.toStdString();
-    EXPECT_TRUE(message->text.contains(QString::fromLatin1(c.reason))) << message->text.toStdString();
+    EXPECT_TRUE(message->text.contains(QString::fromLatin1(c.reason)))
+        << message->text.toStdString();
     EXPECT_EQ(window->state(), State::Ready);
     EXPECT_EQ(commands(), (QStringList{"Command8", "Command9"}));
     EXPECT_EQ(window->names(), before);
     for (Role in : kInputs)
-      if (QFileInfo(names.convertedFile(in)).isFile()) ADD_FAILURE() << convertedName(in) << " left";
+      if (QFileInfo(names.convertedFile(in)).isFile())
+        ADD_FAILURE() << convertedName(in) << " left";
     env = saved;
     QDir(names.convertedFile(Role::Corr)).removeRecursively();
     QDir(names.controlFile()).removeRecursively();
@@ -618,7 +651,8 @@ TEST_F(MainWindowTest, StaleLockOfTheResultsWorkbookIsRemovedOnlyWhenTheUserSays
   env.officeRunsHere = [] { return false; };
   const RunNames names = csvNames();
   const QString lock = officeLockFile(names.out);
-  const QByteArray held = "Ann Smith," + QSysInfo::machineHostName().toUtf8() + ",ann,01.02.2024 10:11,x;";
+  const QByteArray held =
+      "Ann Smith," + QSysInfo::machineHostName().toUtf8() + ",ann,01.02.2024 10:11,x;";
   test::writeFile(lock, held);
   openOn(names);
   for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
@@ -631,10 +665,12 @@ TEST_F(MainWindowTest, StaleLockOfTheResultsWorkbookIsRemovedOnlyWhenTheUserSays
       box->done(answer);
     });
     button("Command9")->click();
-    EXPECT_EQ(asked, QStringLiteral("staleLockQuestion: The results workbook %1 is marked as open by the lock file "
-                                    "%2, but no spreadsheet program runs on this computer: the lock is stale.\n\n"
-                                    "Remove the lock file and run?")
-                         .arg(names.out, lock));
+    EXPECT_EQ(asked,
+              QStringLiteral(
+                  "staleLockQuestion: The results workbook %1 is marked as open by the lock file "
+                  "%2, but no spreadsheet program runs on this computer: the lock is stale.\n\n"
+                  "Remove the lock file and run?")
+                  .arg(names.out, lock));
     if (answer == QMessageBox::No) {
       EXPECT_EQ(window->state(), State::Ready);
       EXPECT_EQ(test::readFile(lock), held);
@@ -653,12 +689,15 @@ TEST_F(MainWindowTest, ResultsWorkbookProblemsKeepEarlierResults) {
     const char* what;
     std::function<void()> spoil;
     const char* title;
-    const char* text;     // start of the message
-    bool opened;          // the workbook was handed to the opener
+    const char* text;  // start of the message
+    bool opened;       // the workbook was handed to the opener
   } cases[] = {
       {"workbook open in the spreadsheet program",
-       [&] { test::writeFile(inWork(QStringLiteral(".~lock.results.xlsx#")), "held"); }, "Problem with Output file",
-       "Output File is already open in EXCEL.  Press OK.  Close the EXCEL file and re-run VELTRASOM", false},
+       [&] { test::writeFile(inWork(QStringLiteral(".~lock.results.xlsx#")), "held"); },
+       "Problem with Output file",
+       "Output File is already open in EXCEL.  Press OK.  Close the EXCEL file and re-run "
+       "VELTRASOM",
+       false},
       {"workbook cannot be shown", [&] { openSucceeds = false; }, "Problem with the Output file",
        "The results workbook could not be opened; it is", true},
   };
@@ -677,10 +716,13 @@ TEST_F(MainWindowTest, ResultsWorkbookProblemsKeepEarlierResults) {
     EXPECT_TRUE(message->seen);
     EXPECT_EQ(message->icon, QMessageBox::Critical);
     EXPECT_EQ(message->title, QString::fromLatin1(c.title));
-    EXPECT_TRUE(message->text.startsWith(QString::fromLatin1(c.text))) << message->text.toStdString();
+    EXPECT_TRUE(message->text.startsWith(QString::fromLatin1(c.text)))
+        << message->text.toStdString();
     EXPECT_TRUE((message->text + message->details).contains(names.out));
     EXPECT_EQ(openedWorkbooks.isEmpty(), !c.opened);
-    if (!c.opened) { EXPECT_EQ(test::readFile(names.out), "earlier results"); }
+    if (!c.opened) {
+      EXPECT_EQ(test::readFile(names.out), "earlier results");
+    }
     EXPECT_EQ(window->state(), State::Ready);
     EXPECT_EQ(commands(), (QStringList{"Command8", "Command9", "Command12"}));
     EXPECT_TRUE(QFile::exists(names.resultsFile()));
@@ -693,18 +735,24 @@ TEST_F(MainWindowTest, ResultsWorkbookProblemsKeepEarlierResults) {
 // The rows of csvNames() as the spreadsheet program's flat OpenDocument
 // (the stand-in program hands it on as it is).
 const QByteArray kFlatWorkbook =
-    "<?xml version=\"1.0\"?><office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "<?xml version=\"1.0\"?><office:document "
+    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
     "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:"
+    "spreadsheet>"
     "<table:table table:name=\"Sheet1\"><table:table-row>"
     "<table:table-cell office:value-type=\"string\"><text:p>Metric</text:p></table:table-cell>"
     "<table:table-cell office:value-type=\"string\"><text:p>Site A</text:p></table:table-cell>"
     "<table:table-cell office:value-type=\"string\"><text:p>Site B</text:p></table:table-cell>"
     "<table:table-cell office:value-type=\"string\"><text:p>Site C</text:p></table:table-cell>"
-    "<table:table-cell office:value-type=\"string\"><text:p>Site D</text:p></table:table-cell></table:table-row>"
-    "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>m</text:p></table:table-cell>"
-    "<table:table-cell office:value-type=\"float\" office:value=\"1\"/><table:table-cell office:value-type=\"float\" "
-    "office:value=\"2\"/><table:table-cell office:value-type=\"float\" office:value=\"3\"/><table:table-cell "
+    "<table:table-cell office:value-type=\"string\"><text:p>Site "
+    "D</text:p></table:table-cell></table:table-row>"
+    "<table:table-row><table:table-cell "
+    "office:value-type=\"string\"><text:p>m</text:p></table:table-cell>"
+    "<table:table-cell office:value-type=\"float\" office:value=\"1\"/><table:table-cell "
+    "office:value-type=\"float\" "
+    "office:value=\"2\"/><table:table-cell office:value-type=\"float\" "
+    "office:value=\"3\"/><table:table-cell "
     "office:value-type=\"float\" office:value=\"4\"/></table:table-row></table:table>"
     "</office:spreadsheet></office:body></office:document>";
 
@@ -730,12 +778,14 @@ TEST_F(MainWindowTest, SpreadsheetProgramDoesNotHoldTheWindow) {
   EXPECT_EQ(window->state(), State::Converting);
   EXPECT_EQ(commands(), QStringList{"Command10"});
   EXPECT_FALSE(button("Command10")->isEnabled());
-  EXPECT_EQ(button("Command10")->text(), QStringLiteral("Processing : Please wait ...  converting the workbooks"));
+  EXPECT_EQ(button("Command10")->text(),
+            QStringLiteral("Processing : Please wait ...  converting the workbooks"));
   ASSERT_TRUE(waitFor(State::Waiting));
   EXPECT_GE(ticks, 10);
   for (Role in : kInputs)
-    EXPECT_EQ(test::readFile(inWork(QStringLiteral("seen/")) + QString::fromLatin1(convertedName(in))),
-              QByteArray("Metric,Site A,Site B,Site C,Site D\nm,1,2,3,4\n"));
+    EXPECT_EQ(
+        test::readFile(inWork(QStringLiteral("seen/")) + QString::fromLatin1(convertedName(in))),
+        QByteArray("Metric,Site A,Site B,Site C,Site D\nm,1,2,3,4\n"));
   button("Command10")->click();
   ASSERT_EQ(window->state(), State::Succeeded);
 
@@ -794,7 +844,8 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
     EXPECT_EQ(commands(), QStringList{"Command11"});
     EXPECT_EQ(message->seen, *c.reported != '\0');
     if (*c.reported) {
-      EXPECT_TRUE(message->text.contains(QString::fromLatin1(c.reported))) << message->text.toStdString();
+      EXPECT_TRUE(message->text.contains(QString::fromLatin1(c.reported)))
+          << message->text.toStdString();
       EXPECT_TRUE(message->text.contains(names.obs)) << message->text.toStdString();
     }
     EXPECT_FALSE(QFile::exists(names.out));
@@ -818,8 +869,9 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
   button("Command9")->click();
   EXPECT_EQ(window->state(), State::Ready);
   EXPECT_TRUE(message->seen);
-  EXPECT_TRUE(message->text.contains(names.obs + QStringLiteral(", cell B2 (metric ASPT, sample Tarrow Headwaters): "
-                                                                "'abc' is not a number")))
+  EXPECT_TRUE(message->text.contains(
+      names.obs + QStringLiteral(", cell B2 (metric ASPT, sample Tarrow Headwaters): "
+                                 "'abc' is not a number")))
       << message->text.toStdString();
   EXPECT_FALSE(QFile::exists(names.out));
   expectNoRunFiles(names);
@@ -830,7 +882,8 @@ TEST_F(MainWindowTest, RealEngineOnTheExample) {
   RunNames names = RunNames::defaults(work);
   for (Role in : kInputs) {
     names.input(in) = inWork(QStringLiteral("river %1.csv").arg(static_cast<int>(in)));
-    ASSERT_TRUE(QFile::copy(example.filePath(QString::fromLatin1(convertedName(in))), names.input(in)));
+    ASSERT_TRUE(
+        QFile::copy(example.filePath(QString::fromLatin1(convertedName(in))), names.input(in)));
   }
   names.out = inWork(QStringLiteral("river-results.xlsx"));
   names.log = inWork(QStringLiteral("river.log"));
@@ -843,7 +896,8 @@ TEST_F(MainWindowTest, RealEngineOnTheExample) {
   button("Command9")->click();
   ASSERT_TRUE(waitFor(State::Waiting, 60000));
   ASSERT_EQ(progress.size(), 24);
-  EXPECT_TRUE(progress.last().endsWith(QStringLiteral("sample 24 of 24"))) << progress.last().toStdString();
+  EXPECT_TRUE(progress.last().endsWith(QStringLiteral("sample 24 of 24")))
+      << progress.last().toStdString();
   button("Command10")->click();
   ASSERT_EQ(window->state(), State::Succeeded);
   button("Command12")->click();

@@ -34,13 +34,15 @@ QString csvExportFilter() {
   // spaces, sheet number.  Not "as shown": a cell formatted with two
   // decimals must still give all of its value.  Naming a sheet makes the
   // program add "-<sheet name>" to the output file's name.
-  return QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,false,false,false,1");
+  return QStringLiteral(
+      "csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,false,false,false,1");
 }
 
 QString flatExportFilter() { return QStringLiteral("fods:OpenDocument Spreadsheet Flat XML"); }
 
 QString csvImportFilter() {
-  return QStringLiteral("Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,false,false,false,0,false");
+  return QStringLiteral(
+      "Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,false,false,false,0,false");
 }
 
 void convertWithOffice(const Office& office, const QStringList& files, const QString& target,
@@ -59,8 +61,12 @@ void convertWithOffice(const Office& office, const QStringList& files, const QSt
     return fail(QStringLiteral("Cannot make a temporary folder: %1").arg(profile->errorString()));
   QStringList args{
       QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile->path()).toString(),
-      QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--norestore"),
-      QStringLiteral("--nologo"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck")};
+      QStringLiteral("--headless"),
+      QStringLiteral("--invisible"),
+      QStringLiteral("--norestore"),
+      QStringLiteral("--nologo"),
+      QStringLiteral("--nodefault"),
+      QStringLiteral("--nolockcheck")};
   if (!inFilter.isEmpty()) args << QStringLiteral("--infilter=") + inFilter;
   args << QStringLiteral("--convert-to") << target << QStringLiteral("--outdir") << outDir;
   args << files;
@@ -111,32 +117,35 @@ void convertWithOffice(const Office& office, const QStringList& files, const QSt
   QObject::connect(p, &QProcess::errorOccurred, p, [p, program, finish](QProcess::ProcessError e) {
     if (e != QProcess::FailedToStart) return;  // the others end in finished()
     OfficeResult r;
-    r.error = QStringLiteral("LibreOffice (%1) could not be started: %2").arg(program, p->errorString());
+    r.error =
+        QStringLiteral("LibreOffice (%1) could not be started: %2").arg(program, p->errorString());
     finish(r);
   });
   const int timeoutMs = office.timeoutMs;
-  QObject::connect(p, &QProcess::finished, p,
-                   [p, said, timedOut, timeoutMs, finish](int exitCode, QProcess::ExitStatus status) {
-                     *said += p->readAll();
-                     OfficeResult r;
-                     if (*timedOut) {
-                       r.error = QStringLiteral("LibreOffice did not finish within %1 s").arg(timeoutMs / 1000);
-                     } else if (status != QProcess::NormalExit || exitCode != 0) {
-                       const QString out = QString::fromLocal8Bit(*said).trimmed();
-                       r.error = QStringLiteral("LibreOffice failed (exit status %1)%2")
-                                     .arg(exitCode)
-                                     .arg(out.isEmpty() ? QString() : QStringLiteral(": ") + out);
-                     } else {
-                       r.ok = true;
-                     }
-                     finish(r);
-                   });
+  QObject::connect(
+      p, &QProcess::finished, p,
+      [p, said, timedOut, timeoutMs, finish](int exitCode, QProcess::ExitStatus status) {
+        *said += p->readAll();
+        OfficeResult r;
+        if (*timedOut) {
+          r.error = QStringLiteral("LibreOffice did not finish within %1 s").arg(timeoutMs / 1000);
+        } else if (status != QProcess::NormalExit || exitCode != 0) {
+          const QString out = QString::fromLocal8Bit(*said).trimmed();
+          r.error = QStringLiteral("LibreOffice failed (exit status %1)%2")
+                        .arg(exitCode)
+                        .arg(out.isEmpty() ? QString() : QStringLiteral(": ") + out);
+        } else {
+          r.ok = true;
+        }
+        finish(r);
+      });
   timer->start(timeoutMs);
   p->start(program, args);
 }
 
-OfficeResult convertWithOffice(const Office& office, const QStringList& files, const QString& target,
-                               const QString& outDir, const QString& inFilter) {
+OfficeResult convertWithOffice(const Office& office, const QStringList& files,
+                               const QString& target, const QString& outDir,
+                               const QString& inFilter) {
   return waitForResult<OfficeResult>([&](QObject* context, std::function<void(OfficeResult)> done) {
     convertWithOffice(office, files, target, outDir, inFilter, context, std::move(done));
   });

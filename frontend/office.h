@@ -14,8 +14,8 @@
 namespace veltrasom {
 
 struct Office {
-  QString program;          // empty: look for soffice, then libreoffice
-  int timeoutMs = 180000;   // for one call, whatever it converts
+  QString program;         // empty: look for soffice, then libreoffice
+  int timeoutMs = 180000;  // for one call, whatever it converts
 
   // The program to run, or empty when none is installed.
   QString resolvedProgram() const;

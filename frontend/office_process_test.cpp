@@ -32,12 +32,17 @@ TEST(OfficeProcess, AtItsTimeLimitTheWholeGroupEndsAndTheProfileGoes) {
   const QString program = QDir(tmp.path()).filePath(QStringLiteral("hanging-office"));
   test::writeFile(program,
                   "#!/bin/sh\n"
-                  "for a; do case $a in -env:UserInstallation=*) echo \"${a#*=}\" > '" + seen.toUtf8() +
+                  "for a; do case $a in -env:UserInstallation=*) echo \"${a#*=}\" > '" +
+                      seen.toUtf8() +
                       "/profile' ;; esac; done\n"
-                  "sleep 300 &\n"
-                  "echo $! > '" + seen.toUtf8() + "/child'\n"
-                  "echo $$ > '" + seen.toUtf8() + "/parent'\n"
-                  "wait\n");
+                      "sleep 300 &\n"
+                      "echo $! > '" +
+                      seen.toUtf8() +
+                      "/child'\n"
+                      "echo $$ > '" +
+                      seen.toUtf8() +
+                      "/parent'\n"
+                      "wait\n");
   QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   const QString workbook = QDir(tmp.path()).filePath(QStringLiteral("book.xlsx"));
   test::writeFile(workbook, "not really a workbook");
@@ -58,7 +63,8 @@ TEST(OfficeProcess, AtItsTimeLimitTheWholeGroupEndsAndTheProfileGoes) {
   EXPECT_FALSE(running(parent));
   EXPECT_FALSE(running(child));
   const QString profile =
-      QUrl(QString::fromUtf8(test::readFile(QDir(seen).filePath(QStringLiteral("profile")))).trimmed())
+      QUrl(QString::fromUtf8(test::readFile(QDir(seen).filePath(QStringLiteral("profile"))))
+               .trimmed())
           .toLocalFile();
   ASSERT_FALSE(profile.isEmpty());
   EXPECT_FALSE(QDir(profile).exists()) << profile.toStdString();

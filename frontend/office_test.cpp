@@ -5,8 +5,8 @@
 #include <xlsxwriter.h>
 
 #include <QDir>
-#include <memory>
 #include <QTemporaryDir>
+#include <memory>
 
 #include <QProcess>
 
@@ -16,8 +16,8 @@
 #include "frontend/input_checks.h"
 #include "frontend/results_change.h"
 #include "frontend/results_table.h"
-#include "frontend/workbook_conversion.h"
 #include "frontend/test_support.h"
+#include "frontend/workbook_conversion.h"
 
 namespace veltrasom {
 namespace {
@@ -54,7 +54,9 @@ void makeFormulaWorkbook(const QString& path) {
 class OfficeTest : public ::testing::Test {
  protected:
   std::unique_ptr<QTemporaryDir> tmp = std::make_unique<QTemporaryDir>();
-  QString file(const char* name) const { return QDir(tmp->path()).filePath(QString::fromLatin1(name)); }
+  QString file(const char* name) const {
+    return QDir(tmp->path()).filePath(QString::fromLatin1(name));
+  }
   test::DecimalCommaLocale decimalComma;
 };
 
@@ -63,11 +65,13 @@ TEST_F(OfficeTest, WorkbooksOfEveryFormatBothWays) {
   for (const char* target : {"table.ods", "table.xls"}) {
     SCOPED_TRACE(target);
     test::writeFile(file(target), "an earlier workbook");
-    const ConversionResult r = writeResultsWorkbook(file("VELTRASOM_OUT.csv"), file(target), Office{});
+    const ConversionResult r =
+        writeResultsWorkbook(file("VELTRASOM_OUT.csv"), file(target), Office{});
     ASSERT_TRUE(r.ok()) << r.message.toStdString();
   }
   const QByteArray content = test::zipMember(file("table.ods"), QStringLiteral("content.xml"));
-  EXPECT_TRUE(content.contains("office:value-type=\"float\" office:value=\"0.5\"")) << content.toStdString();
+  EXPECT_TRUE(content.contains("office:value-type=\"float\" office:value=\"0.5\""))
+      << content.toStdString();
   EXPECT_TRUE(content.contains("office:value-type=\"float\" office:value=\"-9\""));
   EXPECT_TRUE(content.contains("<text:p>Taxa, richness</text:p>"));
   EXPECT_EQ(test::readFile(file("VELTRASOM_OUT.csv")), kTable);
@@ -97,7 +101,9 @@ TEST_F(OfficeTest, WorkbooksOfEveryFormatBothWays) {
   EXPECT_EQ(test::readFile(names.convertedFile(Role::EOne)), test::readFile(file("table.csv")));
   EXPECT_EQ(converted(Role::Corr), kTableConverted);
   // The spreadsheet program left nothing in the user's folders.
-  EXPECT_EQ(QDir(tmp->path()).entryList(QDir::Hidden | QDir::Files, QDir::Name).filter(QStringLiteral(".~lock")),
+  EXPECT_EQ(QDir(tmp->path())
+                .entryList(QDir::Hidden | QDir::Files, QDir::Name)
+                .filter(QStringLiteral(".~lock")),
             QStringList());
 }
 
@@ -138,21 +144,30 @@ TEST_F(OfficeTest, ExampleFromWorkbooksThroughTheEngine) {
     ResultsTable table;
     QString error;
     EXPECT_TRUE(readResultsTable(csv(in), &table, &error)) << error.toStdString();
-    EXPECT_TRUE(writeXlsx(table, dir.filePath(QString::fromLatin1(name)), &error)) << error.toStdString();
+    EXPECT_TRUE(writeXlsx(table, dir.filePath(QString::fromLatin1(name)), &error))
+        << error.toStdString();
     return dir.filePath(QString::fromLatin1(name));
   };
   const QString ods = dir.filePath(QStringLiteral("example/observed.ods"));
   ASSERT_TRUE(writeResultsWorkbook(csv(Role::Obs), ods, Office{}).ok());
 
-  const QStringList args{
-      QStringLiteral("--batch"), QStringLiteral("--dir"), dir.filePath(QStringLiteral("example/work")),
-      QStringLiteral("--metspec"), asXlsx(Role::Metspec, "example/metspec.xlsx"),
-      QStringLiteral("--obs"), ods,
-      QStringLiteral("--ezero"), csv(Role::EZero),
-      QStringLiteral("--eone"), asXlsx(Role::EOne, "example/e1.xlsx"),
-      QStringLiteral("--corr"), asXlsx(Role::Corr, "example/corr.xlsx"),
-      QStringLiteral("--out"), dir.filePath(QStringLiteral("example/results.xlsx")),
-      QStringLiteral("--log"), dir.filePath(QStringLiteral("example/river.log"))};
+  const QStringList args{QStringLiteral("--batch"),
+                         QStringLiteral("--dir"),
+                         dir.filePath(QStringLiteral("example/work")),
+                         QStringLiteral("--metspec"),
+                         asXlsx(Role::Metspec, "example/metspec.xlsx"),
+                         QStringLiteral("--obs"),
+                         ods,
+                         QStringLiteral("--ezero"),
+                         csv(Role::EZero),
+                         QStringLiteral("--eone"),
+                         asXlsx(Role::EOne, "example/e1.xlsx"),
+                         QStringLiteral("--corr"),
+                         asXlsx(Role::Corr, "example/corr.xlsx"),
+                         QStringLiteral("--out"),
+                         dir.filePath(QStringLiteral("example/results.xlsx")),
+                         QStringLiteral("--log"),
+                         dir.filePath(QStringLiteral("example/river.log"))};
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove(QStringLiteral("DISPLAY"));
@@ -162,7 +177,8 @@ TEST_F(OfficeTest, ExampleFromWorkbooksThroughTheEngine) {
   const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
   ASSERT_EQ(p.exitCode(), 0) << out.toStdString() << p.readAllStandardError().toStdString();
   EXPECT_TRUE(out.contains(QStringLiteral(" Sample   24 : Oakbourne Mill"))) << out.toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral("Results workbook: ") + dir.filePath(QStringLiteral("example/results.xlsx"))));
+  EXPECT_TRUE(out.contains(QStringLiteral("Results workbook: ") +
+                           dir.filePath(QStringLiteral("example/results.xlsx"))));
 
   // Below the file names (which name this run's workbooks), every cell
   // holds what the engine writes for the example.
@@ -174,7 +190,8 @@ TEST_F(OfficeTest, ExampleFromWorkbooksThroughTheEngine) {
     for (qsizetype c = 0; c < want[r].size(); ++c) {
       const Cell& cell = want[r][c];
       QString ref;
-      for (qsizetype n = c + 1; n > 0; n = (n - 1) / 26) ref.prepend(QLatin1Char(static_cast<char>('A' + (n - 1) % 26)));
+      for (qsizetype n = c + 1; n > 0; n = (n - 1) / 26)
+        ref.prepend(QLatin1Char(static_cast<char>('A' + (n - 1) % 26)));
       ref += QString::number(r + 1);
       SCOPED_TRACE(ref.toStdString());
       // A missing value (-9) in a data row is an empty grey cell.
@@ -209,11 +226,12 @@ TEST_F(OfficeTest, OdsAndXlsResultsCarryEverySheetColourAndChart) {
   dir.mkpath(QStringLiteral("back"));
   for (const char* name : {"fromods.ods", "fromxls.xls"}) {
     SCOPED_TRACE(name);
-    const ConversionResult r = writeResultsWorkbook(file("VELTRASOM_OUT.csv"), file(name), Office{}, &pairs);
+    const ConversionResult r =
+        writeResultsWorkbook(file("VELTRASOM_OUT.csv"), file(name), Office{}, &pairs);
     ASSERT_TRUE(r.ok()) << r.message.toStdString();
   }
-  const OfficeResult back =
-      convertWithOffice(Office{}, {file("fromods.ods"), file("fromxls.xls")}, QStringLiteral("xlsx"), file("back"));
+  const OfficeResult back = convertWithOffice(Office{}, {file("fromods.ods"), file("fromxls.xls")},
+                                              QStringLiteral("xlsx"), file("back"));
   ASSERT_TRUE(back.ok) << back.error.toStdString();
   for (const char* name : {"back/fromods.xlsx", "back/fromxls.xlsx"}) {
     SCOPED_TRACE(name);
@@ -233,7 +251,8 @@ TEST_F(OfficeTest, OdsAndXlsResultsCarryEverySheetColourAndChart) {
     const QByteArray results = test::zipMember(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
     EXPECT_TRUE(results.contains("orientation=\"landscape\"")) << results.right(1500).toStdString();
     // The chart's number counts on through the call's workbooks.
-    EXPECT_TRUE(test::zipMember(xlsx, QStringLiteral("xl/drawings/_rels/drawing1.xml.rels")).contains("charts/chart"));
+    EXPECT_TRUE(test::zipMember(xlsx, QStringLiteral("xl/drawings/_rels/drawing1.xml.rels"))
+                    .contains("charts/chart"));
     const test::Sheet sheet = test::readXlsx(xlsx);
     EXPECT_EQ(sheet.cells.value(QStringLiteral("A12")).value, QStringLiteral("Site 1"));
     EXPECT_EQ(sheet.cells.value(QStringLiteral("B12")).value, QStringLiteral("good"));
@@ -257,11 +276,13 @@ TEST_F(OfficeTest, PairsWorkbookWithAnUnknownSample) {
 
   const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
   QDir(tmp->path()).mkpath(QStringLiteral("work"));
-  QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"), file("work"), QStringLiteral("--compare"),
-                   pairsBook};
-  const std::pair<const char*, Role> inputs[] = {{"--metspec", Role::Metspec}, {"--obs", Role::Obs},
-                                                  {"--ezero", Role::EZero}, {"--eone", Role::EOne},
-                                                  {"--corr", Role::Corr}};
+  QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"), file("work"),
+                   QStringLiteral("--compare"), pairsBook};
+  const std::pair<const char*, Role> inputs[] = {{"--metspec", Role::Metspec},
+                                                 {"--obs", Role::Obs},
+                                                 {"--ezero", Role::EZero},
+                                                 {"--eone", Role::EOne},
+                                                 {"--corr", Role::Corr}};
   for (const auto& [option, in] : inputs)
     args << QString::fromLatin1(option) << example.filePath(QString::fromLatin1(convertedName(in)));
   QProcess p;
@@ -272,8 +293,8 @@ TEST_F(OfficeTest, PairsWorkbookWithAnUnknownSample) {
   ASSERT_TRUE(p.waitForFinished(240000));
   const QString err = QString::fromLocal8Bit(p.readAllStandardError());
   EXPECT_EQ(p.exitCode(), 1);
-  EXPECT_TRUE(err.contains(
-      QStringLiteral("pairs.xlsx, cell B4: no sample named 'Tarrow Lower' in the observed values workbook")))
+  EXPECT_TRUE(err.contains(QStringLiteral(
+      "pairs.xlsx, cell B4: no sample named 'Tarrow Lower' in the observed values workbook")))
       << err.toStdString();
   EXPECT_FALSE(QFile::exists(file("work/VELTRASOM.INP")));
 }
@@ -288,8 +309,9 @@ namespace {
 // written over one cell: its text, or a number when it reads as one.
 void makeObservedWorkbook(const QString& path, int row, int column, const char* fault) {
   ResultsTable table;
-  ASSERT_TRUE(readResultsTable(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates/VELTRASOM_OBS.csv"),
-                               &table, nullptr));
+  ASSERT_TRUE(readResultsTable(
+      QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates/VELTRASOM_OBS.csv"), &table,
+      nullptr));
   lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
   lxw_worksheet* ws = workbook_add_worksheet(wb, "Observed");
   for (int r = 0; r < table.size(); ++r)
@@ -308,7 +330,9 @@ void makeObservedWorkbook(const QString& path, int row, int column, const char* 
 
 QByteArray checksum(const QString& path) {
   QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+  return f.open(QIODevice::ReadOnly)
+             ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+             : QByteArray();
 }
 
 // Faults of value cells in workbooks, converted in one call, are told by
@@ -320,9 +344,15 @@ TEST_F(OfficeTest, FaultyCellsOfWorkbooksAreNamedBeforeTheEngineRuns) {
     const char* fault;
     const char* problem;
   } cases[] = {
-      {"text.xlsx", 3, 20, "3.63G", "text.xlsx, cell T3 (metric Saprobic index, sample Marl Brook Mouth): '3.63G' is not a number"},
-      {"comma.xlsx", 2, 2, "5,65", "comma.xlsx, cell B2 (metric ASPT, sample Tarrow Headwaters): '5,65' is written with a decimal comma: write 5.65"},
-      {"na.xlsx", 4, 3, "NA", "na.xlsx, cell C4 (metric Number of scoring families, sample Tarrow Hallow Bridge): 'NA' is not a number: an empty cell or \"Not Calculated\" marks a missing value"},
+      {"text.xlsx", 3, 20, "3.63G",
+       "text.xlsx, cell T3 (metric Saprobic index, sample Marl Brook Mouth): '3.63G' is not a "
+       "number"},
+      {"comma.xlsx", 2, 2, "5,65",
+       "comma.xlsx, cell B2 (metric ASPT, sample Tarrow Headwaters): '5,65' is written with a "
+       "decimal comma: write 5.65"},
+      {"na.xlsx", 4, 3, "NA",
+       "na.xlsx, cell C4 (metric Number of scoring families, sample Tarrow Hallow Bridge): 'NA' is "
+       "not a number: an empty cell or \"Not Calculated\" marks a missing value"},
   };
   const QDir dir(tmp->path());
   QStringList workbooks;
@@ -331,7 +361,9 @@ TEST_F(OfficeTest, FaultyCellsOfWorkbooksAreNamedBeforeTheEngineRuns) {
     makeObservedWorkbook(workbooks.last(), c.row, c.column, c.fault);
   }
   dir.mkpath(QStringLiteral("csv"));
-  ASSERT_TRUE(convertWithOffice(Office{}, workbooks, csvExportFilter(), dir.filePath(QStringLiteral("csv"))).ok);
+  ASSERT_TRUE(
+      convertWithOffice(Office{}, workbooks, csvExportFilter(), dir.filePath(QStringLiteral("csv")))
+          .ok);
 
   const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
   for (const Case& c : cases) {
@@ -345,10 +377,13 @@ TEST_F(OfficeTest, FaultyCellsOfWorkbooksAreNamedBeforeTheEngineRuns) {
     }
     names.obs = dir.filePath(QString::fromLatin1(c.name));
     const QString base = QFileInfo(names.obs).completeBaseName();
-    const QStringList made = QDir(dir.filePath(QStringLiteral("csv"))).entryList({base + QStringLiteral("-*.csv")});
+    const QStringList made =
+        QDir(dir.filePath(QStringLiteral("csv"))).entryList({base + QStringLiteral("-*.csv")});
     ASSERT_EQ(made.size(), 1);
-    in.rows[static_cast<int>(Role::Obs)] = readSheetRows(test::readFile(dir.filePath(QStringLiteral("csv/") + made.first())));
-    EXPECT_EQ(checkConvertedInputs(names, in).problem, dir.filePath(QString::fromLatin1(c.problem)));
+    in.rows[static_cast<int>(Role::Obs)] =
+        readSheetRows(test::readFile(dir.filePath(QStringLiteral("csv/") + made.first())));
+    EXPECT_EQ(checkConvertedInputs(names, in).problem,
+              dir.filePath(QString::fromLatin1(c.problem)));
   }
 }
 
@@ -360,7 +395,8 @@ TEST_F(OfficeTest, BatchRefusesAFaultyWorkbookAndLeavesEveryFileAsItWas) {
   dir.mkpath(QStringLiteral("work"));
   const QString observed = dir.filePath(QStringLiteral("gb-observed.xlsx"));
   makeObservedWorkbook(observed, 3, 20, "3.63G");
-  QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"), dir.filePath(QStringLiteral("work"))};
+  QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"),
+                   dir.filePath(QStringLiteral("work"))};
   QStringList userFiles{observed};
   for (Role r : kInputs) {
     if (r == Role::Obs) continue;
@@ -388,10 +424,12 @@ TEST_F(OfficeTest, BatchRefusesAFaultyWorkbookAndLeavesEveryFileAsItWas) {
   ASSERT_TRUE(p.waitForFinished(240000));
   EXPECT_EQ(p.exitCode(), 1);
   EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
-            QStringLiteral("veltrasom: the analysis could not be started: %1, cell T3 (metric Saprobic index, sample "
+            QStringLiteral("veltrasom: the analysis could not be started: %1, cell T3 (metric "
+                           "Saprobic index, sample "
                            "Marl Brook Mouth): '3.63G' is not a number\n")
                 .arg(observed));
-  for (int i = 0; i < userFiles.size(); ++i) EXPECT_EQ(checksum(userFiles[i]), before[i]) << userFiles[i].toStdString();
+  for (int i = 0; i < userFiles.size(); ++i)
+    EXPECT_EQ(checksum(userFiles[i]), before[i]) << userFiles[i].toStdString();
   EXPECT_EQ(QDir(dir.filePath(QStringLiteral("work"))).entryList(QDir::Files), QStringList());
 }
 
@@ -451,7 +489,8 @@ TEST_F(OfficeTest, WorkbooksAreReadAsTheUserSeesThem) {
   makeSeenWorkbook(names.obs);
   const ConversionResult r = convertInputWorkbooks(names, Office{});
   ASSERT_TRUE(r.ok()) << r.message.toStdString();
-  EXPECT_EQ(r.notes, QStringList{QStringLiteral("river-observed.xlsx: read sheet \"2024\" (of 3)")});
+  EXPECT_EQ(r.notes,
+            QStringList{QStringLiteral("river-observed.xlsx: read sheet \"2024\" (of 3)")});
   const QList<SheetRow> rows = readSheetRows(test::readFile(names.convertedFile(Role::Obs)));
   ASSERT_EQ(rows.size(), 3);
   // The values the cells hold, whatever their display; names as written.
@@ -462,7 +501,8 @@ TEST_F(OfficeTest, WorkbooksAreReadAsTheUserSeesThem) {
   const QString problems[] = {
       "the cell holds the spreadsheet error value #DIV/0!: correct the formula",
       "the cell holds the spreadsheet error value #N/A: correct the formula",
-      "the cell holds the spreadsheet error value #REF! (a broken reference or link): correct the formula",
+      "the cell holds the spreadsheet error value #REF! (a broken reference or link): correct the "
+      "formula",
       "1E+300 is beyond the range of numbers the engine holds (about 3.4E38)",
   };
   for (int c = 2; c <= 5; ++c) {
@@ -477,10 +517,12 @@ TEST_F(OfficeTest, WorkbooksAreReadAsTheUserSeesThem) {
   makeChartWorkbook(names.obs);
   const ConversionResult chart = convertInputWorkbooks(names, Office{});
   EXPECT_EQ(chart.failure, ConversionResult::Failure::Unreadable);
-  EXPECT_EQ(chart.message, QStringLiteral("The observed metric values workbook %1: the first visible sheet \"Chart\" holds "
-                                          "only a chart or drawing: put the data on the first visible sheet (or hide "
-                                          "the sheets before it)")
-                               .arg(QDir::toNativeSeparators(names.obs)));
+  EXPECT_EQ(chart.message,
+            QStringLiteral(
+                "The observed metric values workbook %1: the first visible sheet \"Chart\" holds "
+                "only a chart or drawing: put the data on the first visible sheet (or hide "
+                "the sheets before it)")
+                .arg(QDir::toNativeSeparators(names.obs)));
   for (Role in : kInputs) EXPECT_FALSE(QFile::exists(names.convertedFile(in)));
 }
 

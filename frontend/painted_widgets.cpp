@@ -26,7 +26,8 @@ void WrapButton::paintEvent(QPaintEvent*) {
   initStyleOption(&opt);
   opt.text.clear();
   p.drawControl(QStyle::CE_PushButton, opt);
-  p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+  p.setPen(
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
   const QRect box = rect().adjusted(6, 4, -6, -4);
   p.setFont(fitting(font(), box, Qt::AlignCenter, text()));
   p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, text());
@@ -50,7 +51,8 @@ void Emblem::paintEvent(QPaintEvent*) {
     for (int i = 0; i < 4; ++i) {
       const double x0 = r.left() + i * r.width() / 4;
       const double dx = r.width() / 4;
-      river.cubicTo(x0 + dx / 3, r.top() + 4, x0 + 2 * dx / 3, r.bottom() - 4, x0 + dx, r.center().y());
+      river.cubicTo(x0 + dx / 3, r.top() + 4, x0 + 2 * dx / 3, r.bottom() - 4, x0 + dx,
+                    r.center().y());
     }
     p.setPen(QPen(kBlue, r.height() / 5, Qt::SolidLine, Qt::RoundCap));
     p.drawPath(river);
@@ -78,7 +80,8 @@ void Emblem::paintEvent(QPaintEvent*) {
   p.drawEllipse(disc);
 }
 
-Pointer::Pointer(QPointF from, QPointF to, QWidget* parent) : QWidget(parent), from_(from), to_(to) {
+Pointer::Pointer(QPointF from, QPointF to, QWidget* parent)
+    : QWidget(parent), from_(from), to_(to) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 

@@ -21,7 +21,8 @@ namespace {
 bool readAll(const QString& path, QByteArray* bytes, QString* error) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
-    *error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+    *error =
+        QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
     return false;
   }
   *bytes = f.readAll();
@@ -31,7 +32,8 @@ bool readAll(const QString& path, QByteArray* bytes, QString* error) {
 bool saveAll(const QString& path, const QByteArray& bytes, QString* error) {
   QSaveFile f(path);
   if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit()) return true;
-  *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+  *error =
+      QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
   return false;
 }
 
@@ -40,7 +42,9 @@ constexpr char kManifestHeader[] = "piece,first sample,last sample,random number
 
 }  // namespace
 
-QString piecesFolder(const RunNames& names) { return QDir(names.dir).filePath(QStringLiteral("VELTRASOM_PIECES")); }
+QString piecesFolder(const RunNames& names) {
+  return QDir(names.dir).filePath(QStringLiteral("VELTRASOM_PIECES"));
+}
 
 QString pieceDir(const QString& root, int piece) {
   return QDir(root).filePath(QStringLiteral("piece-%1").arg(piece + 1));
@@ -70,7 +74,8 @@ bool cutIntoPieces(const RunNames& names, const QString& root, bool always, QLis
 
   QDir(root).removeRecursively();
   for (int p = 0; p < ranges.size(); ++p) {
-    PieceJob job{pieceDir(root, p), ranges[p], derive ? pieceSeed(seed, p, static_cast<int>(ranges.size())) : seed};
+    PieceJob job{pieceDir(root, p), ranges[p],
+                 derive ? pieceSeed(seed, p, static_cast<int>(ranges.size())) : seed};
     if (!QDir().mkpath(job.dir)) {
       *error = QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(job.dir));
       return false;
@@ -78,9 +83,9 @@ bool cutIntoPieces(const RunNames& names, const QString& root, bool always, QLis
     RunNames piece = names;
     piece.dir = job.dir;
     piece.log = QString::fromLatin1(kPieceLog);
-    const QByteArray cut[] = {derive ? withSeed(metspec, job.seed) : metspec, samplesOf(obs, job.range),
-                              standardisationOf(files[2], job.range), standardisationOf(files[3], job.range),
-                              files[4]};
+    const QByteArray cut[] = {derive ? withSeed(metspec, job.seed) : metspec,
+                              samplesOf(obs, job.range), standardisationOf(files[2], job.range),
+                              standardisationOf(files[3], job.range), files[4]};
     for (size_t i = 0; i < std::size(kInputs); ++i)
       if (!saveAll(piece.convertedFile(kInputs[i]), cut[i], error)) return false;
     if (!writeControlFile(piece.controlFile(), piece, error)) return false;
@@ -187,7 +192,9 @@ void PieceRunner::startNext() {
   connect(r->process, &QProcess::readyReadStandardError, this,
           [this, r] { readOutput(*r, QProcess::StandardError); });
   connect(r->process, &QProcess::finished, this,
-          [this, piece](int code, QProcess::ExitStatus status) { pieceEnded(piece, code, status, false); });
+          [this, piece](int code, QProcess::ExitStatus status) {
+            pieceEnded(piece, code, status, false);
+          });
   connect(r->process, &QProcess::errorOccurred, this, [this, piece](QProcess::ProcessError e) {
     if (e == QProcess::FailedToStart) pieceEnded(piece, -1, QProcess::CrashExit, true);
   });
@@ -212,7 +219,8 @@ void PieceRunner::readOutput(Running& r, QProcess::ProcessChannel channel) {
   }
 }
 
-void PieceRunner::pieceEnded(int piece, int exitCode, QProcess::ExitStatus status, bool failedToStart) {
+void PieceRunner::pieceEnded(int piece, int exitCode, QProcess::ExitStatus status,
+                             bool failedToStart) {
   Running* r = nullptr;
   for (Running* x : running_)
     if (x->piece == piece) r = x;
@@ -225,10 +233,12 @@ void PieceRunner::pieceEnded(int piece, int exitCode, QProcess::ExitStatus statu
     rest.clear();
   }
   running_.removeOne(r);
-  const int marker = readRunMarker(QDir(pieces_[piece].dir).filePath(QString::fromLatin1(mondrake::kMarkerFile)));
+  const int marker =
+      readRunMarker(QDir(pieces_[piece].dir).filePath(QString::fromLatin1(mondrake::kMarkerFile)));
   const bool crashed = !failedToStart && status != QProcess::NormalExit;
   const bool completed = !failedToStart && !crashed && exitCode == 0 && marker == 0;
-  if (!completed && !stopping_) fail(piece, *r, crashed ? -1 : exitCode, marker, crashed, failedToStart);
+  if (!completed && !stopping_)
+    fail(piece, *r, crashed ? -1 : exitCode, marker, crashed, failedToStart);
   r->process->deleteLater();
   delete r;
   if (!stopping_) startNext();
@@ -237,7 +247,8 @@ void PieceRunner::pieceEnded(int piece, int exitCode, QProcess::ExitStatus statu
   emit finished(outcome_);
 }
 
-void PieceRunner::fail(int piece, const Running& r, int exitCode, int marker, bool crashed, bool failedToStart) {
+void PieceRunner::fail(int piece, const Running& r, int exitCode, int marker, bool crashed,
+                       bool failedToStart) {
   outcome_.failedPiece = piece;
   outcome_.exitCode = exitCode;
   outcome_.marker = marker;
@@ -245,7 +256,8 @@ void PieceRunner::fail(int piece, const Running& r, int exitCode, int marker, bo
   const PieceJob& job = pieces_[piece];
   QString why;
   if (failedToStart)
-    why = QStringLiteral("The engine %1 could not be started: %2").arg(engine_, r.process->errorString());
+    why = QStringLiteral("The engine %1 could not be started: %2")
+              .arg(engine_, r.process->errorString());
   else if (crashed)
     why = QStringLiteral("The engine crashed");
   else if (marker < 0)
@@ -255,7 +267,8 @@ void PieceRunner::fail(int piece, const Running& r, int exitCode, int marker, bo
   // "mondrake: VELTRASOM_OBS.csv line 5: 'x' is not a number": the line of
   // the piece's file is the line of the user's workbook, its column is
   // moved by the piece's first sample.
-  static const QRegularExpression kFailure(QStringLiteral("^mondrake: (\\S+) line (\\d+): '(.*)'(.*)$"));
+  static const QRegularExpression kFailure(
+      QStringLiteral("^mondrake: (\\S+) line (\\d+): '(.*)'(.*)$"));
   for (const QString& line : r.report) {
     const auto m = kFailure.match(line);
     if (!m.hasMatch()) continue;
@@ -265,11 +278,12 @@ void PieceRunner::fail(int piece, const Running& r, int exitCode, int marker, bo
       if (!f.open(QIODevice::ReadOnly)) continue;
       const bool perSample = role == Role::Obs || ((role == Role::EZero || role == Role::EOne) &&
                                                    standardisationCode(f.peek(64)) == 1);
-      const QString cell = workbookCell(f.readAll(), m.captured(2).toInt(), m.captured(3), perSample, job.range);
+      const QString cell =
+          workbookCell(f.readAll(), m.captured(2).toInt(), m.captured(3), perSample, job.range);
       if (cell.isEmpty()) continue;
       why = QStringLiteral("the %1 %2, cell %3: '%4'%5")
-                .arg(roleNoun(role), QDir::toNativeSeparators(names_.input(role)), cell, m.captured(3),
-                     m.captured(4));
+                .arg(roleNoun(role), QDir::toNativeSeparators(names_.input(role)), cell,
+                     m.captured(3), m.captured(4));
     }
   }
   outcome_.reason = QStringLiteral("Samples %1 to %2 (piece %3 of %4) could not be completed: %5")

@@ -83,7 +83,8 @@ class PieceRunner : public QObject {
   void startNext();
   void readOutput(Running& r, QProcess::ProcessChannel channel);
   void pieceEnded(int piece, int exitCode, QProcess::ExitStatus status, bool failedToStart);
-  void fail(int piece, const Running& r, int exitCode, int marker, bool crashed, bool failedToStart);
+  void fail(int piece, const Running& r, int exitCode, int marker, bool crashed,
+            bool failedToStart);
   void stopAll();
 
   QString engine_;

@@ -16,8 +16,8 @@
 #include <QStringList>
 #include <optional>
 
-#include "frontend/results_summary.h"
 #include "frontend/cell_names.h"
+#include "frontend/results_summary.h"
 #include "frontend/results_table.h"
 
 namespace veltrasom {
@@ -33,8 +33,6 @@ bool headerNames(const QString& line, QStringList* names);
 
 // The sample names of a converted observed values file (its header line).
 bool readSampleNames(const QString& observedCsv, QStringList* names, QString* error);
-
-
 
 struct SamplePair {
   QString earlier, later, label;             // as written in the pairs workbook

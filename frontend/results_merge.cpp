@@ -39,28 +39,34 @@ QList<QByteArray> linesWithEnds(const QByteArray& text) {
 }
 
 QByteArray lineEnd(const QByteArray& line) {
-  return line.endsWith("\r\n") ? QByteArray("\r\n") : line.endsWith('\n') ? QByteArray("\n") : QByteArray();
+  return line.endsWith("\r\n") ? QByteArray("\r\n")
+         : line.endsWith('\n') ? QByteArray("\n")
+                               : QByteArray();
 }
 
 bool save(const QString& path, const QByteArray& bytes, QString* error) {
   QSaveFile f(path);
   if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit()) return true;
-  *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+  *error =
+      QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
   return false;
 }
 
-QString inPiece(const PieceJob& job, const char* name) { return QDir(job.dir).filePath(QString::fromLatin1(name)); }
+QString inPiece(const PieceJob& job, const char* name) {
+  return QDir(job.dir).filePath(QString::fromLatin1(name));
+}
 
 }  // namespace
 
-bool mergeResultsText(const QList<QByteArray>& pieceResults, const QList<PieceJob>& jobs, const QString& out,
-                      const QString& log, QByteArray* merged, QString* error) {
+bool mergeResultsText(const QList<QByteArray>& pieceResults, const QList<PieceJob>& jobs,
+                      const QString& out, const QString& log, QByteArray* merged, QString* error) {
   merged->clear();
   for (qsizetype p = 0; p < jobs.size(); ++p) {
     const QList<QByteArray> lines = linesWithEnds(pieceResults.value(p));
     const qsizetype heading = lines.size() - jobs[p].range.count;
     if (heading < kLogRow) {
-      *error = QStringLiteral("The results of samples %1 to %2 (%3) hold %4 lines, too few for %5 samples")
+      *error = QStringLiteral(
+                   "The results of samples %1 to %2 (%3) hold %4 lines, too few for %5 samples")
                    .arg(jobs[p].range.first)
                    .arg(jobs[p].range.last())
                    .arg(QDir::toNativeSeparators(inPiece(jobs[p], mondrake::kResultsFile)))
@@ -110,7 +116,8 @@ bool piecesCompleted(const QList<PieceJob>& jobs, QString* error) {
   return true;
 }
 
-bool writeAnalysisLog(const QList<PieceJob>& jobs, int upTo, const QString& logFile, QString* error) {
+bool writeAnalysisLog(const QList<PieceJob>& jobs, int upTo, const QString& logFile,
+                      QString* error) {
   QByteArray text;
   for (int p = 0; p <= upTo && p < jobs.size(); ++p) {
     text += pieceHeading(jobs[p], p, static_cast<int>(jobs.size())).toUtf8() + '\n';
@@ -127,13 +134,15 @@ bool mergePieces(const QList<PieceJob>& jobs, const QString& resultsCsv, const Q
   for (const PieceJob& job : jobs) {
     QFile f(inPiece(job, mondrake::kResultsFile));
     if (!f.open(QIODevice::ReadOnly)) {
-      *error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(f.fileName()), f.errorString());
+      *error = QStringLiteral("Cannot read %1: %2")
+                   .arg(QDir::toNativeSeparators(f.fileName()), f.errorString());
       return false;
     }
     results << f.readAll();
   }
   QByteArray merged;
-  return mergeResultsText(results, jobs, out, log, &merged, error) && save(resultsCsv, merged, error) &&
+  return mergeResultsText(results, jobs, out, log, &merged, error) &&
+         save(resultsCsv, merged, error) &&
          writeAnalysisLog(jobs, static_cast<int>(jobs.size()) - 1, logFile, error);
 }
 

@@ -15,8 +15,8 @@ namespace veltrasom {
 // results and log rows naming `out` and `log` as one run would, then every
 // piece's sample rows.  False and a message when a piece's file does not
 // hold its samples.
-bool mergeResultsText(const QList<QByteArray>& pieceResults, const QList<PieceJob>& jobs, const QString& out,
-                      const QString& log, QByteArray* merged, QString* error);
+bool mergeResultsText(const QList<QByteArray>& pieceResults, const QList<PieceJob>& jobs,
+                      const QString& out, const QString& log, QByteArray* merged, QString* error);
 
 // Checks that every piece ended normally (run marker 0, results present).
 bool piecesCompleted(const QList<PieceJob>& jobs, QString* error);
@@ -29,6 +29,7 @@ bool mergePieces(const QList<PieceJob>& jobs, const QString& resultsCsv, const Q
 
 // Writes the log of the analysis from the logs of pieces 1 … `upTo` (from
 // 0), each after its heading line.
-bool writeAnalysisLog(const QList<PieceJob>& jobs, int upTo, const QString& logFile, QString* error);
+bool writeAnalysisLog(const QList<PieceJob>& jobs, int upTo, const QString& logFile,
+                      QString* error);
 
 }  // namespace veltrasom

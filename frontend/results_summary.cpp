@@ -35,7 +35,9 @@ StatusLabel statusLabel(const Cell& cell) {
   return StatusLabel{};
 }
 
-bool isMissingValue(const Cell& cell) { return cell.kind == Cell::Kind::Number && cell.number == -9.0; }
+bool isMissingValue(const Cell& cell) {
+  return cell.kind == Cell::Kind::Number && cell.number == -9.0;
+}
 
 static const Cell& cellAt(const QList<Cell>& row, int c) {
   static const Cell kEmpty;
@@ -46,7 +48,8 @@ ResultsLayout resultsLayout(const ResultsTable& table) {
   ResultsLayout layout;
   for (qsizetype r = 0; r + 2 < table.size(); ++r) {
     const Cell& first = cellAt(table[r], 0);
-    if (first.kind == Cell::Kind::Text && first.text == QLatin1String("Site/Waterbody Identifier")) {
+    if (first.kind == Cell::Kind::Text &&
+        first.text == QLatin1String("Site/Waterbody Identifier")) {
       layout.headingRow = static_cast<int>(r);
       break;
     }
@@ -89,7 +92,8 @@ ResultsLayout resultsLayout(const ResultsTable& table) {
     if (level.kind != ResultsLevel::Kind::Slot) break;
     bool holder = true;
     for (int r : layout.sampleRows)
-      for (int k = 7; k >= 5 && holder; --k) holder = isMissingValue(cellAt(table[r], level.statusColumn - k));
+      for (int k = 7; k >= 5 && holder; --k)
+        holder = isMissingValue(cellAt(table[r], level.statusColumn - k));
     if (!holder) break;
     level.index = true;
   }

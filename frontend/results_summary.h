@@ -42,7 +42,7 @@ struct ResultsLevel {
 };
 
 struct ResultsLayout {
-  int headingRow = -1;  // first of the three heading rows; -1 when there are none
+  int headingRow = -1;         // first of the three heading rows; -1 when there are none
   QList<ResultsLevel> levels;  // overall, groups, then metrics and indices
   QList<int> sampleRows;       // the data rows, in the results' order
   bool found() const { return headingRow >= 0; }
@@ -54,10 +54,10 @@ struct ResultsLayout {
 ResultsLayout resultsLayout(const ResultsTable& table);
 
 struct LevelSummary {
-  QString observed;       // the status label as written; empty when the row has none
-  int observedClass = 0;  // 1 ... 5; 0 when not calculated or without members
-  int mostProbable = 0;   // 1 ... 5; 0 when the percentages are missing
-  std::optional<double> goodOrBetter;     // %high + %good
+  QString observed;                    // the status label as written; empty when the row has none
+  int observedClass = 0;               // 1 ... 5; 0 when not calculated or without members
+  int mostProbable = 0;                // 1 ... 5; 0 when the percentages are missing
+  std::optional<double> goodOrBetter;  // %high + %good
   std::optional<double> moderateOrWorse;  // %moderate + %poor + %bad
   std::optional<double> risk;             // 100 - % of the observed class
 };

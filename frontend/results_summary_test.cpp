@@ -14,12 +14,12 @@ TEST(StatusLabel, EveryLabelTheEngineWrites) {
     int cls;
     bool flagged;
   } cases[] = {
-      {"high ", true, 1, false}, {"good ", true, 2, false}, {"mod  ", true, 3, false},
-      {"poor ", true, 4, false}, {"bad  ", true, 5, false}, {"high*", true, 1, true},
-      {"good*", true, 2, true},  {"mod* ", true, 3, true},  {"poor*", true, 4, true},
-      {"bad* ", true, 5, true},  {"none*", true, 0, false}, {"---- ", true, 0, false},
+      {"high ", true, 1, false},     {"good ", true, 2, false},   {"mod  ", true, 3, false},
+      {"poor ", true, 4, false},     {"bad  ", true, 5, false},   {"high*", true, 1, true},
+      {"good*", true, 2, true},      {"mod* ", true, 3, true},    {"poor*", true, 4, true},
+      {"bad* ", true, 5, true},      {"none*", true, 0, false},   {"---- ", true, 0, false},
       {"moderate", false, 0, false}, {"Status", false, 0, false}, {"  85.4", false, 0, false},
-      {"", false, 0, false},     {"*", false, 0, false},
+      {"", false, 0, false},         {"*", false, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -88,8 +88,8 @@ TEST(SummariseLevel, ClassesProbabilitiesAndRisk) {
 TEST(ResultsLayout, LevelsAndSamplesOfTheExampleRun) {
   ResultsTable table;
   ASSERT_TRUE(readResultsTable(
-      QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/VELTRASOM_OUT.csv"), &table,
-      nullptr));
+      QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/VELTRASOM_OUT.csv"),
+      &table, nullptr));
   const ResultsLayout layout = resultsLayout(table);
   ASSERT_EQ(layout.headingRow, 8);
   ASSERT_EQ(layout.sampleRows.size(), 24);
@@ -102,12 +102,9 @@ TEST(ResultsLayout, LevelsAndSamplesOfTheExampleRun) {
     const char* name;
     int statusColumn;
   } expected[] = {
-      {0, K::Overall, "Overall", 1},
-      {1, K::Group, "Tolerance", 8},
-      {3, K::Group, "Composition", 22},
-      {4, K::Slot, "ASPT", 36},
-      {5, K::Slot, "Saprobic index", 50},
-      {20, K::Slot, "Composition MMI", 36 + 16 * 14},
+      {0, K::Overall, "Overall", 1},      {1, K::Group, "Tolerance", 8},
+      {3, K::Group, "Composition", 22},   {4, K::Slot, "ASPT", 36},
+      {5, K::Slot, "Saprobic index", 50}, {20, K::Slot, "Composition MMI", 36 + 16 * 14},
   };
   EXPECT_EQ(layout.levels.size(), 21);  // overall, 3 groups, 17 metrics and indices
   for (const Expect& e : expected) {
@@ -120,7 +117,8 @@ TEST(ResultsLayout, LevelsAndSamplesOfTheExampleRun) {
   // The percentage columns are those headed %high ... %bad.
   for (const ResultsLevel& level : layout.levels) {
     for (int k = 0; k <= kClassCount; ++k)
-      EXPECT_EQ(layout.percentColumns.value(level.statusColumn + k), k > 0) << level.statusColumn + k;
+      EXPECT_EQ(layout.percentColumns.value(level.statusColumn + k), k > 0)
+          << level.statusColumn + k;
   }
   EXPECT_FALSE(layout.percentColumns.value(layout.levels[4].statusColumn - 1));  // Upper 2.5%
 

@@ -59,7 +59,7 @@ QStringList splitCsvLine(const QString& line) {
     }
     fields << field;
     if (i >= n) break;
-    ++i;  // the comma
+    ++i;           // the comma
     if (i == n) {  // a line ending in a comma has an empty last field
       fields << QString();
       break;
@@ -196,7 +196,8 @@ qsizetype shownWidth(const Cell& cell, int decimals) {
 
 lxw_error writeText(lxw_worksheet* ws, int r, int c, const QString& text, lxw_format* f) {
   const QByteArray utf8 = text.toUtf8();
-  return worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), utf8.constData(), f);
+  return worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                utf8.constData(), f);
 }
 
 // Printing: landscape, narrow margins, the file name, the sheet and the
@@ -228,8 +229,8 @@ lxw_error setUpPrinting(lxw_worksheet* ws, double widthChars, int firstRepeatedR
   return failed;
 }
 
-lxw_error writeResultsSheet(lxw_worksheet* ws, const ResultsTable& table, const ResultsLayout& layout,
-                            const Formats& f) {
+lxw_error writeResultsSheet(lxw_worksheet* ws, const ResultsTable& table,
+                            const ResultsLayout& layout, const Formats& f) {
   lxw_error failed = LXW_NO_ERROR;
   const int firstData = layout.found() ? layout.headingRow + 3 : static_cast<int>(table.size());
   const int columns = usedColumns(table);
@@ -243,12 +244,14 @@ lxw_error writeResultsSheet(lxw_worksheet* ws, const ResultsTable& table, const 
       const auto rr = static_cast<lxw_row_t>(r);
       const auto cc = static_cast<lxw_col_t>(c);
       const bool pct = c < layout.percentColumns.size() && layout.percentColumns[c];
-      if (data || r == layout.headingRow + 2) widths[c] = std::max(widths[c], shownWidth(cell, pct ? 1 : 3));
+      if (data || r == layout.headingRow + 2)
+        widths[c] = std::max(widths[c], shownWidth(cell, pct ? 1 : 3));
       // Sample and metric names stay as written: "0012" or "1E5" is a
       // name, not a number.
       const bool name = headings || (data && c == 0);
       if (cell.kind == Cell::Kind::Number && name) {
-        failed = writeText(ws, static_cast<int>(r), static_cast<int>(c), cell.text, headings ? f.heading : nullptr);
+        failed = writeText(ws, static_cast<int>(r), static_cast<int>(c), cell.text,
+                           headings ? f.heading : nullptr);
       } else if (cell.kind == Cell::Kind::Number) {
         if (data && isMissingValue(cell)) {
           // Shown as an empty grey cell: a -9 that a sum would count is wrong.
@@ -272,31 +275,35 @@ lxw_error writeResultsSheet(lxw_worksheet* ws, const ResultsTable& table, const 
   for (int c = 1; c < columns && !failed; ++c) {
     const double width = std::clamp(static_cast<double>(widths[c]) + 2.0, 3.0, 60.0);
     totalWidth += width;
-    failed = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width, nullptr);
+    failed = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width,
+                                  nullptr);
   }
   if (layout.found()) worksheet_freeze_panes(ws, static_cast<lxw_row_t>(firstData), 1);
   // The rows of level names and column names, and the identifiers.
   if (!failed)
-    failed = setUpPrinting(ws, totalWidth, layout.found() ? layout.headingRow : 0, layout.found() ? 3 : 0, 1);
+    failed = setUpPrinting(ws, totalWidth, layout.found() ? layout.headingRow : 0,
+                           layout.found() ? 3 : 0, 1);
   return failed;
 }
 
-lxw_error writeSummarySheet(lxw_worksheet* ws, const ResultsTable& table, const ResultsLayout& layout,
-                            const Formats& f) {
+lxw_error writeSummarySheet(lxw_worksheet* ws, const ResultsTable& table,
+                            const ResultsLayout& layout, const Formats& f) {
   lxw_error failed = LXW_NO_ERROR;
   if (!layout.found() || layout.sampleRows.isEmpty()) {
     failed = writeText(ws, 0, 0, QStringLiteral("The results hold no samples."), nullptr);
     if (!failed) failed = setUpPrinting(ws, 0, 0, 0, 0);
     return failed;
   }
-  static const char* const kColumns[] = {"Observed class", "Most probable class", "P(good or better) %",
-                                         "P(moderate or worse) %", "Risk of misclassification %"};
+  static const char* const kColumns[] = {"Observed class", "Most probable class",
+                                         "P(good or better) %", "P(moderate or worse) %",
+                                         "Risk of misclassification %"};
   constexpr int kBlock = 5;
   failed = worksheet_merge_range(ws, 0, 0, 1, 0, "Site/Waterbody Identifier", f.headingWrapped);
   for (int l = 0; l < layout.levels.size() && !failed; ++l) {
     const auto first = static_cast<lxw_col_t>(1 + l * kBlock);
     const QByteArray name = layout.levels[l].name.toUtf8();
-    failed = worksheet_merge_range(ws, 0, first, 0, first + kBlock - 1, name.constData(), f.headingWrapped);
+    failed = worksheet_merge_range(ws, 0, first, 0, first + kBlock - 1, name.constData(),
+                                   f.headingWrapped);
     for (int k = 0; k < kBlock && !failed; ++k)
       failed = worksheet_write_string(ws, 1, first + k, kColumns[k], f.headingWrapped);
   }
@@ -314,10 +321,12 @@ lxw_error writeSummarySheet(lxw_worksheet* ws, const ResultsTable& table, const 
         failed = worksheet_write_blank(ws, rr, c, f.missing);
       } else {
         const StatusLabel label = statusLabel(Cell::fromField(s.observed));
-        failed = writeText(ws, 2 + i, c, s.observed, label.isLabel ? f.forClass(label.cls) : nullptr);
+        failed =
+            writeText(ws, 2 + i, c, s.observed, label.isLabel ? f.forClass(label.cls) : nullptr);
       }
       if (!failed) {
-        failed = s.mostProbable ? writeText(ws, 2 + i, c + 1, className(s.mostProbable), f.forClass(s.mostProbable))
+        failed = s.mostProbable ? writeText(ws, 2 + i, c + 1, className(s.mostProbable),
+                                            f.forClass(s.mostProbable))
                                 : worksheet_write_blank(ws, rr, c + 1, f.missing);
       }
       const std::optional<double> figures[] = {s.goodOrBetter, s.moderateOrWorse, s.risk};
@@ -328,28 +337,42 @@ lxw_error writeSummarySheet(lxw_worksheet* ws, const ResultsTable& table, const 
     }
   }
   static const char* const kNotes[] = {
-      "Each block of five columns is one level: the overall status, each reported group, then each reported "
-      "metric and index. Percentages are the percentages of simulations in each class, as in the Results sheet.",
-      "Observed class: the class of the observed value, as in the Results sheet. A star marks a class formed "
-      "although a contributing metric was missing; none* means not calculated; ---- means no members.",
-      "Most probable class: the class with the largest percentage of simulations; equal percentages go to the "
+      "Each block of five columns is one level: the overall status, each reported group, then each "
+      "reported "
+      "metric and index. Percentages are the percentages of simulations in each class, as in the "
+      "Results sheet.",
+      "Observed class: the class of the observed value, as in the Results sheet. A star marks a "
+      "class formed "
+      "although a contributing metric was missing; none* means not calculated; ---- means no "
+      "members.",
+      "Most probable class: the class with the largest percentage of simulations; equal "
+      "percentages go to the "
       "better class.",
-      "P(good or better) %: %high + %good, the confidence that the sample is of good status or better.",
-      "P(moderate or worse) %: %moderate + %poor + %bad, the confidence that the sample is worse than good. "
-      "The percentages are rounded to one decimal, so the two may not add to exactly 100; neither is shown above 100.",
-      "Risk of misclassification %: 100 - the percentage of simulations in the observed class, the chance "
+      "P(good or better) %: %high + %good, the confidence that the sample is of good status or "
+      "better.",
+      "P(moderate or worse) %: %moderate + %poor + %bad, the confidence that the sample is worse "
+      "than good. "
+      "The percentages are rounded to one decimal, so the two may not add to exactly 100; neither "
+      "is shown above 100.",
+      "Risk of misclassification %: 100 - the percentage of simulations in the observed class, the "
+      "chance "
       "that the true class differs from the observed one.",
       "Empty grey cells: no value (not calculated, or missing in the results).",
   };
   const int notesRow = 2 + static_cast<int>(layout.sampleRows.size()) + 1;
-  if (!failed) failed = worksheet_write_string(ws, static_cast<lxw_row_t>(notesRow), 0, "Notes", f.heading);
+  if (!failed)
+    failed = worksheet_write_string(ws, static_cast<lxw_row_t>(notesRow), 0, "Notes", f.heading);
   for (int n = 0; n < static_cast<int>(std::size(kNotes)) && !failed; ++n)
-    failed = worksheet_write_string(ws, static_cast<lxw_row_t>(notesRow + 1 + n), 0, kNotes[n], f.note);
-  if (!failed) failed = worksheet_set_column(ws, 0, 0, static_cast<double>(std::min<qsizetype>(idWidth, 50)) + 2, nullptr);
+    failed =
+        worksheet_write_string(ws, static_cast<lxw_row_t>(notesRow + 1 + n), 0, kNotes[n], f.note);
+  if (!failed)
+    failed = worksheet_set_column(
+        ws, 0, 0, static_cast<double>(std::min<qsizetype>(idWidth, 50)) + 2, nullptr);
   for (int l = 0; l < layout.levels.size() && !failed; ++l) {
     const auto first = static_cast<lxw_col_t>(1 + l * kBlock);
     failed = worksheet_set_column(ws, first, first + kBlock - 2, 12, nullptr);
-    if (!failed) failed = worksheet_set_column(ws, first + kBlock - 1, first + kBlock - 1, 15, nullptr);
+    if (!failed)
+      failed = worksheet_set_column(ws, first + kBlock - 1, first + kBlock - 1, 15, nullptr);
   }
   if (!failed) failed = worksheet_set_row(ws, 1, 45, nullptr);
   worksheet_freeze_panes(ws, 2, 1);
@@ -370,11 +393,11 @@ lxw_error writeChartSheet(lxw_workbook* wb, lxw_worksheet* ws, const ResultsLayo
   const int perChart = (samples + charts - 1) / charts;  // charts of even size
   const int overall = layout.levels.first().statusColumn;
   int row = 1;
-  lxw_error failed = writeText(
-      ws, 0, 0,
-      QStringLiteral("Overall status: percentage of simulations in each class, per sample, in the order of the "
-                     "Results sheet."),
-      nullptr);
+  lxw_error failed = writeText(ws, 0, 0,
+                               QStringLiteral("Overall status: percentage of simulations in each "
+                                              "class, per sample, in the order of the "
+                                              "Results sheet."),
+                               nullptr);
   for (int first = 0; first < samples && !failed; first += perChart) {
     const int last = std::min(samples, first + perChart) - 1;
     auto range = [&](int column) {
@@ -388,7 +411,8 @@ lxw_error writeChartSheet(lxw_workbook* wb, lxw_worksheet* ws, const ResultsLayo
     const QByteArray categories = range(0).toUtf8();
     for (int k = 0; k < kClassCount; ++k) {
       const QByteArray values = range(overall + 1 + k).toUtf8();
-      lxw_chart_series* series = chart_add_series(chart, categories.constData(), values.constData());
+      lxw_chart_series* series =
+          chart_add_series(chart, categories.constData(), values.constData());
       const QByteArray name = className(k + 1).toUtf8();
       chart_series_set_name(series, name.constData());
       lxw_chart_fill fill = {};
@@ -398,11 +422,12 @@ lxw_error writeChartSheet(lxw_workbook* wb, lxw_worksheet* ws, const ResultsLayo
       border.none = LXW_TRUE;
       chart_series_set_line(series, &border);
     }
-    const QByteArray title = (charts == 1 ? QStringLiteral("Overall class percentages")
-                                          : QStringLiteral("Overall class percentages, samples %1 to %2")
-                                                .arg(first + 1)
-                                                .arg(last + 1))
-                                 .toUtf8();
+    const QByteArray title =
+        (charts == 1 ? QStringLiteral("Overall class percentages")
+                     : QStringLiteral("Overall class percentages, samples %1 to %2")
+                           .arg(first + 1)
+                           .arg(last + 1))
+            .toUtf8();
     chart_title_set_name(chart, title.constData());
     // The category axis of a bar chart runs upwards; reversed, the samples
     // read from the top in the order of the results.
@@ -421,37 +446,47 @@ lxw_error writeChartSheet(lxw_workbook* wb, lxw_worksheet* ws, const ResultsLayo
   return failed;
 }
 
-
 // One row per pair and reported level: the two observed classes, the
 // probabilities that the later class is worse, the same or better, and
 // the most probable pair of classes.
-lxw_error writeChangeSheet(lxw_worksheet* ws, const ResultsLayout& layout, const QList<SamplePair>& pairs,
-                           const QList<ChangeRow>& rows, const Formats& f) {
-  static const char* const kColumns[] = {
-      "Earlier sample",    "Later sample",          "Label",
-      "Level",             "Name",                  "Earlier class (observed)",
-      "Later class (observed)", "P(later worse) %", "P(same class) %",
-      "P(later better) %", "Most probable pair: earlier class", "Most probable pair: later class",
-      "P(most probable pair) %"};
+lxw_error writeChangeSheet(lxw_worksheet* ws, const ResultsLayout& layout,
+                           const QList<SamplePair>& pairs, const QList<ChangeRow>& rows,
+                           const Formats& f) {
+  static const char* const kColumns[] = {"Earlier sample",
+                                         "Later sample",
+                                         "Label",
+                                         "Level",
+                                         "Name",
+                                         "Earlier class (observed)",
+                                         "Later class (observed)",
+                                         "P(later worse) %",
+                                         "P(same class) %",
+                                         "P(later better) %",
+                                         "Most probable pair: earlier class",
+                                         "Most probable pair: later class",
+                                         "P(most probable pair) %"};
   constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
   static const double kWidths[kColumnCount] = {24, 24, 14, 9, 26, 12, 12, 11, 11, 11, 14, 14, 12};
   lxw_error failed = LXW_NO_ERROR;
   for (int c = 0; c < kColumnCount && !failed; ++c)
-    failed = worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), kColumns[c], f.headingWrapped);
+    failed =
+        worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), kColumns[c], f.headingWrapped);
   auto statusCell = [&](int r, int c, const Cell& status) {
     if (status.kind != Cell::Kind::Text) return worksheet_write_blank(ws, r, c, f.missing);
     const StatusLabel label = statusLabel(status);
     return writeText(ws, r, c, status.text, label.isLabel ? f.forClass(label.cls) : nullptr);
   };
   auto classCell = [&](int r, int c, int cls) {
-    return cls ? writeText(ws, r, c, className(cls), f.forClass(cls)) : worksheet_write_blank(ws, r, c, f.missing);
+    return cls ? writeText(ws, r, c, className(cls), f.forClass(cls))
+               : worksheet_write_blank(ws, r, c, f.missing);
   };
   for (int i = 0; i < rows.size() && !failed; ++i) {
     const ChangeRow& row = rows[i];
     const ResultsLevel& level = layout.levels[row.level];
     const int r = 1 + i;
-    const QString texts[] = {row.earlierSample, row.laterSample, pairs[row.pair].label, levelKindName(level),
-                             level.kind == ResultsLevel::Kind::Overall ? QStringLiteral("Overall") : level.name};
+    const QString texts[] = {
+        row.earlierSample, row.laterSample, pairs[row.pair].label, levelKindName(level),
+        level.kind == ResultsLevel::Kind::Overall ? QStringLiteral("Overall") : level.name};
     for (int c = 0; c < 5 && !failed; ++c)
       if (!texts[c].isEmpty()) failed = writeText(ws, r, c, texts[c], nullptr);
     if (!failed) failed = statusCell(r, 5, row.earlierStatus);
@@ -460,25 +495,31 @@ lxw_error writeChangeSheet(lxw_worksheet* ws, const ResultsLayout& layout, const
       const ClassChange& ch = *row.change;
       const double figures[] = {ch.worse, ch.same, ch.better};
       for (int k = 0; k < 3 && !failed; ++k)
-        failed = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(7 + k), figures[k],
-                                        f.percent);
+        failed = worksheet_write_number(ws, static_cast<lxw_row_t>(r),
+                                        static_cast<lxw_col_t>(7 + k), figures[k], f.percent);
       if (!failed) failed = classCell(r, 10, ch.earlier);
       if (!failed) failed = classCell(r, 11, ch.later);
-      if (!failed) failed = worksheet_write_number(ws, static_cast<lxw_row_t>(r), 12, ch.pairProbability, f.percent);
+      if (!failed)
+        failed = worksheet_write_number(ws, static_cast<lxw_row_t>(r), 12, ch.pairProbability,
+                                        f.percent);
     } else {
       for (int c = 7; c <= 12 && !failed; ++c)
-        failed = worksheet_write_blank(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), f.missing);
+        failed = worksheet_write_blank(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                       f.missing);
     }
   }
   const QString notes[] = {
       changeAssumptionNote(),
-      QStringLiteral("Classes run from high (best) to bad (worst). Percentages are rounded to one decimal, "
-                     "so the three may not add to exactly 100."),
-      QStringLiteral("Observed classes are those of the Results sheet: a star marks a class formed although a "
-                     "contributing metric was missing. Empty grey cells: no percentages at this level."),
+      QStringLiteral(
+          "Classes run from high (best) to bad (worst). Percentages are rounded to one decimal, "
+          "so the three may not add to exactly 100."),
+      QStringLiteral(
+          "Observed classes are those of the Results sheet: a star marks a class formed although a "
+          "contributing metric was missing. Empty grey cells: no percentages at this level."),
   };
   const int notesRow = 1 + static_cast<int>(rows.size()) + 1;
-  if (!failed) failed = worksheet_write_string(ws, static_cast<lxw_row_t>(notesRow), 0, "Notes", f.heading);
+  if (!failed)
+    failed = worksheet_write_string(ws, static_cast<lxw_row_t>(notesRow), 0, "Notes", f.heading);
   double width = 0;
   for (int c = 0; c < kColumnCount; ++c) width += kWidths[c];
   // Each note wrapped across the table's width, so that the page fitted
@@ -491,7 +532,8 @@ lxw_error writeChangeSheet(lxw_worksheet* ws, const ResultsLayout& layout, const
     if (!failed) failed = worksheet_set_row(ws, r, 15.0 * std::max(1.0, lines), nullptr);
   }
   for (int c = 0; c < kColumnCount && !failed; ++c) {
-    failed = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), kWidths[c], nullptr);
+    failed = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                  kWidths[c], nullptr);
   }
   if (!failed) failed = worksheet_set_row(ws, 0, 45, nullptr);
   worksheet_freeze_panes(ws, 1, 2);
@@ -501,7 +543,8 @@ lxw_error writeChangeSheet(lxw_worksheet* ws, const ResultsLayout& layout, const
 
 }  // namespace
 
-bool writeXlsx(const ResultsTable& table, const QString& path, QString* error, const QList<SamplePair>* pairs) {
+bool writeXlsx(const ResultsTable& table, const QString& path, QString* error,
+               const QList<SamplePair>* pairs) {
   CNumericLocale cLocale;
   if (table.size() > static_cast<qsizetype>(LXW_ROW_MAX) ||
       usedColumns(table) > static_cast<int>(LXW_COL_MAX)) {
@@ -529,7 +572,8 @@ bool writeXlsx(const ResultsTable& table, const QString& path, QString* error, c
   if (!failed) failed = writeSummarySheet(summary, table, layout, formats);
   if (!failed) failed = writeChartSheet(wb, chart, layout);
   if (!failed && pairs)
-    failed = writeChangeSheet(workbook_add_worksheet(wb, "Change"), layout, *pairs, changes, formats);
+    failed =
+        writeChangeSheet(workbook_add_worksheet(wb, "Change"), layout, *pairs, changes, formats);
   lxw_error closed = workbook_close(wb);
   if (failed || closed) {
     if (error)

@@ -2,14 +2,14 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <clocale>
 
 #include "frontend/results_change.h"
 #include "frontend/results_table.h"
-#include "frontend/workbook_conversion.h"
 #include "frontend/test_support.h"
+#include "frontend/workbook_conversion.h"
 
 namespace veltrasom {
 namespace {
@@ -23,12 +23,14 @@ TEST(SplitCsvLine, FieldsAndQuotes) {
       {QStringLiteral(""), {QString()}},
       {QStringLiteral("a,"), {QStringLiteral("a"), QString()}},
       {QStringLiteral(",,"), {QString(), QString(), QString()}},
-      {QStringLiteral("\"Site, upper\",good "), {QStringLiteral("Site, upper"), QStringLiteral("good ")}},
+      {QStringLiteral("\"Site, upper\",good "),
+       {QStringLiteral("Site, upper"), QStringLiteral("good ")}},
       {QStringLiteral("\"say \"\"hi\"\"\",x"), {QStringLiteral("say \"hi\""), QStringLiteral("x")}},
       // A quote that is never closed is text, not the rest of the line.
       {QStringLiteral("\"cut name,good ,  0.5"),
        {QStringLiteral("\"cut name"), QStringLiteral("good "), QStringLiteral("  0.5")}},
-      {QStringLiteral("  0.500,  -9.000,"), {QStringLiteral("  0.500"), QStringLiteral("  -9.000"), QString()}},
+      {QStringLiteral("  0.500,  -9.000,"),
+       {QStringLiteral("  0.500"), QStringLiteral("  -9.000"), QString()}},
   };
   for (const Case& c : cases) EXPECT_EQ(splitCsvLine(c.line), c.fields) << c.line.toStdString();
 }
@@ -71,7 +73,6 @@ TEST(Cell, NumbersLabelsAndBlanks) {
     }
   }
 }
-
 
 // A worksheet of an .xlsx workbook as stored, blank cells and styles
 // included, with the fill colour and number format of every style.
@@ -138,8 +139,10 @@ Styles readStyles(const QString& workbook) {
         xml.name() == QLatin1String("cellStyleXfs"))
       section = xml.name().toString();
     if (xml.name() == QLatin1String("numFmt"))
-      formats[a.value(QLatin1String("numFmtId")).toInt()] = a.value(QLatin1String("formatCode")).toString();
-    if (section == QLatin1String("fills") && xml.name() == QLatin1String("fill")) fills << QString();
+      formats[a.value(QLatin1String("numFmtId")).toInt()] =
+          a.value(QLatin1String("formatCode")).toString();
+    if (section == QLatin1String("fills") && xml.name() == QLatin1String("fill"))
+      fills << QString();
     if (section == QLatin1String("fills") && xml.name() == QLatin1String("fgColor"))
       fills.last() = a.value(QLatin1String("rgb")).toString();
     if (section == QLatin1String("cellXfs") && xml.name() == QLatin1String("xf")) {
@@ -152,12 +155,14 @@ Styles readStyles(const QString& workbook) {
 
 QString cellRef(int row, int column) {  // both from 0
   QString ref;
-  for (int n = column + 1; n > 0; n = (n - 1) / 26) ref.prepend(QLatin1Char(static_cast<char>('A' + (n - 1) % 26)));
+  for (int n = column + 1; n > 0; n = (n - 1) / 26)
+    ref.prepend(QLatin1Char(static_cast<char>('A' + (n - 1) % 26)));
   return ref + QString::number(row + 1);
 }
 
-const char kHigh[] = "FF0070C0", kGood[] = "FF00B050", kModerate[] = "FFFFFF00", kPoor[] = "FFFFA500",
-           kBad[] = "FFFF0000", kNoClass[] = "FFBFBFBF", kMissing[] = "FFE7E6E6";
+const char kHigh[] = "FF0070C0", kGood[] = "FF00B050", kModerate[] = "FFFFFF00",
+           kPoor[] = "FFFFA500", kBad[] = "FFFF0000", kNoClass[] = "FFBFBFBF",
+           kMissing[] = "FFE7E6E6";
 
 const QString kExample =
     QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/VELTRASOM_OUT.csv");
@@ -165,7 +170,9 @@ const QString kExample =
 class ResultsXlsx : public ::testing::Test {
  protected:
   QTemporaryDir tmp;
-  QString path(const char* name) const { return QDir(tmp.path()).filePath(QString::fromLatin1(name)); }
+  QString path(const char* name) const {
+    return QDir(tmp.path()).filePath(QString::fromLatin1(name));
+  }
 };
 
 TEST_F(ResultsXlsx, EveryFieldInItsCellNumbersAsNumbers) {
@@ -244,8 +251,10 @@ TEST_F(ResultsXlsx, NamesThatLookLikeNumbersStayText) {
   // The values beside them are numbers still.
   EXPECT_TRUE(sheet.cells[QStringLiteral("I12")].number);
   // The summary sheet names the sample as written too.
-  const QByteArray summary = test::zipMember(path("out.xlsx"), QStringLiteral("xl/worksheets/sheet2.xml"));
-  const QByteArray strings = test::zipMember(path("out.xlsx"), QStringLiteral("xl/sharedStrings.xml"));
+  const QByteArray summary =
+      test::zipMember(path("out.xlsx"), QStringLiteral("xl/worksheets/sheet2.xml"));
+  const QByteArray strings =
+      test::zipMember(path("out.xlsx"), QStringLiteral("xl/sharedStrings.xml"));
   EXPECT_TRUE(strings.contains("<t>0012</t>")) << strings.toStdString();
   EXPECT_FALSE(summary.contains("<v>12</v>"));
 }
@@ -260,7 +269,8 @@ TEST_F(ResultsXlsx, NumbersKeepTheirPointInADecimalCommaLocale) {
   const bool ok = writeResultsWorkbook(path("VELTRASOM_OUT.csv"), path("out.xlsx"), Office{}).ok();
   std::setlocale(LC_NUMERIC, saved.c_str());
   ASSERT_TRUE(ok);
-  const QByteArray xml = test::zipMember(path("out.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"));
+  const QByteArray xml =
+      test::zipMember(path("out.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"));
   EXPECT_TRUE(xml.contains("<v>0.5</v>")) << xml.toStdString();
   EXPECT_FALSE(xml.contains("0,5"));
 }
@@ -318,7 +328,6 @@ TEST_F(ResultsXlsx, RefusalsLeaveTheResultsFileAndAnyEarlierWorkbook) {
   EXPECT_EQ(test::readFile(csv), results);
 }
 
-
 TEST_F(ResultsXlsx, StatusColoursMissingValuesFormatsAndFrozenHeadings) {
   // Samples 1 ... 7 are good, mod, poor, bad, good*, none*, high.
   test::writeFile(path("VELTRASOM_OUT.csv"), test::engineResults(7, 1));
@@ -331,15 +340,25 @@ TEST_F(ResultsXlsx, StatusColoursMissingValuesFormatsAndFrozenHeadings) {
     const char* fill;   // "" for none
     const char* format;
   } expected[] = {
-      {"B12", "good", kGood, ""},       {"B13", "mod", kModerate, ""}, {"B14", "poor", kPoor, ""},
-      {"B15", "bad", kBad, ""},         {"B16", "good*", kGood, ""},   {"B17", "none*", kNoClass, ""},
-      {"B18", "high", kHigh, ""},       {"P12", "mod", kModerate, ""},
-      {"C12", "0", "", "0.0"},          {"D12", "100", "", "0.0"},     {"Q12", "12.5", "", "0.0"},
-      {"I12", "0.5", "", "0.000"},      {"K12", "12.25", "", "0.000"},
+      {"B12", "good", kGood, ""},
+      {"B13", "mod", kModerate, ""},
+      {"B14", "poor", kPoor, ""},
+      {"B15", "bad", kBad, ""},
+      {"B16", "good*", kGood, ""},
+      {"B17", "none*", kNoClass, ""},
+      {"B18", "high", kHigh, ""},
+      {"P12", "mod", kModerate, ""},
+      {"C12", "0", "", "0.0"},
+      {"D12", "100", "", "0.0"},
+      {"Q12", "12.5", "", "0.0"},
+      {"I12", "0.5", "", "0.000"},
+      {"K12", "12.25", "", "0.000"},
       // -9 is no value: an empty grey cell, nothing a sum could add.
-      {"J12", "", kMissing, ""},        {"R12", "", kMissing, ""},
+      {"J12", "", kMissing, ""},
+      {"R12", "", kMissing, ""},
       // Headings and the file names keep their plain look.
-      {"B11", "Status", "", ""},        {"A1", "Metric Specification file :", "", ""},
+      {"B11", "Status", "", ""},
+      {"A1", "Metric Specification file :", "", ""},
   };
   for (const Expect& e : expected) {
     SCOPED_TRACE(e.ref);
@@ -354,7 +373,8 @@ TEST_F(ResultsXlsx, StatusColoursMissingValuesFormatsAndFrozenHeadings) {
     EXPECT_EQ(styles.formatOf.value(c.style), QString::fromLatin1(e.format));
   }
   // The three heading rows above the samples and the identifiers stay in view.
-  EXPECT_TRUE(sheet.xml.contains(R"(<pane xSplit="1" ySplit="11" topLeftCell="B12")")) << sheet.xml.left(800).toStdString();
+  EXPECT_TRUE(sheet.xml.contains(R"(<pane xSplit="1" ySplit="11" topLeftCell="B12")"))
+      << sheet.xml.left(800).toStdString();
 }
 
 // The summary of the example run, read back from the workbook, against the
@@ -362,7 +382,8 @@ TEST_F(ResultsXlsx, StatusColoursMissingValuesFormatsAndFrozenHeadings) {
 TEST_F(ResultsXlsx, SummaryOfTheExampleRunAgreesWithItsResults) {
   ASSERT_TRUE(writeResultsWorkbook(kExample, path("out.xlsx"), Office{}).ok());
   const QByteArray book = test::zipMember(path("out.xlsx"), QStringLiteral("xl/workbook.xml"));
-  const qsizetype results = book.indexOf(R"(name="Results")"), summary = book.indexOf(R"(name="Summary")"),
+  const qsizetype results = book.indexOf(R"(name="Results")"),
+                  summary = book.indexOf(R"(name="Summary")"),
                   chart = book.indexOf(R"(name="Chart")");
   EXPECT_TRUE(results > 0 && results < summary && summary < chart) << book.toStdString();
   const StoredSheet sheet = readStoredSheet(path("out.xlsx"), 2);
@@ -394,7 +415,8 @@ TEST_F(ResultsXlsx, SummaryOfTheExampleRunAgreesWithItsResults) {
   for (const Expect& e : expected) {
     SCOPED_TRACE(e.observedRef);
     const QString sample = QString::fromLatin1(e.sample);
-    EXPECT_EQ(cell(sample.section(QLatin1Char(' '), 0, 0).toLatin1()).value, sample.section(QLatin1Char(' '), 1));
+    EXPECT_EQ(cell(sample.section(QLatin1Char(' '), 0, 0).toLatin1()).value,
+              sample.section(QLatin1Char(' '), 1));
     const QString ref = QString::fromLatin1(e.observedRef);
     const int row = ref.mid(1).toInt() - 1;
     const int column = ref.front().unicode() - 'A';
@@ -416,8 +438,9 @@ TEST_F(ResultsXlsx, SummaryOfTheExampleRunAgreesWithItsResults) {
   // Every sample and level: the figures follow from the results' cells.
   ResultsTable table;
   ASSERT_TRUE(readResultsTable(kExample, &table, nullptr));
-  const QStringList names{QStringLiteral("high"), QStringLiteral("good"), QStringLiteral("moderate"),
-                          QStringLiteral("poor"), QStringLiteral("bad")};
+  const QStringList names{QStringLiteral("high"), QStringLiteral("good"),
+                          QStringLiteral("moderate"), QStringLiteral("poor"),
+                          QStringLiteral("bad")};
   const QList<Cell>& headings = table[10];
   int blocks = 0, missing = 0;
   for (int c = 0; c < headings.size(); ++c) {
@@ -439,29 +462,34 @@ TEST_F(ResultsXlsx, SummaryOfTheExampleRunAgreesWithItsResults) {
       EXPECT_EQ(sheet.cells.value(cellRef(2 + s, first)).value, row[c].text);
       if (p[0] == -9) {  // not calculated: nothing to summarise
         EXPECT_EQ(row[c].text, QStringLiteral("none*"));
-        for (int k = 1; k <= 4; ++k) EXPECT_TRUE(sheet.cells.value(cellRef(2 + s, first + k)).blank);
+        for (int k = 1; k <= 4; ++k)
+          EXPECT_TRUE(sheet.cells.value(cellRef(2 + s, first + k)).blank);
         ++missing;
         continue;
       }
       EXPECT_EQ(sheet.cells.value(cellRef(2 + s, first + 1)).value, names[best]);
-      EXPECT_NEAR(sheet.cells.value(cellRef(2 + s, first + 2)).value.toDouble(), std::min(100.0, p[0] + p[1]), 1e-9);
+      EXPECT_NEAR(sheet.cells.value(cellRef(2 + s, first + 2)).value.toDouble(),
+                  std::min(100.0, p[0] + p[1]), 1e-9);
       EXPECT_NEAR(sheet.cells.value(cellRef(2 + s, first + 3)).value.toDouble(),
                   std::min(100.0, p[2] + p[3] + p[4]), 1e-9);
       ASSERT_GE(observed, 0);
-      EXPECT_NEAR(sheet.cells.value(cellRef(2 + s, first + 4)).value.toDouble(), 100.0 - p[observed], 1e-9);
+      EXPECT_NEAR(sheet.cells.value(cellRef(2 + s, first + 4)).value.toDouble(),
+                  100.0 - p[observed], 1e-9);
     }
   }
   EXPECT_EQ(blocks, 21);
   EXPECT_GT(missing, 0);  // the example has levels that were not calculated
   // Notes under the table say what the columns mean.
   EXPECT_EQ(cell("A28").value, QStringLiteral("Notes"));
-  EXPECT_TRUE(cell("A34").value.startsWith(QStringLiteral("Risk of misclassification %: 100 - "))) << cell("A34").value.toStdString();
+  EXPECT_TRUE(cell("A34").value.startsWith(QStringLiteral("Risk of misclassification %: 100 - ")))
+      << cell("A34").value.toStdString();
 }
 
 // A level without a class ("none*") still has its most probable class, but
 // no risk of misclassification: an empty grey cell.
 TEST_F(ResultsXlsx, SummaryWithoutAnObservedClassHasNoRisk) {
-  test::writeFile(path("VELTRASOM_OUT.csv"), test::engineResults(6, 1));  // sample 6 is none*, good 100 %
+  test::writeFile(path("VELTRASOM_OUT.csv"),
+                  test::engineResults(6, 1));  // sample 6 is none*, good 100 %
   ASSERT_TRUE(writeResultsWorkbook(path("VELTRASOM_OUT.csv"), path("out.xlsx"), Office{}).ok());
   const StoredSheet sheet = readStoredSheet(path("out.xlsx"), 2);
   const Styles styles = readStyles(path("out.xlsx"));
@@ -482,7 +510,8 @@ TEST_F(ResultsXlsx, ChartsOfOverallClassPercentages) {
   struct Case {
     int samples, charts;
   } cases[] = {{1, 1}, {50, 1}, {51, 2}, {120, 3}, {300, 6}};
-  const QRegularExpression range(QStringLiteral("<c:f>Results!\\$([A-Z]+)\\$(\\d+):\\$([A-Z]+)\\$(\\d+)</c:f>"));
+  const QRegularExpression range(
+      QStringLiteral("<c:f>Results!\\$([A-Z]+)\\$(\\d+):\\$([A-Z]+)\\$(\\d+)</c:f>"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.samples);
     QTemporaryDir dir;
@@ -492,7 +521,8 @@ TEST_F(ResultsXlsx, ChartsOfOverallClassPercentages) {
     ASSERT_TRUE(writeResultsWorkbook(csv, xlsx, Office{}).ok());
     int nextRow = 12;  // the first sample
     for (int n = 1; n <= c.charts + 1; ++n) {
-      const QByteArray chart = test::zipMember(xlsx, QStringLiteral("xl/charts/chart%1.xml").arg(n));
+      const QByteArray chart =
+          test::zipMember(xlsx, QStringLiteral("xl/charts/chart%1.xml").arg(n));
       if (n > c.charts) {
         EXPECT_TRUE(chart.isEmpty()) << n;
         break;
@@ -543,8 +573,8 @@ TEST_F(ResultsXlsx, EverySheetIsSetUpForPrinting) {
   struct Expect {
     int sheet;
     const char* name;
-    bool fitted;           // to the page width, else printed at 70 %
-    const char* titles;    // the rows and columns on every page, or ""
+    bool fitted;         // to the page width, else printed at 70 %
+    const char* titles;  // the rows and columns on every page, or ""
   } expected[] = {
       {1, "Results", false, "Results!$A:$A,Results!$9:$11"},
       {2, "Summary", false, "Summary!$A:$A,Summary!$1:$2"},
@@ -554,17 +584,20 @@ TEST_F(ResultsXlsx, EverySheetIsSetUpForPrinting) {
   const QByteArray book = test::zipMember(path("out.xlsx"), QStringLiteral("xl/workbook.xml"));
   for (const Expect& e : expected) {
     SCOPED_TRACE(e.name);
-    const QByteArray xml = test::zipMember(path("out.xlsx"), QStringLiteral("xl/worksheets/sheet%1.xml").arg(e.sheet));
+    const QByteArray xml =
+        test::zipMember(path("out.xlsx"), QStringLiteral("xl/worksheets/sheet%1.xml").arg(e.sheet));
     EXPECT_TRUE(xml.contains(R"(orientation="landscape")")) << xml.right(900).toStdString();
-    EXPECT_TRUE(xml.contains("<oddFooter>&amp;L&amp;F&amp;C&amp;A&amp;RPage &amp;P of &amp;N</oddFooter>"));
+    EXPECT_TRUE(
+        xml.contains("<oddFooter>&amp;L&amp;F&amp;C&amp;A&amp;RPage &amp;P of &amp;N</oddFooter>"));
     EXPECT_EQ(xml.contains(R"(<pageSetUpPr fitToPage="1"/>)"), e.fitted);
     if (e.fitted) {
       EXPECT_TRUE(xml.contains(R"(fitToHeight="0")"));
     } else {
       EXPECT_TRUE(xml.contains(R"(scale="70")"));
     }
-    const QByteArray titles = QByteArray(R"(<definedName name="_xlnm.Print_Titles" localSheetId=")") +
-                              QByteArray::number(e.sheet - 1) + "\">" + e.titles + "</definedName>";
+    const QByteArray titles =
+        QByteArray(R"(<definedName name="_xlnm.Print_Titles" localSheetId=")") +
+        QByteArray::number(e.sheet - 1) + "\">" + e.titles + "</definedName>";
     EXPECT_EQ(book.contains(titles), *e.titles != 0) << book.toStdString();
   }
 }
@@ -597,7 +630,8 @@ TEST_F(ResultsXlsx, ChangeSheetOfHandWorkedPairs) {
   QString error;
   ASSERT_TRUE(writeXlsx(table, path("out.xlsx"), &error, &pairs)) << error.toStdString();
   const QByteArray book = test::zipMember(path("out.xlsx"), QStringLiteral("xl/workbook.xml"));
-  EXPECT_TRUE(book.indexOf(R"(name="Chart")") < book.indexOf(R"(name="Change")")) << book.toStdString();
+  EXPECT_TRUE(book.indexOf(R"(name="Chart")") < book.indexOf(R"(name="Change")"))
+      << book.toStdString();
   const StoredSheet sheet = readStoredSheet(path("out.xlsx"), 4);
   const Styles styles = readStyles(path("out.xlsx"));
   struct Expect {
@@ -605,23 +639,35 @@ TEST_F(ResultsXlsx, ChangeSheetOfHandWorkedPairs) {
     const char* value;  // "" for an empty cell
     const char* fill;
   } expected[] = {
-      {"A1", "Earlier sample", ""},        {"H1", "P(later worse) %", ""},
+      {"A1", "Earlier sample", ""},
+      {"H1", "P(later worse) %", ""},
       {"M1", "P(most probable pair) %", ""},
       // Site 1 (high: 50 50 0 0 0) to Site 2 (mod*: 0 20 80 0 0).
-      {"A2", "Site 1", ""},                {"B2", "Site 2", ""},
-      {"C2", "2019 to 2024", ""},          {"D2", "overall", ""},
-      {"E2", "Overall", ""},               {"F2", "high", kHigh},
-      {"G2", "mod*", kModerate},           {"H2", "90", ""},
-      {"I2", "10", ""},                    {"J2", "0", ""},
-      {"K2", "high", kHigh},               {"L2", "moderate", kModerate},
+      {"A2", "Site 1", ""},
+      {"B2", "Site 2", ""},
+      {"C2", "2019 to 2024", ""},
+      {"D2", "overall", ""},
+      {"E2", "Overall", ""},
+      {"F2", "high", kHigh},
+      {"G2", "mod*", kModerate},
+      {"H2", "90", ""},
+      {"I2", "10", ""},
+      {"J2", "0", ""},
+      {"K2", "high", kHigh},
+      {"L2", "moderate", kModerate},
       {"M2", "40", ""},
       // The metric: Site 1's percentages are missing.
-      {"D3", "metric", ""},                {"E3", "Metric 1", ""},
-      {"H3", "", kMissing},                {"K3", "", kMissing},
+      {"D3", "metric", ""},
+      {"E3", "Metric 1", ""},
+      {"H3", "", kMissing},
+      {"K3", "", kMissing},
       // The other way round.
-      {"A4", "Site 2", ""},                {"H4", "0", ""},
-      {"I4", "10", ""},                    {"J4", "90", ""},
-      {"K4", "moderate", kModerate},       {"L4", "high", kHigh},
+      {"A4", "Site 2", ""},
+      {"H4", "0", ""},
+      {"I4", "10", ""},
+      {"J4", "90", ""},
+      {"K4", "moderate", kModerate},
+      {"L4", "high", kHigh},
       {"A7", "Notes", ""},
   };
   for (const Expect& e : expected) {
@@ -634,8 +680,9 @@ TEST_F(ResultsXlsx, ChangeSheetOfHandWorkedPairs) {
     }
     EXPECT_EQ(styles.fillOf.value(c.style), QString::fromLatin1(e.fill));
   }
-  EXPECT_TRUE(sheet.cells.value(QStringLiteral("A8")).value.startsWith(
-      QStringLiteral("The engine draws each sample's sampling errors independently")));
+  EXPECT_TRUE(sheet.cells.value(QStringLiteral("A8"))
+                  .value.startsWith(QStringLiteral(
+                      "The engine draws each sample's sampling errors independently")));
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() != 3 && args.size() != 4) {
-    std::fprintf(stderr, "usage: veltrasom_results_workbook RESULTS.csv WORKBOOK.xlsx [PAIRS.csv]\n");
+    std::fprintf(stderr,
+                 "usage: veltrasom_results_workbook RESULTS.csv WORKBOOK.xlsx [PAIRS.csv]\n");
     return 2;
   }
   QList<veltrasom::SamplePair> pairs;
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
     QStringList samples;
     if (veltrasom::readResultsTable(args[1], &table, &error)) {
       const veltrasom::ResultsLayout layout = veltrasom::resultsLayout(table);
-      for (int r : layout.sampleRows) samples << (table[r].isEmpty() ? QString() : table[r].first().text);
+      for (int r : layout.sampleRows)
+        samples << (table[r].isEmpty() ? QString() : table[r].first().text);
     }
     const QString shown = QFileInfo(args[3]).fileName();
     if (error.isEmpty() && veltrasom::readPairs(args[3], shown, &pairs, &error))
@@ -35,8 +37,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const veltrasom::ConversionResult r =
-      veltrasom::writeResultsWorkbook(args[1], args[2], veltrasom::Office{}, args.size() == 4 ? &pairs : nullptr);
+  const veltrasom::ConversionResult r = veltrasom::writeResultsWorkbook(
+      args[1], args[2], veltrasom::Office{}, args.size() == 4 ? &pairs : nullptr);
   if (!r.ok()) {
     std::fprintf(stderr, "%s\n", qPrintable(veltrasom::resultsFailureText(r)));
     return 1;

@@ -25,8 +25,9 @@ QString identity(const QString& path) {
 }  // namespace
 
 bool isRunFileName(const QString& fileName) {
-  static const QRegularExpression kRunFile(QStringLiteral("^VELTRASOM(.*\\.CSV|\\.INP|\\.ERR|\\.LCK)$"),
-                                           QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression kRunFile(
+      QStringLiteral("^VELTRASOM(.*\\.CSV|\\.INP|\\.ERR|\\.LCK)$"),
+      QRegularExpression::CaseInsensitiveOption);
   return kRunFile.match(fileName).hasMatch();
 }
 
@@ -39,7 +40,8 @@ QString checkRunNames(const RunNames& names) {
     // The engine drops trailing blanks of the names it is given, so
     // "notes.txt " would write into "notes.txt".
     if (name.front().isSpace() || name.back().isSpace())
-      return QStringLiteral("The name of the %1 \"%2\" begins or ends with a blank: remove the blank")
+      return QStringLiteral(
+                 "The name of the %1 \"%2\" begins or ends with a blank: remove the blank")
           .arg(roleNoun(r.role), name);
     ids[static_cast<int>(r.role)] = identity(dir.absoluteFilePath(name));
   }
@@ -57,20 +59,24 @@ QString checkRunNames(const RunNames& names) {
       if (j >= i) break;
       if (ids[i] != ids[j]) continue;
       if (!r.written && !earlier.written)
-        return QStringLiteral("The same workbook %1 is named as the %2 and as the %3: name each input "
-                              "workbook once")
+        return QStringLiteral(
+                   "The same workbook %1 is named as the %2 and as the %3: name each input "
+                   "workbook once")
             .arg(path, roleNoun(earlier.role), roleNoun(r.role));
-      return QStringLiteral("The %1 %2 is also named as the %3: the analysis would overwrite it. Choose "
-                            "another name")
+      return QStringLiteral(
+                 "The %1 %2 is also named as the %3: the analysis would overwrite it. Choose "
+                 "another name")
           .arg(roleNoun(r.role), path, roleNoun(earlier.role));
     }
     if (r.written && (runFiles.contains(ids[i]) || isRunFileName(QFileInfo(ids[i]).fileName())))
-      return QStringLiteral("The %1 %2 carries the name of a file that the engine writes or deletes in the "
-                            "working directory: choose another name")
+      return QStringLiteral(
+                 "The %1 %2 carries the name of a file that the engine writes or deletes in the "
+                 "working directory: choose another name")
           .arg(roleNoun(r.role), path);
     if (!r.written && runFiles.contains(ids[i]))
-      return QStringLiteral("The %1 %2 carries the name of a file that the engine deletes at the end of a "
-                            "run: rename it or move it out of the working directory %3")
+      return QStringLiteral(
+                 "The %1 %2 carries the name of a file that the engine deletes at the end of a "
+                 "run: rename it or move it out of the working directory %3")
           .arg(roleNoun(r.role), path, native(names.dir));
   }
 
@@ -81,7 +87,8 @@ QString checkRunNames(const RunNames& names) {
       return QStringLiteral("The folder %1 of the %2 does not exist")
           .arg(native(target.absolutePath()), roleNoun(written));
     if (target.isDir())
-      return QStringLiteral("The %1 %2 is a folder").arg(roleNoun(written), native(target.absoluteFilePath()));
+      return QStringLiteral("The %1 %2 is a folder")
+          .arg(roleNoun(written), native(target.absoluteFilePath()));
   }
   const HeldWorkbook held = heldWorkbook(dir.absoluteFilePath(names.out));
   if (held.held) return held.message;
@@ -117,7 +124,8 @@ HeldWorkbook heldWorkbook(const QString& workbook, bool officeRuns) {
   h.held = true;
   // "user name,host,login,date,profile;"
   QStringList fields;
-  if (lock.open(QIODevice::ReadOnly)) fields = QString::fromUtf8(lock.readAll()).split(QLatin1Char(','));
+  if (lock.open(QIODevice::ReadOnly))
+    fields = QString::fromUtf8(lock.readAll()).split(QLatin1Char(','));
   const QString user = fields.value(0).trimmed();
   const QString host = fields.value(1).trimmed();
   const QString since = fields.value(3).trimmed();
@@ -125,16 +133,19 @@ HeldWorkbook heldWorkbook(const QString& workbook, bool officeRuns) {
   QString owner;
   if (!user.isEmpty() || !host.isEmpty())
     owner = QStringLiteral(" by %1 on %2%3")
-                .arg(user.isEmpty() ? QStringLiteral("someone") : user, host.isEmpty() ? QStringLiteral("?") : host,
+                .arg(user.isEmpty() ? QStringLiteral("someone") : user,
+                     host.isEmpty() ? QStringLiteral("?") : host,
                      since.isEmpty() ? QString() : QStringLiteral(" since ") + since);
   if (h.stale)
-    h.message = QStringLiteral("The results workbook %1 is marked as open%2 by the lock file %3, but no "
-                               "spreadsheet program runs on this computer: the lock is stale. Remove the "
-                               "lock file and run again")
+    h.message = QStringLiteral(
+                    "The results workbook %1 is marked as open%2 by the lock file %3, but no "
+                    "spreadsheet program runs on this computer: the lock is stale. Remove the "
+                    "lock file and run again")
                     .arg(native(workbook), owner, native(h.lockFile));
   else
-    h.message = QStringLiteral("The results workbook %1 is open%2 (lock file %3): close it and run again")
-                    .arg(native(workbook), owner, native(h.lockFile));
+    h.message =
+        QStringLiteral("The results workbook %1 is open%2 (lock file %3): close it and run again")
+            .arg(native(workbook), owner, native(h.lockFile));
   return h;
 }
 

@@ -30,7 +30,7 @@ struct HeldWorkbook {
   bool held = false;   // a lock file marks the workbook as open
   bool stale = false;  // its owner was on this host and runs no longer
   QString lockFile;
-  QString message;     // for the user, naming the workbook and the owner
+  QString message;  // for the user, naming the workbook and the owner
 };
 // Whether the results workbook is held by a lock file of the spreadsheet
 // program.  A lock written on this host while no spreadsheet program of

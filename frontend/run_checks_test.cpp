@@ -46,24 +46,31 @@ TEST_F(RunChecksTest, NamesThatWouldLoseAFileAreRefused) {
   const QString dir = QDir::toNativeSeparators(names.dir);
   const Case cases[] = {
       {"results over an input", [](RunChecksTest& t) { t.names.out = t.names.obs; },
-       QStringLiteral("The results workbook %1 is also named as the observed metric values workbook: the "
-                      "analysis would overwrite it. Choose another name")
+       QStringLiteral(
+           "The results workbook %1 is also named as the observed metric values workbook: the "
+           "analysis would overwrite it. Choose another name")
            .arg(names.obs)},
-      {"log over the results (relative name)", [](RunChecksTest& t) { t.names.log = QStringLiteral("../results.xlsx"); },
-       QStringLiteral("The log file %1 is also named as the results workbook: the analysis would overwrite it. "
+      {"log over the results (relative name)",
+       [](RunChecksTest& t) { t.names.log = QStringLiteral("../results.xlsx"); },
+       QStringLiteral("The log file %1 is also named as the results workbook: the analysis would "
+                      "overwrite it. "
                       "Choose another name")
            .arg(work(QStringLiteral("../results.xlsx")))},
       {"one workbook for two inputs", [](RunChecksTest& t) { t.names.eone = t.names.ezero; },
-       QStringLiteral("The same workbook %1 is named as the E0 (EZERO) workbook and as the E1 (EONE) workbook: "
+       QStringLiteral("The same workbook %1 is named as the E0 (EZERO) workbook and as the E1 "
+                      "(EONE) workbook: "
                       "name each input workbook once")
            .arg(names.ezero)},
-      {"log named as a run file", [](RunChecksTest& t) { t.names.log = QStringLiteral("veltrasom.err"); },
-       QStringLiteral("The log file %1 carries the name of a file that the engine writes or deletes in the working "
+      {"log named as a run file",
+       [](RunChecksTest& t) { t.names.log = QStringLiteral("veltrasom.err"); },
+       QStringLiteral("The log file %1 carries the name of a file that the engine writes or "
+                      "deletes in the working "
                       "directory: choose another name")
            .arg(work(QStringLiteral("veltrasom.err")))},
       {"results named like a run file elsewhere",
        [](RunChecksTest& t) { t.names.out = t.path(QStringLiteral("VELTRASOM_OUT.csv")); },
-       QStringLiteral("The results workbook %1 carries the name of a file that the engine writes or deletes in the "
+       QStringLiteral("The results workbook %1 carries the name of a file that the engine writes "
+                      "or deletes in the "
                       "working directory: choose another name")
            .arg(path(QStringLiteral("VELTRASOM_OUT.csv")))},
       {"input kept under a run file's name",
@@ -71,7 +78,8 @@ TEST_F(RunChecksTest, NamesThatWouldLoseAFileAreRefused) {
          test::writeFile(t.work(QStringLiteral("VELTRASOM_OBS.csv")), "Metric,A\n");
          t.names.obs = QStringLiteral("VELTRASOM_OBS.csv");
        },
-       QStringLiteral("The observed metric values workbook %1 carries the name of a file that the engine deletes "
+       QStringLiteral("The observed metric values workbook %1 carries the name of a file that the "
+                      "engine deletes "
                       "at the end of a run: rename it or move it out of the working directory %2")
            .arg(work(QStringLiteral("VELTRASOM_OBS.csv")), dir)},
       {"input under another input's run file name",
@@ -79,16 +87,21 @@ TEST_F(RunChecksTest, NamesThatWouldLoseAFileAreRefused) {
          test::writeFile(t.work(QStringLiteral("VELTRASOM_EONE.csv")), "1,A\n");
          t.names.ezero = t.work(QStringLiteral("VELTRASOM_EONE.csv"));
        },
-       QStringLiteral("The E0 (EZERO) workbook %1 carries the name of a file that the engine deletes at the end of "
+       QStringLiteral("The E0 (EZERO) workbook %1 carries the name of a file that the engine "
+                      "deletes at the end of "
                       "a run: rename it or move it out of the working directory %2")
            .arg(work(QStringLiteral("VELTRASOM_EONE.csv")), dir)},
       {"trailing blank", [](RunChecksTest& t) { t.names.log = QStringLiteral("notes.txt "); },
-       QStringLiteral("The name of the log file \"notes.txt \" begins or ends with a blank: remove the blank")},
+       QStringLiteral("The name of the log file \"notes.txt \" begins or ends with a blank: remove "
+                      "the blank")},
       {"leading blank", [](RunChecksTest& t) { t.names.corr = QStringLiteral(" corr.xlsx"); },
-       QStringLiteral("The name of the sampling correlation workbook \" corr.xlsx\" begins or ends with a blank: "
+       QStringLiteral("The name of the sampling correlation workbook \" corr.xlsx\" begins or ends "
+                      "with a blank: "
                       "remove the blank")},
-      {"results folder missing", [](RunChecksTest& t) { t.names.out = t.path(QStringLiteral("none/r.xlsx")); },
-       QStringLiteral("The folder %1 of the results workbook does not exist").arg(path(QStringLiteral("none")))},
+      {"results folder missing",
+       [](RunChecksTest& t) { t.names.out = t.path(QStringLiteral("none/r.xlsx")); },
+       QStringLiteral("The folder %1 of the results workbook does not exist")
+           .arg(path(QStringLiteral("none")))},
   };
   const RunNames good = names;
   for (const Case& c : cases) {
@@ -102,7 +115,8 @@ TEST_F(RunChecksTest, NamesThatWouldLoseAFileAreRefused) {
 TEST_F(RunChecksTest, ALinkToAnInputIsTheInput) {
   ASSERT_TRUE(QFile::link(names.obs, path(QStringLiteral("link.xlsx"))));
   names.out = path(QStringLiteral("link.xlsx"));
-  EXPECT_TRUE(checkRunNames(names).startsWith(QStringLiteral("The results workbook"))) << checkRunNames(names).toStdString();
+  EXPECT_TRUE(checkRunNames(names).startsWith(QStringLiteral("The results workbook")))
+      << checkRunNames(names).toStdString();
 }
 
 TEST_F(RunChecksTest, ResultsHeldByALockFile) {
@@ -112,29 +126,36 @@ TEST_F(RunChecksTest, ResultsHeldByALockFile) {
   HeldWorkbook h = heldWorkbook(names.out, false);
   EXPECT_TRUE(h.held);
   EXPECT_FALSE(h.stale);
-  EXPECT_EQ(checkRunNames(names),
-            QStringLiteral("The results workbook %1 is open by Ann Smith on far-away-host since 01.02.2024 10:11 "
-                           "(lock file %2): close it and run again")
-                .arg(names.out, lock));
+  EXPECT_EQ(
+      checkRunNames(names),
+      QStringLiteral(
+          "The results workbook %1 is open by Ann Smith on far-away-host since 01.02.2024 10:11 "
+          "(lock file %2): close it and run again")
+          .arg(names.out, lock));
   // Written here, by a spreadsheet program that no longer runs.
-  test::writeFile(lock, "Ann Smith," + QSysInfo::machineHostName().toUtf8() + ",ann,01.02.2024 10:11,x;");
+  test::writeFile(lock,
+                  "Ann Smith," + QSysInfo::machineHostName().toUtf8() + ",ann,01.02.2024 10:11,x;");
   h = heldWorkbook(names.out, false);
   EXPECT_TRUE(h.held);
   EXPECT_TRUE(h.stale);
-  EXPECT_EQ(h.message,
-            QStringLiteral("The results workbook %1 is marked as open by Ann Smith on %2 since 01.02.2024 10:11 by the "
-                           "lock file %3, but no spreadsheet program runs on this computer: the lock is stale. "
-                           "Remove the lock file and run again")
-                .arg(names.out, QSysInfo::machineHostName(), lock));
+  EXPECT_EQ(
+      h.message,
+      QStringLiteral(
+          "The results workbook %1 is marked as open by Ann Smith on %2 since 01.02.2024 10:11 by "
+          "the "
+          "lock file %3, but no spreadsheet program runs on this computer: the lock is stale. "
+          "Remove the lock file and run again")
+          .arg(names.out, QSysInfo::machineHostName(), lock));
   // While a spreadsheet program runs here, the lock may be meant.
   EXPECT_FALSE(heldWorkbook(names.out, true).stale);
 }
 
 TEST(RunFileNames, TheEnginesFilesInAnyCase) {
-  for (const char* yes : {"VELTRASOM_OUT.csv", "veltrasom_obs.CSV", "VELTRASOM.INP", "VELTRASOM.ERR", "VELTRASOM.LCK",
-                          "VELTRASOMx.csv"})
+  for (const char* yes : {"VELTRASOM_OUT.csv", "veltrasom_obs.CSV", "VELTRASOM.INP",
+                          "VELTRASOM.ERR", "VELTRASOM.LCK", "VELTRASOMx.csv"})
     EXPECT_TRUE(isRunFileName(QString::fromLatin1(yes))) << yes;
-  for (const char* no : {"VELTRASOM.LOG", "VELTRASOM_TestObs11.xls", "results.csv", "my VELTRASOM_OBS.csv"})
+  for (const char* no :
+       {"VELTRASOM.LOG", "VELTRASOM_TestObs11.xls", "results.csv", "my VELTRASOM_OBS.csv"})
     EXPECT_FALSE(isRunFileName(QString::fromLatin1(no))) << no;
 }
 

@@ -30,9 +30,9 @@ int readRunMarker(const QString& path) {
 }
 
 QStringList logWarnings(const QString& logFile) {
-  static const QRegularExpression kWarning(
-      QStringLiteral("^ (Correlation file line \\d+: no metric named .*; record ignored|E0 equals E1 for metric "
-                     ".* in \\d+ of \\d+ samples: its EQR is not defined there)$"));
+  static const QRegularExpression kWarning(QStringLiteral(
+      "^ (Correlation file line \\d+: no metric named .*; record ignored|E0 equals E1 for metric "
+      ".* in \\d+ of \\d+ samples: its EQR is not defined there)$"));
   QStringList warnings;
   QFile f(logFile);
   if (!f.open(QIODevice::ReadOnly)) return warnings;
@@ -52,7 +52,8 @@ int resultsSampleCount(const QString& resultsFile) {
   // begins with the identifier's heading.
   int heading = -1;
   for (int r = 0; r < table.size() && heading < 0; ++r)
-    if (!table[r].isEmpty() && table[r].first().text.startsWith(QLatin1String("Site/Waterbody Identifier")))
+    if (!table[r].isEmpty() &&
+        table[r].first().text.startsWith(QLatin1String("Site/Waterbody Identifier")))
       heading = r;
   if (heading < 0) return 0;
   int count = 0;
@@ -97,8 +98,9 @@ bool RunController::start(const RunNames& names) {
     return false;
   }
   if (engine_.isEmpty()) {
-    refuse(QStringLiteral("The engine program mondrake was found neither beside veltrasom nor on the "
-                          "search path"));
+    refuse(
+        QStringLiteral("The engine program mondrake was found neither beside veltrasom nor on the "
+                       "search path"));
     return false;
   }
   if (!QFileInfo(engine_).isExecutable()) {
@@ -125,7 +127,8 @@ bool RunController::start(const RunNames& names) {
     } else {
       refuse(QStringLiteral("Another analysis runs in the working directory %1%2: wait for its end")
                  .arg(QDir::toNativeSeparators(names_.dir),
-                      known ? QStringLiteral(" (%1, process %2 on %3)").arg(app).arg(pid).arg(host) : QString()));
+                      known ? QStringLiteral(" (%1, process %2 on %3)").arg(app).arg(pid).arg(host)
+                            : QString()));
     }
     return false;
   }
@@ -272,11 +275,13 @@ void RunController::conclude() {
     const int written = resultsSampleCount(names_.resultsFile());
     if (written < samples_expected_) {
       outcome_.completed = false;
-      outcome_.reason = QStringLiteral("The results file %1 holds %2 of the %3 samples: it could not be written "
-                                       "whole (is the disk full?)")
-                            .arg(QDir::toNativeSeparators(names_.resultsFile()))
-                            .arg(std::max(written, 0))
-                            .arg(samples_expected_);
+      outcome_.reason =
+          QStringLiteral(
+              "The results file %1 holds %2 of the %3 samples: it could not be written "
+              "whole (is the disk full?)")
+              .arg(QDir::toNativeSeparators(names_.resultsFile()))
+              .arg(std::max(written, 0))
+              .arg(samples_expected_);
     }
   }
   if (!outcome_.completed && outcome_.reason.isEmpty()) {
@@ -293,9 +298,11 @@ void RunController::conclude() {
     if (outcome_.marker < 0)
       outcome_.reason = QStringLiteral("The engine ended without leaving its run marker");
     else if (outcome_.marker != 0)
-      outcome_.reason = QStringLiteral("The engine stopped on a problem in the input (the reason is at the end of the log)");
+      outcome_.reason = QStringLiteral(
+          "The engine stopped on a problem in the input (the reason is at the end of the log)");
     else
-      outcome_.reason = QStringLiteral("The engine ended with exit status %1").arg(outcome_.exitCode);
+      outcome_.reason =
+          QStringLiteral("The engine ended with exit status %1").arg(outcome_.exitCode);
   }
   outcome_.warnings = logWarnings(outcome_.logFile);
   lock_.reset();

@@ -8,10 +8,10 @@
 #include <QLockFile>
 #include <QObject>
 #include <QProcess>
-#include <memory>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "frontend/input_checks.h"
 #include "frontend/office.h"
@@ -26,14 +26,14 @@ namespace veltrasom {
 QString findEngine(const QString& programPath);
 
 struct RunOutcome {
-  bool completed = false;   // the engine reached its normal end
-  QString logFile;          // where the engine wrote its progress and problems
-  QString reason;           // why the run failed (empty on success)
-  QStringList engineReport; // what the engine wrote besides its sample lines
+  bool completed = false;    // the engine reached its normal end
+  QString logFile;           // where the engine wrote its progress and problems
+  QString reason;            // why the run failed (empty on success)
+  QStringList engineReport;  // what the engine wrote besides its sample lines
   int exitCode = -1;
-  int marker = -1;          // the run marker's number, -1 when there was none
-  QStringList warnings;     // the log's warnings: the run completed, but look at these
-  QStringList notes;        // which sheet of a workbook of several was read
+  int marker = -1;       // the run marker's number, -1 when there was none
+  QStringList warnings;  // the log's warnings: the run completed, but look at these
+  QStringList notes;     // which sheet of a workbook of several was read
 };
 
 // The lines of a log that warn of a result to look at (a correlation that
@@ -61,7 +61,9 @@ class RunController : public QObject {
   // A check of the converted input files, made before the engine starts:
   // a non-empty answer refuses the run with that reason (notStarted()),
   // and no converted file is left.
-  void setConvertedCheck(std::function<QString(const RunNames&)> check) { check_ = std::move(check); }
+  void setConvertedCheck(std::function<QString(const RunNames&)> check) {
+    check_ = std::move(check);
+  }
   const Office& office() const { return office_; }
   // Engines run side by side when the analysis is cut into pieces (more
   // samples than one engine run holds); below 1, one per core.
@@ -117,7 +119,7 @@ class RunController : public QObject {
   RunOutcome outcome_;
   State state_ = State::Ready;
   QProcess* process_ = nullptr;
-  QObject* conversion_ = nullptr;  // holds the spreadsheet program while it converts
+  QObject* conversion_ = nullptr;    // holds the spreadsheet program while it converts
   std::unique_ptr<QLockFile> lock_;  // held from the start to the end of a run
   ConvertedInputs inputs_;           // the converted files, for the engine's reports
   int samples_expected_ = 0;

@@ -32,14 +32,16 @@ void RunController::piecesEnded(const PiecesOutcome& pieces) {
   outcome_.reason = pieces.reason;
   QString error;
   if (pieces.completed) {
-    if (mergePieces(pieceJobs_, names_.resultsFile(), outcome_.logFile, names_.out, names_.log, &error)) {
+    if (mergePieces(pieceJobs_, names_.resultsFile(), outcome_.logFile, names_.out, names_.log,
+                    &error)) {
       outcome_.exitCode = 0;
       outcome_.marker = 0;
     } else {
       outcome_.reason = error;
     }
   } else {
-    const int upTo = pieces.failedPiece >= 0 ? pieces.failedPiece : static_cast<int>(pieceJobs_.size()) - 1;
+    const int upTo =
+        pieces.failedPiece >= 0 ? pieces.failedPiece : static_cast<int>(pieceJobs_.size()) - 1;
     writeAnalysisLog(pieceJobs_, upTo, outcome_.logFile, &error);
   }
   QDir(root).removeRecursively();

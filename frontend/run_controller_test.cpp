@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QLockFile>
-#include <QSysInfo>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -27,7 +27,8 @@ class RunControllerTest : public ::testing::Test {
     names = RunNames::defaults(tmp.path());
     for (Role in : kInputs) {
       names.input(in) = file(QStringLiteral("in %1.csv").arg(static_cast<int>(in)));
-      test::writeFile(names.input(in), "input " + QByteArray::number(static_cast<int>(in)) + ",\"a,b\",0.5\n");
+      test::writeFile(names.input(in),
+                      "input " + QByteArray::number(static_cast<int>(in)) + ",\"a,b\",0.5\n");
     }
     names.out = file(QStringLiteral("results.xlsx"));
     names.log = file(QStringLiteral("run.LOG"));
@@ -72,8 +73,9 @@ TEST_F(RunControllerTest, NormalEndGivesResultsAndCleansUp) {
   EXPECT_EQ(test::readFile(file(QStringLiteral("seen/VELTRASOM.INP"))),
             names.controlLines().join(QLatin1Char('\n')).toUtf8() + "\n");
   for (Role in : kInputs)
-    EXPECT_EQ(test::readFile(file(QStringLiteral("seen/")) + QString::fromLatin1(convertedName(in))),
-              test::readFile(names.input(in)));
+    EXPECT_EQ(
+        test::readFile(file(QStringLiteral("seen/")) + QString::fromLatin1(convertedName(in))),
+        test::readFile(names.input(in)));
   expectNoRunFilesLeft();
 
   ASSERT_TRUE(run.writeResults().ok());
@@ -90,7 +92,8 @@ TEST_F(RunControllerTest, FailedRunsReportWhyAndCleanUp) {
     const char* report;  // in the engine's report, or empty
     const char* logEnd;  // the last line of the log that says something, or empty
   } cases[] = {
-      {"fatal", 1, 1, "The engine stopped on a problem in the input", "", " No metric selected for Uncertainty assessment"},
+      {"fatal", 1, 1, "The engine stopped on a problem in the input", "",
+       " No metric selected for Uncertainty assessment"},
       {"failure", 2, 1, "The engine stopped on a problem in the input",
        "mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number",
        "mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number"},
@@ -125,7 +128,8 @@ TEST_F(RunControllerTest, ASecondAnalysisInTheFolderIsRefused) {
   QSignalSpy refused(&run, &RunController::notStarted);
   EXPECT_FALSE(run.start(names));
   EXPECT_EQ(run.outcome().reason,
-            QStringLiteral("Another analysis runs in the working directory %1 (%2, process %3 on %4): wait for its end")
+            QStringLiteral("Another analysis runs in the working directory %1 (%2, process %3 on "
+                           "%4): wait for its end")
                 .arg(QDir::toNativeSeparators(names.dir), QCoreApplication::applicationName())
                 .arg(QCoreApplication::applicationPid())
                 .arg(QSysInfo::machineHostName()));
@@ -148,10 +152,10 @@ TEST_F(RunControllerTest, ResultsShortOfSamplesAreNoSuccess) {
   qputenv("FAKE_ENGINE_RESULTS", results.toUtf8());
   ASSERT_TRUE(runToEnd("ok"));
   EXPECT_FALSE(run.outcome().completed);
-  EXPECT_EQ(run.outcome().reason,
-            QStringLiteral("The results file %1 holds 2 of the 3 samples: it could not be written whole (is the disk "
-                           "full?)")
-                .arg(QDir::toNativeSeparators(names.resultsFile())));
+  EXPECT_EQ(run.outcome().reason, QStringLiteral("The results file %1 holds 2 of the 3 samples: it "
+                                                 "could not be written whole (is the disk "
+                                                 "full?)")
+                                      .arg(QDir::toNativeSeparators(names.resultsFile())));
 }
 
 TEST_F(RunControllerTest, CancelEndsTheEngine) {
@@ -174,12 +178,16 @@ TEST_F(RunControllerTest, RunsThatCannotStartLeaveNoConvertedFiles) {
     std::function<void(RunNames&, RunController&)> spoil;
     const char* reason;
   } cases[] = {
-      {"missing workbook", [](RunNames& n, RunController&) { n.eone = n.dir + QStringLiteral("/gone.xlsx"); },
+      {"missing workbook",
+       [](RunNames& n, RunController&) { n.eone = n.dir + QStringLiteral("/gone.xlsx"); },
        "The E1 (EONE) workbook"},
       {"missing engine",
-       [](RunNames&, RunController& r) { r.setEngineProgram(QStringLiteral("/nonexistent/mondrake")); },
+       [](RunNames&, RunController& r) {
+         r.setEngineProgram(QStringLiteral("/nonexistent/mondrake"));
+       },
        "The engine program /nonexistent/mondrake was not found"},
-      {"blank log name", [](RunNames& n, RunController&) { n.log = QStringLiteral("  "); }, "No log file"},
+      {"blank log name", [](RunNames& n, RunController&) { n.log = QStringLiteral("  "); },
+       "No log file"},
       {"missing directory", [](RunNames& n, RunController&) { n.dir += QStringLiteral("/none"); },
        "The working directory"},
   };

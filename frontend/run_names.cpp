@@ -72,7 +72,8 @@ bool writeControlFile(const QString& path, const RunNames& names, QString* error
     }
     if (f.commit()) return true;
   }
-  if (error) *error = QStringLiteral("Cannot write the control file %1: %2").arg(path, f.errorString());
+  if (error)
+    *error = QStringLiteral("Cannot write the control file %1: %2").arg(path, f.errorString());
   return false;
 }
 

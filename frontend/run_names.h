@@ -11,10 +11,10 @@
 namespace veltrasom {
 
 struct RunNames {
-  QString dir;  // working directory, without a trailing separator
+  QString dir;                              // working directory, without a trailing separator
   QString metspec, obs, ezero, eone, corr;  // the five input workbooks
-  QString out;  // results workbook
-  QString log;  // log file
+  QString out;                              // results workbook
+  QString log;                              // log file
 
   QString& name(Role role) { return this->*fileRole(role).field; }
   const QString& name(Role role) const { return this->*fileRole(role).field; }
@@ -25,10 +25,10 @@ struct RunNames {
   // "VELTRASOM.LOG".
   static RunNames defaults(const QString& dir);
 
-  QString controlFile() const;                 // dir/VELTRASOM.INP
-  QString markerFile() const;                  // dir/VELTRASOM.ERR
-  QString resultsFile() const;                 // dir/VELTRASOM_OUT.csv
-  QString convertedFile(Role input) const;     // dir/VELTRASOM_METSPEC.csv …
+  QString controlFile() const;              // dir/VELTRASOM.INP
+  QString markerFile() const;               // dir/VELTRASOM.ERR
+  QString resultsFile() const;              // dir/VELTRASOM_OUT.csv
+  QString convertedFile(Role input) const;  // dir/VELTRASOM_METSPEC.csv …
 
   // The eight lines of the control file, in their order.
   QStringList controlLines() const;

@@ -38,8 +38,9 @@ TEST(ControlFile, RoundTripKeepsEveryNameWhole) {
 
 TEST(ControlFile, LayoutIsEightLinesInTheEngineOrder) {
   QTemporaryDir tmp;
-  RunNames n{QStringLiteral("/w"), QStringLiteral("/w/m.xlsx"), QStringLiteral("/w/o.ods"),
-             QStringLiteral("/w/e0.xls"), QStringLiteral("/w/e1.csv"), QStringLiteral("/w/c.xlsx"),
+  RunNames n{QStringLiteral("/w"),          QStringLiteral("/w/m.xlsx"),
+             QStringLiteral("/w/o.ods"),    QStringLiteral("/w/e0.xls"),
+             QStringLiteral("/w/e1.csv"),   QStringLiteral("/w/c.xlsx"),
              QStringLiteral("/w/out.xlsx"), QStringLiteral("/w/run.LOG")};
   const QString path = QDir(tmp.path()).filePath(QStringLiteral("VELTRASOM.INP"));
   ASSERT_TRUE(writeControlFile(path, n));

@@ -22,9 +22,10 @@ void settle(int ms) {
 
 bool waitForState(veltrasom::MainWindow& w, veltrasom::MainWindow::State s, int ms) {
   QEventLoop loop;
-  QObject::connect(&w, &veltrasom::MainWindow::stateChanged, &loop, [&](veltrasom::MainWindow::State now) {
-    if (now == s) loop.quit();
-  });
+  QObject::connect(&w, &veltrasom::MainWindow::stateChanged, &loop,
+                   [&](veltrasom::MainWindow::State now) {
+                     if (now == s) loop.quit();
+                   });
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   if (w.state() != s) loop.exec();
   return w.state() == s;
@@ -55,8 +56,8 @@ int main(int argc, char* argv[]) {
   QDir().mkpath(work);
   using namespace veltrasom;
   RunNames names = RunNames::defaults(work);
-  const char* workbooks[] = {"river-metspec.csv", "river-observed.csv", "river-e0.csv", "river-e1.csv",
-                             "river-correlations.csv"};
+  const char* workbooks[] = {"river-metspec.csv", "river-observed.csv", "river-e0.csv",
+                             "river-e1.csv", "river-correlations.csv"};
   int i = 0;
   for (Role in : kInputs) {
     names.input(in) = QDir(work).filePath(QString::fromLatin1(workbooks[i++]));
@@ -88,7 +89,8 @@ int main(int argc, char* argv[]) {
   }
   window.findChild<QPushButton*>(QStringLiteral("Command10"))->click();
   if (window.state() != MainWindow::State::Succeeded) {
-    QTextStream(stderr) << "the run did not succeed: " << window.runController().outcome().reason << Qt::endl;
+    QTextStream(stderr) << "the run did not succeed: " << window.runController().outcome().reason
+                        << Qt::endl;
     return 1;
   }
   return save(window, output.filePath(QStringLiteral("window-success.png"))) ? 0 : 1;

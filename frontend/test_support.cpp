@@ -36,22 +36,29 @@ static QByteArray fixed(double v, int width, int decimals) {
 QByteArray engineResults(int samples, int slotCount) {
   static const char* kLabels[] = {"high ", "good ", "mod  ", "poor ", "bad  ", "good*", "none*"};
   QByteArray out;
-  const char* blockLabels[] = {"Metric Specification file : ,", "Observed Metric values file : ,",
-                               "EZERO (E0) values file : ,", "EONE (E1) values file : ,",
-                               "Metric sampling Correlations file : ,", "Results Output file : ,",
+  const char* blockLabels[] = {"Metric Specification file : ,",
+                               "Observed Metric values file : ,",
+                               "EZERO (E0) values file : ,",
+                               "EONE (E1) values file : ,",
+                               "Metric sampling Correlations file : ,",
+                               "Results Output file : ,",
                                "Log Output file : ,"};
   for (int i = 0; i < 7; ++i) {
-    QByteArray record = blockLabels[i] + padded("/data/run, one/workbook" + QByteArray::number(i) + ".xlsx", 200);
+    QByteArray record =
+        blockLabels[i] + padded("/data/run, one/workbook" + QByteArray::number(i) + ".xlsx", 200);
     out += padded(record, 5000) + "\n";
   }
   out += padded(",,", 5000) + "\n";
 
-  QByteArray h1 = "Site/Waterbody Identifier,Multi-metric status (First Overall;then for each top level metric group (MG))";
+  QByteArray h1 =
+      "Site/Waterbody Identifier,Multi-metric status (First Overall;then for each top level metric "
+      "group (MG))";
   QByteArray h2 = ",Overall,,,,,,,";
   QByteArray h3 = ",Status,%high,%good,%moderate,%poor,%bad,";
   for (int s = 1; s <= slotCount; ++s) {
     h2 = h2.trimmed() + "Metric " + QByteArray::number(s) + ",,,,,,,,,,,,,,";
-    h3 += ",Observed,E0,E1,EQR,St Dev,Lower 2.5%,Upper 2.5%,Status,%high,%good,%moderate,%poor,%bad,";
+    h3 +=
+        ",Observed,E0,E1,EQR,St Dev,Lower 2.5%,Upper 2.5%,Status,%high,%good,%moderate,%poor,%bad,";
   }
   out += padded(h1, 5000) + "\n" + padded(h2, 5000) + "\n" + padded(h3, 5000) + "\n";
 
@@ -139,7 +146,8 @@ Sheet readXlsx(const QString& path) {
   while (!xml.atEnd()) {
     xml.readNext();
     if (!xml.isStartElement()) continue;
-    if (xml.name() == QLatin1String("col") && xml.attributes().value(QLatin1String("min")) == QLatin1String("1"))
+    if (xml.name() == QLatin1String("col") &&
+        xml.attributes().value(QLatin1String("min")) == QLatin1String("1"))
       sheet.firstColumnWidth = xml.attributes().value(QLatin1String("width")).toDouble();
     if (xml.name() == QLatin1String("c")) {
       ref = xml.attributes().value(QLatin1String("r")).toString();
@@ -189,7 +197,8 @@ ProgramRun runWithoutDisplay(const QString& program, const QStringList& args, co
                              const QMap<QString, QString>& extraEnv, int timeoutMs) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(v));
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    env.remove(QString::fromLatin1(v));
   for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it) env.insert(it.key(), it.value());
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(cwd);

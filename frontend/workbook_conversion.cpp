@@ -60,18 +60,21 @@ QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 // that are no text, or another separator than the comma.
 QString csvProblem(const QByteArray& bytes, const QString& label) {
   if (bytes.contains('\0') || !QUtf8StringView(bytes).isValidUtf8())
-    return QStringLiteral("%1 is not a text file (it holds bytes that are no UTF-8 text): save it again as "
-                          "comma-separated text, or choose the workbook itself")
+    return QStringLiteral(
+               "%1 is not a text file (it holds bytes that are no UTF-8 text): save it again as "
+               "comma-separated text, or choose the workbook itself")
         .arg(label);
   const QByteArray first = bytes.left(bytes.indexOf('\n'));
   if (!first.contains(',')) {
     if (first.contains(';'))
-      return QStringLiteral("%1 is separated by semicolons, but the engine reads commas: save it again with "
-                            "commas between the fields, or choose the workbook itself")
+      return QStringLiteral(
+                 "%1 is separated by semicolons, but the engine reads commas: save it again with "
+                 "commas between the fields, or choose the workbook itself")
           .arg(label);
     if (first.contains('\t'))
-      return QStringLiteral("%1 is separated by tabs, but the engine reads commas: save it again with "
-                            "commas between the fields, or choose the workbook itself")
+      return QStringLiteral(
+                 "%1 is separated by tabs, but the engine reads commas: save it again with "
+                 "commas between the fields, or choose the workbook itself")
           .arg(label);
   }
   return {};
@@ -81,7 +84,8 @@ QString csvProblem(const QByteArray& bytes, const QString& label) {
 // (the engine would take it for part of the first field).
 QString copyCsvInput(const QString& source, const QString& to, const QString& label) {
   QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return QStringLiteral("%1 cannot be read: %2").arg(label, in.errorString());
+  if (!in.open(QIODevice::ReadOnly))
+    return QStringLiteral("%1 cannot be read: %2").arg(label, in.errorString());
   QByteArray bytes = in.readAll();
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
   if (QString p = csvProblem(bytes, label); !p.isEmpty()) return p;
@@ -96,22 +100,29 @@ QString copyCsvInput(const QString& source, const QString& to, const QString& la
 // flat OpenDocument (`fods`), written as the comma-separated `csv`.  Empty
 // on success, else the reason, naming the workbook by `label`.  When the
 // workbook has more than one sheet, `note` says which one was read.
-QString flatToCsv(const QString& fods, const QString& csv, const QString& workbook, const QString& label,
-                  QString* note) {
+QString flatToCsv(const QString& fods, const QString& csv, const QString& workbook,
+                  const QString& label, QString* note) {
   QFile in(fods);
-  if (!in.open(QIODevice::ReadOnly)) return QStringLiteral("LibreOffice could not convert %1").arg(label);
+  if (!in.open(QIODevice::ReadOnly))
+    return QStringLiteral("LibreOffice could not convert %1").arg(label);
   FlatWorkbook wb;
   QString error;
   if (!readFlatWorkbook(in.readAll(), &wb, &error))
     return QStringLiteral("LibreOffice could not convert %1 (%2)").arg(label, error);
-  if (wb.read < 0) return QStringLiteral("%1 has no visible sheet: show the sheet that holds the data").arg(label);
+  if (wb.read < 0)
+    return QStringLiteral("%1 has no visible sheet: show the sheet that holds the data").arg(label);
   const QString sheet = wb.sheets[wb.read];
   if (wb.rows.isEmpty())
-    return QStringLiteral("%1: the first visible sheet \"%2\" %3: put the data on the first visible sheet "
-                          "(or hide the sheets before it)")
-        .arg(label, sheet, wb.drawingsOnly ? QStringLiteral("holds only a chart or drawing") : QStringLiteral("is empty"));
+    return QStringLiteral(
+               "%1: the first visible sheet \"%2\" %3: put the data on the first visible sheet "
+               "(or hide the sheets before it)")
+        .arg(label, sheet,
+             wb.drawingsOnly ? QStringLiteral("holds only a chart or drawing")
+                             : QStringLiteral("is empty"));
   if (wb.sheets.size() > 1)
-    *note = QStringLiteral("%1: read sheet \"%2\" (of %3)").arg(QFileInfo(workbook).fileName(), sheet).arg(wb.sheets.size());
+    *note = QStringLiteral("%1: read sheet \"%2\" (of %3)")
+                .arg(QFileInfo(workbook).fileName(), sheet)
+                .arg(wb.sheets.size());
   QSaveFile out(csv);
   out.setDirectWriteFallback(false);
   const QByteArray bytes = sheetCsv(wb.rows);
@@ -137,14 +148,16 @@ void convertInputWorkbooks(const RunNames& names, const Office& office, QObject*
     if (names.input(in).trimmed().isEmpty())
       return done(fail(F::MissingInput, QStringLiteral("No %1 is named").arg(roleNoun(in))));
     if (!info.isFile())
-      return done(fail(F::MissingInput,
-                       QStringLiteral("The %1 %2 does not exist").arg(roleNoun(in), names.input(in))));
+      return done(
+          fail(F::MissingInput,
+               QStringLiteral("The %1 %2 does not exist").arg(roleNoun(in), names.input(in))));
   }
 
   // The staging folder lives until the last step has run.
   auto work = std::make_shared<QTemporaryDir>();
   if (!work->isValid())
-    return done(fail(F::Write, QStringLiteral("Cannot make a temporary folder: %1").arg(work->errorString())));
+    return done(fail(
+        F::Write, QStringLiteral("Cannot make a temporary folder: %1").arg(work->errorString())));
   const QDir workDir(work->path());
   workDir.mkdir(QStringLiteral("in"));
   workDir.mkdir(QStringLiteral("out"));
@@ -164,17 +177,20 @@ void convertInputWorkbooks(const RunNames& names, const Office& office, QObject*
     if (isCsv(source)) {
       // A comma-separated input is already in the engine's form; the
       // spreadsheet program would rewrite its fields.
-      const QString problem =
-          copyCsvInput(source, staged(in), QStringLiteral("The %1 %2").arg(roleNoun(in), native(source)));
+      const QString problem = copyCsvInput(
+          source, staged(in), QStringLiteral("The %1 %2").arg(roleNoun(in), native(source)));
       if (!problem.isEmpty()) return done(fail(F::Unreadable, problem));
       continue;
     }
     const QString suffix = QFileInfo(source).suffix();
-    const QString copy = workDir.filePath(QStringLiteral("in/%1%2").arg(static_cast<int>(in)).arg(
-        suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix));
+    const QString copy =
+        workDir.filePath(QStringLiteral("in/%1%2")
+                             .arg(static_cast<int>(in))
+                             .arg(suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix));
     if (!replaceWith(source, copy, &copyError))
-      return done(fail(F::MissingInput, QStringLiteral("The %1 %2 cannot be read: %3")
-                                            .arg(roleNoun(in), source, copyError)));
+      return done(fail(
+          F::MissingInput,
+          QStringLiteral("The %1 %2 cannot be read: %3").arg(roleNoun(in), source, copyError)));
     toConvert << copy;
     converted << in;
   }
@@ -200,8 +216,9 @@ void convertInputWorkbooks(const RunNames& names, const Office& office, QObject*
       QString error;
       if (!replaceWith(staged(in), names.convertedFile(in), &error)) {
         deleteConvertedFiles(names);
-        return done(fail(F::Write, QStringLiteral("Cannot write %1 (from the %2 %3): %4")
-                                       .arg(names.convertedFile(in), roleNoun(in), names.input(in), error)));
+        return done(fail(F::Write,
+                         QStringLiteral("Cannot write %1 (from the %2 %3): %4")
+                             .arg(names.convertedFile(in), roleNoun(in), names.input(in), error)));
       }
     }
     ConversionResult r;
@@ -213,20 +230,22 @@ void convertInputWorkbooks(const RunNames& names, const Office& office, QObject*
   // One call converts them all, to flat OpenDocument: it tells which
   // sheets are hidden and holds every cell's value rather than its display.
   workDir.mkdir(QStringLiteral("flat"));
-  convertWithOffice(office, toConvert, flatExportFilter(), workDir.filePath(QStringLiteral("flat")), {},
-                    context, [names, converted, place, done](const OfficeResult& r) {
-                      if (r.ok) return place();
-                      QStringList workbooks;
-                      for (Role in : converted) workbooks << names.input(in);
-                      done(fail(F::Office, QStringLiteral("The workbooks could not be converted (%1): %2")
-                                               .arg(workbooks.join(QStringLiteral(", ")), r.error)));
-                    });
+  convertWithOffice(
+      office, toConvert, flatExportFilter(), workDir.filePath(QStringLiteral("flat")), {}, context,
+      [names, converted, place, done](const OfficeResult& r) {
+        if (r.ok) return place();
+        QStringList workbooks;
+        for (Role in : converted) workbooks << names.input(in);
+        done(fail(F::Office, QStringLiteral("The workbooks could not be converted (%1): %2")
+                                 .arg(workbooks.join(QStringLiteral(", ")), r.error)));
+      });
 }
 
 ConversionResult convertInputWorkbooks(const RunNames& names, const Office& office) {
-  return waitForResult<ConversionResult>([&](QObject* context, std::function<void(ConversionResult)> done) {
-    convertInputWorkbooks(names, office, context, std::move(done));
-  });
+  return waitForResult<ConversionResult>(
+      [&](QObject* context, std::function<void(ConversionResult)> done) {
+        convertInputWorkbooks(names, office, context, std::move(done));
+      });
 }
 
 void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, const Office& office,
@@ -234,21 +253,24 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
                           const QList<SamplePair>* pairs) {
   using F = ConversionResult::Failure;
   if (!QFileInfo(resultsCsv).isFile())
-    return done(fail(F::MissingInput, QStringLiteral("The results file %1 does not exist").arg(resultsCsv)));
+    return done(fail(F::MissingInput,
+                     QStringLiteral("The results file %1 does not exist").arg(resultsCsv)));
 
   const QFileInfo target(workbook);
   const QString suffix = target.suffix().toLower();
   if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("ods") &&
       suffix != QLatin1String("xls"))
-    return done(fail(F::Write, QStringLiteral("The results workbook %1 must end in .xlsx, .ods or .xls")
-                                   .arg(workbook)));
+    return done(fail(
+        F::Write,
+        QStringLiteral("The results workbook %1 must end in .xlsx, .ods or .xls").arg(workbook)));
 
   // The spreadsheet program marks a workbook it has open with a lock file
   // beside it; write-protection is the other way a workbook resists.
   const QString lock = target.dir().filePath(QStringLiteral(".~lock.%1#").arg(target.fileName()));
   if (QFileInfo::exists(lock) || (target.exists() && !target.isWritable()))
-    return done(fail(F::OutputHeld, QStringLiteral("The results workbook %1 is open or write-protected")
-                                        .arg(workbook)));
+    return done(
+        fail(F::OutputHeld,
+             QStringLiteral("The results workbook %1 is open or write-protected").arg(workbook)));
 
   ResultsTable table;
   QString error;
@@ -256,7 +278,8 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
 
   auto work = std::make_shared<QTemporaryDir>();
   if (!work->isValid())
-    return done(fail(F::Write, QStringLiteral("Cannot make a temporary folder: %1").arg(work->errorString())));
+    return done(fail(
+        F::Write, QStringLiteral("Cannot make a temporary folder: %1").arg(work->errorString())));
   const QString made = QDir(work->path()).filePath(QStringLiteral("results.") + suffix);
 
   // Once the workbook is made: in place of the user's.
@@ -266,8 +289,9 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
       // Without write permission in its folder the workbook cannot be
       // replaced either.
       const bool denied = !QFileInfo(target.absolutePath()).isWritable();
-      return done(fail(denied ? F::OutputHeld : F::Write,
-                       QStringLiteral("Cannot write the results workbook %1: %2").arg(workbook, error)));
+      return done(
+          fail(denied ? F::OutputHeld : F::Write,
+               QStringLiteral("Cannot write the results workbook %1: %2").arg(workbook, error)));
     }
     done({});
   };
@@ -288,39 +312,44 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
   // in the other format.
   const QString xlsx = QDir(work->path()).filePath(QStringLiteral("results.xlsx"));
   if (!writeXlsx(table, xlsx, &error, pairs)) return done(fail(F::Write, error));
-  const QString targetFilter =
-      suffix == QLatin1String("xls") ? QStringLiteral("xls:MS Excel 97") : QStringLiteral("ods:calc8");
-  convertWithOffice(office, {xlsx}, targetFilter, work->path(), {}, context,
-                    [made, workbook, place, done](const OfficeResult& r) {
-                      if (!r.ok) return done(fail(F::Office, r.error));
-                      if (!QFileInfo(made).isFile())
-                        return done(fail(F::NotProduced,
-                                         QStringLiteral("LibreOffice did not make the results workbook %1")
-                                             .arg(workbook)));
-                      place();
-                    });
+  const QString targetFilter = suffix == QLatin1String("xls") ? QStringLiteral("xls:MS Excel 97")
+                                                              : QStringLiteral("ods:calc8");
+  convertWithOffice(
+      office, {xlsx}, targetFilter, work->path(), {}, context,
+      [made, workbook, place, done](const OfficeResult& r) {
+        if (!r.ok) return done(fail(F::Office, r.error));
+        if (!QFileInfo(made).isFile())
+          return done(fail(
+              F::NotProduced,
+              QStringLiteral("LibreOffice did not make the results workbook %1").arg(workbook)));
+        place();
+      });
 }
 
 ConversionResult writeResultsWorkbook(const QString& resultsCsv, const QString& workbook,
                                       const Office& office, const QList<SamplePair>* pairs) {
-  return waitForResult<ConversionResult>([&](QObject* context, std::function<void(ConversionResult)> done) {
-    writeResultsWorkbook(resultsCsv, workbook, office, context, std::move(done), pairs);
-  });
+  return waitForResult<ConversionResult>(
+      [&](QObject* context, std::function<void(ConversionResult)> done) {
+        writeResultsWorkbook(resultsCsv, workbook, office, context, std::move(done), pairs);
+      });
 }
 
-ConversionResult convertWorkbookToCsv(const QString& workbook, const QString& csv, const Office& office) {
+ConversionResult convertWorkbookToCsv(const QString& workbook, const QString& csv,
+                                      const Office& office) {
   using F = ConversionResult::Failure;
   if (!QFileInfo(workbook).isFile())
     return fail(F::MissingInput, QStringLiteral("The workbook %1 does not exist").arg(workbook));
   QString error;
   if (isCsv(workbook)) {
-    const QString problem = copyCsvInput(workbook, csv, QStringLiteral("The workbook %1").arg(native(workbook)));
+    const QString problem =
+        copyCsvInput(workbook, csv, QStringLiteral("The workbook %1").arg(native(workbook)));
     if (!problem.isEmpty()) return fail(F::Unreadable, problem);
     return {};
   }
   QTemporaryDir work;
   if (!work.isValid())
-    return fail(F::Write, QStringLiteral("Cannot make a temporary folder: %1").arg(work.errorString()));
+    return fail(F::Write,
+                QStringLiteral("Cannot make a temporary folder: %1").arg(work.errorString()));
   const QDir dir(work.path());
   dir.mkdir(QStringLiteral("in"));
   dir.mkdir(QStringLiteral("out"));
@@ -328,13 +357,18 @@ ConversionResult convertWorkbookToCsv(const QString& workbook, const QString& cs
   const QString copy = dir.filePath(QStringLiteral("in/pairs") +
                                     (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix));
   if (!replaceWith(workbook, copy, &error))
-    return fail(F::MissingInput, QStringLiteral("The workbook %1 cannot be read: %2").arg(workbook, error));
-  const OfficeResult r = convertWithOffice(office, {copy}, flatExportFilter(), dir.filePath(QStringLiteral("out")));
+    return fail(F::MissingInput,
+                QStringLiteral("The workbook %1 cannot be read: %2").arg(workbook, error));
+  const OfficeResult r =
+      convertWithOffice(office, {copy}, flatExportFilter(), dir.filePath(QStringLiteral("out")));
   if (!r.ok)
-    return fail(F::Office, QStringLiteral("The workbook %1 could not be converted: %2").arg(workbook, r.error));
+    return fail(
+        F::Office,
+        QStringLiteral("The workbook %1 could not be converted: %2").arg(workbook, r.error));
   const QString fods = dir.filePath(QStringLiteral("out/pairs.fods"));
   QString note;
-  QString problem = flatToCsv(fods, csv, workbook, QStringLiteral("the workbook %1").arg(native(workbook)), &note);
+  QString problem = flatToCsv(fods, csv, workbook,
+                              QStringLiteral("the workbook %1").arg(native(workbook)), &note);
   if (!problem.isEmpty()) {
     problem[0] = problem[0].toUpper();
     return fail(QFileInfo(fods).isFile() ? F::Unreadable : F::NotProduced, problem);
@@ -348,16 +382,25 @@ QString resultsFailureText(const ConversionResult& r) {
   using F = ConversionResult::Failure;
   int number = 0;
   switch (r.failure) {
-    case F::None: return {};
+    case F::None:
+      return {};
     case F::OutputHeld:
       return QStringLiteral(
-          "Output File is already open in EXCEL.  Press OK.  Close the EXCEL file and re-run VELTRASOM");
-    case F::TooManyColumns: return r.message;
-    case F::MissingInput: number = 53; break;
-    case F::Office: number = 429; break;
+          "Output File is already open in EXCEL.  Press OK.  Close the EXCEL file and re-run "
+          "VELTRASOM");
+    case F::TooManyColumns:
+      return r.message;
+    case F::MissingInput:
+      number = 53;
+      break;
+    case F::Office:
+      number = 429;
+      break;
     case F::NotProduced:
     case F::Unreadable:
-    case F::Write: number = 75; break;
+    case F::Write:
+      number = 75;
+      break;
   }
   return QStringLiteral("Untrapped Error: %1 %2 : Check the format of the input files and re-run")
       .arg(number)

@@ -14,11 +14,12 @@ namespace veltrasom {
 struct ConversionResult {
   enum class Failure {
     None,
-    MissingInput,    // an input workbook or the results file does not exist
-    Office,          // the spreadsheet program is missing or failed
-    NotProduced,     // a converted file did not appear
-    Unreadable,      // a workbook gives nothing the engine can read (no visible sheet, an empty one, not text)
-    OutputHeld,      // the results workbook is open elsewhere or write-protected
+    MissingInput,  // an input workbook or the results file does not exist
+    Office,        // the spreadsheet program is missing or failed
+    NotProduced,   // a converted file did not appear
+    Unreadable,    // a workbook gives nothing the engine can read (no visible sheet, an empty one,
+                   // not text)
+    OutputHeld,    // the results workbook is open elsewhere or write-protected
     TooManyColumns,  // the results do not fit the chosen workbook format
     Write,           // any other file that could not be written or moved
   };
@@ -34,10 +35,10 @@ struct ConversionResult {
 // workbook is converted by one call of the spreadsheet program.  The sheet
 // read is the first visible one, the one the user sees first; a hidden
 // sheet is never read.  Each cell gives the value it holds, not its
-// display (a percentage as its fraction, a date as its day number).  On failure no converted file of this run is left behind, and
-// the message names the workbook.  `done` follows once the spreadsheet
-// program has ended (it runs under `context`); when no call is needed, or
-// a check fails first, `done` comes before this returns.
+// display (a percentage as its fraction, a date as its day number).  On failure no converted file
+// of this run is left behind, and the message names the workbook.  `done` follows once the
+// spreadsheet program has ended (it runs under `context`); when no call is needed, or a check fails
+// first, `done` comes before this returns.
 void convertInputWorkbooks(const RunNames& names, const Office& office, QObject* context,
                            std::function<void(ConversionResult)> done);
 // The same, waiting in a local event loop (no window).
@@ -59,12 +60,14 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
                           const QList<SamplePair>* pairs = nullptr);
 // The same, waiting in a local event loop (no window).
 ConversionResult writeResultsWorkbook(const QString& resultsCsv, const QString& workbook,
-                                      const Office& office, const QList<SamplePair>* pairs = nullptr);
+                                      const Office& office,
+                                      const QList<SamplePair>* pairs = nullptr);
 
 // Converts one workbook's first visible sheet into the comma-separated file
 // `csv` (a .csv workbook is copied as it is), waiting in a local event
 // loop.  The message names the workbook.
-ConversionResult convertWorkbookToCsv(const QString& workbook, const QString& csv, const Office& office);
+ConversionResult convertWorkbookToCsv(const QString& workbook, const QString& csv,
+                                      const Office& office);
 
 // The message the user sees for a failure of writeResultsWorkbook, and its
 // title.

@@ -27,7 +27,9 @@ class CsvInputs : public ::testing::Test {
     const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
     for (Role r : kInputs) names.input(r) = example.filePath(QString::fromLatin1(convertedName(r)));
   }
-  QString path(const char* name) const { return QDir(tmp.path()).filePath(QString::fromLatin1(name)); }
+  QString path(const char* name) const {
+    return QDir(tmp.path()).filePath(QString::fromLatin1(name));
+  }
 };
 
 TEST_F(CsvInputs, NotTextOrAnotherSeparatorIsRefused) {
@@ -37,16 +39,20 @@ TEST_F(CsvInputs, NotTextOrAnotherSeparatorIsRefused) {
     const char* reason;
   } cases[] = {
       {"binary.csv", QByteArray("Metric,A\nASPT,\0\x01\x02", 17),
-       "is not a text file (it holds bytes that are no UTF-8 text): save it again as comma-separated text, or "
+       "is not a text file (it holds bytes that are no UTF-8 text): save it again as "
+       "comma-separated text, or "
        "choose the workbook itself"},
       {"latin1.csv", "Metric,Caf\xe9\nASPT,1\n",
-       "is not a text file (it holds bytes that are no UTF-8 text): save it again as comma-separated text, or "
+       "is not a text file (it holds bytes that are no UTF-8 text): save it again as "
+       "comma-separated text, or "
        "choose the workbook itself"},
       {"semicolons.csv", "Metric;Site A;Site B\nASPT;5,5;6\n",
-       "is separated by semicolons, but the engine reads commas: save it again with commas between the fields, "
+       "is separated by semicolons, but the engine reads commas: save it again with commas between "
+       "the fields, "
        "or choose the workbook itself"},
       {"tabs.csv", "Metric\tSite A\nASPT\t5.5\n",
-       "is separated by tabs, but the engine reads commas: save it again with commas between the fields, or "
+       "is separated by tabs, but the engine reads commas: save it again with commas between the "
+       "fields, or "
        "choose the workbook itself"},
   };
   for (const Case& c : cases) {
@@ -55,8 +61,9 @@ TEST_F(CsvInputs, NotTextOrAnotherSeparatorIsRefused) {
     test::writeFile(names.obs, c.bytes);
     const ConversionResult r = convertInputWorkbooks(names, office);
     EXPECT_EQ(r.failure, ConversionResult::Failure::Unreadable);
-    EXPECT_EQ(r.message, QStringLiteral("The observed metric values workbook %1 %2")
-                             .arg(QDir::toNativeSeparators(names.obs), QString::fromUtf8(c.reason)));
+    EXPECT_EQ(r.message,
+              QStringLiteral("The observed metric values workbook %1 %2")
+                  .arg(QDir::toNativeSeparators(names.obs), QString::fromUtf8(c.reason)));
     for (Role in : kInputs) EXPECT_FALSE(QFile::exists(names.convertedFile(in)));
     EXPECT_EQ(test::readFile(names.obs), c.bytes);
   }
@@ -67,7 +74,8 @@ TEST_F(CsvInputs, ByteOrderMarkIsLeftOutAndSemicolonsInsideFieldsAreFine) {
   test::writeFile(names.obs, "\xEF\xBB\xBFMetric,Site A\nASPT;BMWP,5.5\n");
   const ConversionResult r = convertInputWorkbooks(names, office);
   ASSERT_TRUE(r.ok()) << r.message.toStdString();
-  EXPECT_EQ(test::readFile(names.convertedFile(Role::Obs)), QByteArray("Metric,Site A\nASPT;BMWP,5.5\n"));
+  EXPECT_EQ(test::readFile(names.convertedFile(Role::Obs)),
+            QByteArray("Metric,Site A\nASPT;BMWP,5.5\n"));
   EXPECT_EQ(test::readFile(names.obs), QByteArray("\xEF\xBB\xBFMetric,Site A\nASPT;BMWP,5.5\n"));
   deleteConvertedFiles(names);
 }

@@ -93,8 +93,8 @@ bool columns_hold(const std::string& results) {
   for (std::size_t r = 11; r < rows.size(); ++r) {
     std::string_view row = rows[r];
     if (row.size() <= 50 || row[50] != ',') return false;
-    const std::size_t n = 2 + static_cast<std::size_t>(
-                                  std::count(row.begin() + 51, row.end(), ','));
+    const std::size_t n =
+        2 + static_cast<std::size_t>(std::count(row.begin() + 51, row.end(), ','));
     if (n != want) return false;
   }
   return true;
@@ -127,9 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (!columns_hold(slurp(kResultsFile))) __builtin_trap();
 
-  static const std::set<std::string> allowed = {
-      kControlFile, kMarkerFile, kMetspecFile, kObsFile, kEzeroFile,
-      kEoneFile,    kCorrFile,   kResultsFile, "run.log"};
+  static const std::set<std::string> allowed = {kControlFile, kMarkerFile,  kMetspecFile,
+                                                kObsFile,     kEzeroFile,   kEoneFile,
+                                                kCorrFile,    kResultsFile, "run.log"};
   for (const auto& e : fs::directory_iterator("."))
     if (!allowed.count(e.path().filename().string())) __builtin_trap();
   return 0;

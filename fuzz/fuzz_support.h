@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/run_context.h"
 #include "engine/core/stop.h"
+#include "engine/model/run_context.h"
 
 namespace mondrake::fuzz {
 

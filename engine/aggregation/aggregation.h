@@ -50,8 +50,8 @@ void plan_groups(const CBANDLIM& band, const CIGBAND& ig, GroupPlan& plan);
 // the better / worse class), 4/5 median; 0, 6 and anything else act as 1.
 // Any negative input (-9 included) flags the result.  n is at most the
 // number of slots.  Inputs are not changed.
-void MMRULE(std::int16_t rule, ClassCode& result, std::int16_t n,
-            const ClassCode* classes, const float* weights);
+void MMRULE(std::int16_t rule, ClassCode& result, std::int16_t n, const ClassCode* classes,
+            const float* weights);
 
 // Forms the index values.  eqr is indexed by slot, 1 … nslot, and is
 // changed in place: member EQRs above 1 become 1, holders get the weighted
@@ -59,8 +59,7 @@ void MMRULE(std::int16_t rule, ClassCode& result, std::int16_t n,
 // class signs, and copies each holder's class limits to its members.  A
 // rule-type-6 group with member metrics but no index row ends the run with
 // a message on log.
-void CALCMMI(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
-             float* eqr, TextOut& log);
+void CALCMMI(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr, TextOut& log);
 
 // CALCMMI for every later evaluation of a run.  The statuses and the
 // members' class limits that CALCMMI sets depend only on the metric
@@ -88,8 +87,7 @@ inline ClassCode class_of(float v, const float lim[4], std::int16_t dir) {
 // assignments, weights and rule table.  Only slots of status 1 or 5 take
 // part.  Cells without members taking part hold 0; the overall cell (0,0)
 // is -9 when nothing takes part at all.
-void MMGROUP(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
-             GroupClasses& out);
+void MMGROUP(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, GroupClasses& out);
 
 // The lists MMGROUP gathers, for a given set of statuses: per cell the
 // slots taking part (status 1 or 5) in slot order with their weights (Wt2
@@ -101,14 +99,13 @@ struct GroupLists {
   std::int16_t begin[kCells + 1];  // entries of cell c: begin[c] … begin[c + 1] - 1
   std::int16_t slot[kMaxSlots];
   float weight[kMaxSlots];
-  float group_weight[kCells];      // bottom-level groups: at least 1
-  bool row_active[kGroups];        // the row has a group or a slot taking part
-  std::int16_t active[kCells];     // cells that can hold a class, (0,0) first
+  float group_weight[kCells];   // bottom-level groups: at least 1
+  bool row_active[kGroups];     // the row has a group or a slot taking part
+  std::int16_t active[kCells];  // cells that can hold a class, (0,0) first
   std::int16_t nactive;
 };
 
-void list_groups(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
-                 GroupLists& lists);
+void list_groups(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, GroupLists& lists);
 
 // MMGROUP over prepared lists: the same classes, without looking at the
 // statuses again.

@@ -26,10 +26,10 @@ inline constexpr ClassCode kNoMembers = 0;  // group without members taking part
 
 // Base use flags of the metric specification, and the statuses that an
 // evaluation gives each slot (starting from its base use flag).
-inline constexpr std::int16_t kUseMetric = 1;       // a metric with its own value
-inline constexpr std::int16_t kStatusConsumed = 3;  // a metric gathered into an index
+inline constexpr std::int16_t kUseMetric = 1;         // a metric with its own value
+inline constexpr std::int16_t kStatusConsumed = 3;    // a metric gathered into an index
 inline constexpr std::int16_t kStatusIndexValue = 5;  // an index row that got a value
-inline constexpr std::int16_t kUseIndex = 6;        // an index row (idle until it gets one)
+inline constexpr std::int16_t kUseIndex = 6;          // an index row (idle until it gets one)
 
 // Class limits, base use flags and the per-evaluation statuses and signs.
 struct CBANDLIM {

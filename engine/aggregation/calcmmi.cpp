@@ -12,10 +12,9 @@ inline bool cell_in_range(std::int16_t g) { return g >= 0 && g < kGroups; }
 [[noreturn]] void no_index_row(TextOut& log, int row, int col) {
   using namespace layout;
   log.put({nl, lit(" No Multi-metric index (MMI) has been identified to"),
-           lit(" holding the class limits"), nl,
-           lit(" for the MMI defined in :"), nl,
-           lit(" top level metric group"), I(3),
-           lit(" and bottom level metric group"), I(3), nl, lit("   ")},
+           lit(" holding the class limits"), nl, lit(" for the MMI defined in :"), nl,
+           lit(" top level metric group"), I(3), lit(" and bottom level metric group"), I(3), nl,
+           lit("   ")},
           {static_cast<long long>(row), static_cast<long long>(col)});
   fatal_stop();
 }
@@ -55,8 +54,7 @@ void plan_groups(const CBANDLIM& band, const CIGBAND& ig, GroupPlan& plan) {
       plan.index_cell[plan.nindex_cells++] = static_cast<std::int16_t>(c);
 }
 
-void CALCMMI(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
-             float* eqr, TextOut& log) {
+void CALCMMI(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr, TextOut& log) {
   // The statuses and the members' class limits, then the values.
   const int nslot = plan.nslot;
   for (int s = 1; s <= nslot; ++s) band.status[s] = band.use[s];

@@ -29,8 +29,7 @@ struct Tables {
     for (auto& row : ig.rowwt) row = 1.0f;
   }
 
-  int add(std::int16_t use, int mgp1, float wt1, int mgp2, float wt2,
-          Limits lim) {
+  int add(std::int16_t use, int mgp1, float wt1, int mgp2, float wt2, Limits lim) {
     const int s = ++ig.nslot;
     (use == kUseMetric ? ig.nmet : ig.nmmi) += 1;
     band.use[s] = use;
@@ -43,14 +42,13 @@ struct Tables {
     eqr[s] = kMissing;
     return s;
   }
-  int metric(int mgp1, int mgp2, float eqr_value, float wt1 = 1.0f,
-             float wt2 = 1.0f, Limits lim = kFalling) {
+  int metric(int mgp1, int mgp2, float eqr_value, float wt1 = 1.0f, float wt2 = 1.0f,
+             Limits lim = kFalling) {
     const int s = add(kUseMetric, mgp1, wt1, mgp2, wt2, lim);
     eqr[s] = eqr_value;
     return s;
   }
-  int index(int mgp1, int mgp2, float wt1 = 1.0f, float wt2 = 1.0f,
-            Limits lim = kFalling) {
+  int index(int mgp1, int mgp2, float wt1 = 1.0f, float wt2 = 1.0f, Limits lim = kFalling) {
     return add(kUseIndex, mgp1, wt1, mgp2, wt2, lim);
   }
   void rule(int i, int j, std::int16_t r) { ig.rule[i][j] = r; }
@@ -65,10 +63,10 @@ struct Tables {
     }
     CALCMMI(band, ig, plan, eqr, log);
     for (int s = 1; s <= ig.nslot; ++s) {
-      cls[s] = (is_missing(eqr[s]) || band.status[s] <= 0)
-                   ? kNone
-                   : static_cast<ClassCode>(class_of(eqr[s], band.lim[s], band.dir[s]) *
-                                            band.sign[s]);
+      cls[s] =
+          (is_missing(eqr[s]) || band.status[s] <= 0)
+              ? kNone
+              : static_cast<ClassCode>(class_of(eqr[s], band.lim[s], band.dir[s]) * band.sign[s]);
       ig.cls[s] = cls[s];
     }
     MMGROUP(band, ig, plan, out);
@@ -79,8 +77,7 @@ struct Tables {
 
 // Every cell of the group class table that the expectations do not name
 // holds 0.
-void expect_only(const GroupClasses& out,
-                 std::initializer_list<std::array<int, 3>> cells) {
+void expect_only(const GroupClasses& out, std::initializer_list<std::array<int, 3>> cells) {
   for (int i = 0; i < kGroups; ++i)
     for (int j = 0; j < kGroups; ++j) {
       int expected = 0;
@@ -151,10 +148,8 @@ TEST(Evaluation, MissingMembersFlagTheIndexAndEveryLevelAbove) {
   };
   const Case cases[] = {
       {0.9f, 0.7f, 0.5f, 0.65f, 2, 2, 2, 2, "good "},
-      {0.9f, kMissing, 0.5f, mean_as_single({{0.9f, 1}, {0.5f, 2}}), -2, -2, -2, -2,
-       "good*"},
-      {kMissing, 0.7f, 0.5f, mean_as_single({{0.7f, 1}, {0.5f, 2}}), -3, -3, -3, -3,
-       "mod* "},
+      {0.9f, kMissing, 0.5f, mean_as_single({{0.9f, 1}, {0.5f, 2}}), -2, -2, -2, -2, "good*"},
+      {kMissing, 0.7f, 0.5f, mean_as_single({{0.7f, 1}, {0.5f, 2}}), -3, -3, -3, -3, "mod* "},
       {kMissing, kMissing, kMissing, kMissing, kNone, kNone, -2, -2, "none*"},
   };
   for (const Case& k : cases) {
@@ -288,8 +283,8 @@ TEST(Evaluation, GroupWeightsInARow) {
 TEST(Evaluation, RowWeightsAndDirectOverallMembers) {
   auto p = std::make_unique<Tables>();
   Tables& sp = *p;
-  sp.metric(1, 0, 0.9f);              // row 1: high
-  sp.metric(0, 0, 0.1f, 3.0f);        // overall, bad, weight 3
+  sp.metric(1, 0, 0.9f);        // row 1: high
+  sp.metric(0, 0, 0.1f, 3.0f);  // overall, bad, weight 3
   sp.rule(0, 0, 2);
   sp.plan_once();
   sp.evaluate();
@@ -307,7 +302,7 @@ TEST(Evaluation, RowsAndGroupsWithoutMembersTakingPartStayEmpty) {
   sp.metric(1, 1, 0.5f);  // row 1: moderate
   sp.index(3, 1);         // an index row in a group that is no index group
   sp.index(4, 0);
-  sp.rule(0, 0, 4);       // median: an entry 0 for row 3 would be chosen
+  sp.rule(0, 0, 4);  // median: an entry 0 for row 3 would be chosen
   sp.plan_once();
   sp.evaluate();
   expect_only(sp.out, {{1, 1, 3}, {1, 0, 3}, {0, 0, 3}});
@@ -362,8 +357,8 @@ TEST(Evaluation, RepeatedEvaluationsOnOnePlan) {
   const int x = sp.index(1, 1);
   sp.rule(1, 1, 6);
   sp.plan_once();
-  const float values[][2] = {{0.95f, 0.85f}, {kMissing, 0.5f}, {0.1f, 0.1f},
-                             {kMissing, kMissing}, {0.95f, 0.85f}};
+  const float values[][2] = {
+      {0.95f, 0.85f}, {kMissing, 0.5f}, {0.1f, 0.1f}, {kMissing, kMissing}, {0.95f, 0.85f}};
   const ClassCode index_cls[] = {1, -3, 5, kNone, 1};
   const ClassCode overall[] = {4, -4, 5, -4, 4};
   for (int n = 0; n < 5; ++n) {
@@ -381,23 +376,22 @@ TEST(Evaluation, RepeatedEvaluationsOnOnePlan) {
 TEST(Evaluation, PlanKeepsSlotOrderWithinEachGroup) {
   auto p = std::make_unique<Tables>();
   Tables& sp = *p;
-  sp.metric(2, 1, 0.9f);    // 1
-  sp.metric(1, 1, 0.9f);    // 2
-  sp.metric(2, 1, 0.9f);    // 3
-  sp.metric(0, 0, 0.9f);    // 4
-  sp.metric(1, 1, 0.9f);    // 5
-  sp.metric(0, 4, 0.9f);    // 6
-  sp.metric(2, 10, 0.9f);   // 7: in no group
-  sp.index(1, 1);           // 8
-  sp.index(1, 1);           // 9
+  sp.metric(2, 1, 0.9f);   // 1
+  sp.metric(1, 1, 0.9f);   // 2
+  sp.metric(2, 1, 0.9f);   // 3
+  sp.metric(0, 0, 0.9f);   // 4
+  sp.metric(1, 1, 0.9f);   // 5
+  sp.metric(0, 4, 0.9f);   // 6
+  sp.metric(2, 10, 0.9f);  // 7: in no group
+  sp.index(1, 1);          // 8
+  sp.index(1, 1);          // 9
   sp.rule(1, 1, 6);
   sp.rule(3, 3, 6);
   sp.plan_once();
   auto members = [&](int i, int j) {
     std::vector<int> v;
     const int c = i * kGroups + j;
-    for (int m = sp.plan.begin[c]; m < sp.plan.begin[c + 1]; ++m)
-      v.push_back(sp.plan.member[m]);
+    for (int m = sp.plan.begin[c]; m < sp.plan.begin[c + 1]; ++m) v.push_back(sp.plan.member[m]);
     return v;
   };
   EXPECT_EQ(members(1, 1), (std::vector<int>{2, 5, 8, 9}));

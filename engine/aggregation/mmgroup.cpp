@@ -6,12 +6,13 @@ namespace mondrake {
 
 namespace {
 
-inline bool takes_part(std::int16_t status) { return status == kUseMetric || status == kStatusIndexValue; }
+inline bool takes_part(std::int16_t status) {
+  return status == kUseMetric || status == kStatusIndexValue;
+}
 
 }  // namespace
 
-void MMGROUP(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
-             GroupClasses& out) {
+void MMGROUP(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, GroupClasses& out) {
   GroupLists lists;
   list_groups(band, ig, plan, lists);
   mmgroup_listed(ig, lists, out);

@@ -15,8 +15,8 @@ inline long round_half_away(double x) {
 
 }  // namespace
 
-void MMRULE(std::int16_t rule, ClassCode& result, std::int16_t n,
-            const ClassCode* classes, const float* weights) {
+void MMRULE(std::int16_t rule, ClassCode& result, std::int16_t n, const ClassCode* classes,
+            const float* weights) {
   if (rule == 0) rule = 1;
 
   // Flag, count of valid entries and worst class.  A -9 is negative, so a
@@ -65,8 +65,7 @@ void MMRULE(std::int16_t rule, ClassCode& result, std::int16_t n,
       // below c + 0.51 stays in class c under rule type 2.
       const float m = static_cast<float>(swc / sw);
       const double shift = static_cast<double>(0.01f);
-      const double x = rule == 2 ? static_cast<double>(m) - shift
-                                 : static_cast<double>(m) + shift;
+      const double x = rule == 2 ? static_cast<double>(m) - shift : static_cast<double>(m) + shift;
       c = round_half_away(x);
       break;
     }

@@ -93,8 +93,7 @@ TEST(Mmrule, TableOfCombinations) {
     const std::vector<ClassCode> before = c.classes;
     const std::vector<float> wbefore = w;
     ClassCode result = 99;
-    MMRULE(c.rule, result, static_cast<std::int16_t>(c.classes.size()),
-           c.classes.data(), w.data());
+    MMRULE(c.rule, result, static_cast<std::int16_t>(c.classes.size()), c.classes.data(), w.data());
     EXPECT_EQ(result, c.expected) << describe(c);
     EXPECT_EQ(c.classes, before) << describe(c);
     EXPECT_EQ(w, wbefore) << describe(c);

@@ -6,8 +6,7 @@
 
 namespace mondrake {
 
-void InputFile::open_text(const char* name, std::string_view text,
-                          ReadPosition* where) {
+void InputFile::open_text(const char* name, std::string_view text, ReadPosition* where) {
   name_ = name;
   where_ = where;
   lines_.clear();
@@ -29,9 +28,7 @@ void InputFile::open_text(const char* name, std::string_view text,
 void InputFile::open(const char* name, ReadPosition* where) {
   std::FILE* f = std::fopen(name, "rb");
   if (!f) {
-    run_failure(std::string("cannot open input file ") + name + ": " +
-                    std::strerror(errno),
-                false);
+    run_failure(std::string("cannot open input file ") + name + ": " + std::strerror(errno), false);
   }
   std::string text;
   char buf[1 << 16];

@@ -5,8 +5,9 @@
 
 namespace mondrake {
 
-inline constexpr const char* kMarkerFile = "VELTRASOM.ERR";    // run marker: 1 running or failed, 0 done
-inline constexpr const char* kControlFile = "VELTRASOM.INP";   // the eight names of the analysis
+inline constexpr const char* kMarkerFile =
+    "VELTRASOM.ERR";  // run marker: 1 running or failed, 0 done
+inline constexpr const char* kControlFile = "VELTRASOM.INP";  // the eight names of the analysis
 inline constexpr const char* kMetspecFile = "VELTRASOM_METSPEC.csv";
 inline constexpr const char* kObsFile = "VELTRASOM_OBS.csv";
 inline constexpr const char* kEzeroFile = "VELTRASOM_EZERO.csv";

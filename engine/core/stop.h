@@ -20,8 +20,8 @@ inline constexpr int kStatusRunFailure = 2;
 struct FatalStop {};
 
 struct RunFailure {
-  std::string report;        // one line, without the "mondrake: " prefix
-  bool at_read_position;     // prefix the file and line of the last record read
+  std::string report;     // one line, without the "mondrake: " prefix
+  bool at_read_position;  // prefix the file and line of the last record read
 };
 
 // Where the last record was read: a run-time failure during a read names it.

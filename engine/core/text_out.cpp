@@ -36,8 +36,10 @@ std::string fixed_digits(double v, int d) {
     unsigned long long n = static_cast<unsigned long long>(r);
     int len = std::snprintf(buf, sizeof buf, "%0*llu", d + 1, n);
     std::string s(buf, static_cast<std::size_t>(len));
-    if (d > 0) s.insert(s.size() - static_cast<std::size_t>(d), 1, '.');
-    else s.push_back('.');
+    if (d > 0)
+      s.insert(s.size() - static_cast<std::size_t>(d), 1, '.');
+    else
+      s.push_back('.');
     return s;
   }
   int len = std::snprintf(buf, sizeof buf, "%.*f", d, std::fabs(v));
@@ -144,12 +146,16 @@ class Layouter {
         if (auto s = std::get_if<std::string_view>(&v)) append_text(line_, *s, item.width);
         break;
       case Item::kInteger:
-        if (auto i = std::get_if<long long>(&v)) append_integer(line_, *i, item.width);
-        else if (auto f = std::get_if<double>(&v)) append_integer(line_, static_cast<long long>(*f), item.width);
+        if (auto i = std::get_if<long long>(&v))
+          append_integer(line_, *i, item.width);
+        else if (auto f = std::get_if<double>(&v))
+          append_integer(line_, static_cast<long long>(*f), item.width);
         break;
       case Item::kFixed:
-        if (auto f = std::get_if<double>(&v)) append_fixed(line_, *f, item.width, item.decimals);
-        else if (auto i = std::get_if<long long>(&v)) append_fixed(line_, static_cast<double>(*i), item.width, item.decimals);
+        if (auto f = std::get_if<double>(&v))
+          append_fixed(line_, *f, item.width, item.decimals);
+        else if (auto i = std::get_if<long long>(&v))
+          append_fixed(line_, static_cast<double>(*i), item.width, item.decimals);
         break;
       default:
         break;
@@ -165,7 +171,8 @@ class Layouter {
 
 bool has_field(std::span<const Item> items) {
   for (const Item& item : items) {
-    if (item.kind == Item::kText || item.kind == Item::kInteger || item.kind == Item::kFixed) return true;
+    if (item.kind == Item::kText || item.kind == Item::kInteger || item.kind == Item::kFixed)
+      return true;
     if (item.kind == Item::kRepeat && item.count > 0 && has_field(item.group)) return true;
   }
   return false;
@@ -173,8 +180,7 @@ bool has_field(std::span<const Item> items) {
 
 }  // namespace
 
-std::vector<std::string> lay_out(std::span<const Item> items,
-                                 std::span<const Value> values) {
+std::vector<std::string> lay_out(std::span<const Item> items, std::span<const Value> values) {
   std::vector<std::string> lines;
   Layouter out(values, lines);
   bool complete = out.run(items);
@@ -229,8 +235,7 @@ void TextOut::write_failed() {
   run_failure(std::move(report), false);
 }
 
-void TextOut::put(std::span<const layout::Item> items,
-                  std::span<const layout::Value> values) {
+void TextOut::put(std::span<const layout::Item> items, std::span<const layout::Value> values) {
   for (const std::string& l : lay_out(items, values)) line(l);
 }
 

@@ -26,9 +26,9 @@ struct Item {
   enum Kind { kLiteral, kText, kInteger, kFixed, kSkip, kBreak, kRepeat };
   Kind kind;
   std::string_view literal{};
-  int width = -1;     // text without a width: -1
+  int width = -1;  // text without a width: -1
   int decimals = 0;
-  int count = 0;      // repeat count, or blanks of a skip
+  int count = 0;  // repeat count, or blanks of a skip
   std::vector<Item> group{};
 };
 
@@ -59,7 +59,7 @@ std::vector<std::string> lay_out(std::span<const layout::Item> items,
 
 class TextOut {
  public:
-  TextOut() = default;                         // collects into text()
+  TextOut() = default;                          // collects into text()
   explicit TextOut(std::FILE* f) : file_(f) {}  // the console: not checked
   // A file of the run: a write that fails (a full disk, a quota) is a
   // run-time failure naming the file, never a run that looks complete.
@@ -67,8 +67,7 @@ class TextOut {
 
   void put(std::initializer_list<layout::Item> items,
            std::initializer_list<layout::Value> values = {});
-  void put(std::span<const layout::Item> items,
-           std::span<const layout::Value> values);
+  void put(std::span<const layout::Item> items, std::span<const layout::Value> values);
   // One blank followed by the texts, each in its full length.
   void free_text(std::initializer_list<std::string_view> texts);
   void empty() { line({}); }

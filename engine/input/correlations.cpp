@@ -24,15 +24,15 @@ void set_up_matrices(RunContext& ctx) {
 }
 
 // The three fields of a record, or false when the record is to be skipped.
-bool split_record(std::string_view record, std::string_view& first,
-                  std::string_view& second, std::string_view& value) {
+bool split_record(std::string_view record, std::string_view& first, std::string_view& second,
+                  std::string_view& value) {
   int c1 = first_pos(record, ',');
   if (c1 <= 1) return false;
   first = record.substr(0, static_cast<std::size_t>(c1 - 1));
   int len = trimmed_length(record);
   if (len - c1 <= 2) return false;
-  std::string_view rest = record.substr(static_cast<std::size_t>(c1),
-                                        static_cast<std::size_t>(len - c1));
+  std::string_view rest =
+      record.substr(static_cast<std::size_t>(c1), static_cast<std::size_t>(len - c1));
   int c2 = first_pos(rest, ',');
   if (c2 <= 1) return false;
   second = rest.substr(0, static_cast<std::size_t>(c2 - 1));
@@ -44,8 +44,8 @@ bool split_record(std::string_view record, std::string_view& first,
   return third != std::string_view::npos && value[third] != ',';
 }
 
-void store_pair(RunContext& ctx, const std::vector<int>& firsts,
-                const std::vector<int>& seconds, float r) {
+void store_pair(RunContext& ctx, const std::vector<int>& firsts, const std::vector<int>& seconds,
+                float r) {
   for (int k : firsts) {
     for (int j : seconds) {
       const int p = k > j ? packed(k, j) : packed(j, k);

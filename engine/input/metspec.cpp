@@ -40,8 +40,7 @@ void read_column_labels(RunContext& ctx) {
   std::string_view rest = ctx.record;
   for (int k = 0; k < 4; ++k) strip_field(rest, ctx.log);
   for (std::string& label : ctx.col_label) label.assign(kLabelLength, ' ');
-  READVALS(rest, {ReadTarget::text(ctx.col_label.data(), kLabelLength, kGroups)},
-           ReadMode::strict);
+  READVALS(rest, {ReadTarget::text(ctx.col_label.data(), kLabelLength, kGroups)}, ReadMode::strict);
 }
 
 void write_rule_heading(RunContext& ctx) {
@@ -56,9 +55,8 @@ void write_rule_heading(RunContext& ctx) {
   log.line(heading + "  Weight");
 }
 
-[[noreturn]] void negative_weight(TextOut& log, const char* what,
-                                  std::string_view who, const char* weight,
-                                  float value) {
+[[noreturn]] void negative_weight(TextOut& log, const char* what, std::string_view who,
+                                  const char* weight, float value) {
   log.empty();
   log.line(std::string(" Negative weight in the row of ") + what + " :");
   log.line(" " + std::string(who.substr(0, static_cast<std::size_t>(trimmed_length(who)))));
@@ -92,7 +90,8 @@ void read_rule_row(RunContext& ctx, int row) {
   }
   READVALS(rest, {ReadTarget::int16(ig.rule[row], kGroups), ReadTarget::real(&ig.rowwt[row])},
            ReadMode::strict);
-  if (ig.rowwt[row] < 0) negative_weight(ctx.log, "metric group", row_label, "Weight", ig.rowwt[row]);
+  if (ig.rowwt[row] < 0)
+    negative_weight(ctx.log, "metric group", row_label, "Weight", ig.rowwt[row]);
   std::vector<Value> values{std::string_view(row_label)};
   for (std::int16_t rule : ig.rule[row]) values.emplace_back(static_cast<long long>(rule));
   values.emplace_back(static_cast<double>(ig.rowwt[row]));
@@ -125,15 +124,15 @@ void read_slot(RunContext& ctx, int s, const Name& name, std::string_view values
   SlotTable& t = ctx.slots;
   set_defaults(ctx, s);
   t.name[s] = name;
-  READVALS(values,
-           {ReadTarget::int16(&band.use[s]), ReadTarget::int16(&t.oeqr[s]),
-            ReadTarget::int16(&t.intf[s]), ReadTarget::real(band.lim[s], 4),
-            ReadTarget::real(&t.sd[s]), ReadTarget::int16(&t.trans[s]),
-            ReadTarget::real(&t.bias[s]), ReadTarget::real(&t.biassd[s]),
-            ReadTarget::real(&t.e1sd[s]), ReadTarget::int16(&ig.mgp[s][0]),
-            ReadTarget::real(&ig.wt[s][0]), ReadTarget::int16(&ig.mgp[s][1]),
-            ReadTarget::real(&ig.wt[s][1])},
-           ReadMode::strict);
+  READVALS(
+      values,
+      {ReadTarget::int16(&band.use[s]), ReadTarget::int16(&t.oeqr[s]),
+       ReadTarget::int16(&t.intf[s]), ReadTarget::real(band.lim[s], 4), ReadTarget::real(&t.sd[s]),
+       ReadTarget::int16(&t.trans[s]), ReadTarget::real(&t.bias[s]), ReadTarget::real(&t.biassd[s]),
+       ReadTarget::real(&t.e1sd[s]), ReadTarget::int16(&ig.mgp[s][0]),
+       ReadTarget::real(&ig.wt[s][0]), ReadTarget::int16(&ig.mgp[s][1]),
+       ReadTarget::real(&ig.wt[s][1])},
+      ReadMode::strict);
 }
 
 void check_slot(RunContext& ctx, int s) {
@@ -158,8 +157,8 @@ void echo_slot(RunContext& ctx, int number, int s) {
   const CIGBAND& ig = ctx.cigband;
   ctx.log.put({I(3), X(1), A(40), I(5), I(5), I(7), X(1), I(5), F(7, 3), I(5), F(7, 3)},
               {number, ctx.slots.name[s].view(), ctx.cbandlim.use[s], ctx.slots.oeqr[s],
-               ctx.slots.intf[s], ig.mgp[s][0], static_cast<double>(ig.wt[s][0]),
-               ig.mgp[s][1], static_cast<double>(ig.wt[s][1])});
+               ctx.slots.intf[s], ig.mgp[s][0], static_cast<double>(ig.wt[s][0]), ig.mgp[s][1],
+               static_cast<double>(ig.wt[s][1])});
 }
 
 void set_direction(CBANDLIM& band, int s) {

@@ -7,8 +7,8 @@
 //   edit each, for the exact log lines of every stop, the exit status, the
 //   run marker and the report of a run-time failure; and a few full golden
 //   runs of realistic metric specification files.
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -107,7 +107,8 @@ enum Stages { kMetspec = 1, kSamples = 2, kAll = 3 };
 Read read_inputs(Inputs in, int stages = kAll) {
   Read r;
   RunContext& ctx = *r.ctx;
-  for (int k = 1; k <= 8; ++k) ctx.control[static_cast<std::size_t>(k)] = padded("control " + std::to_string(k), 200);
+  for (int k = 1; k <= 8; ++k)
+    ctx.control[static_cast<std::size_t>(k)] = padded("control " + std::to_string(k), 200);
   std::string texts[5];
   const char* names[5] = {kMetspecFile, kObsFile, kEzeroFile, kEoneFile, kCorrFile};
   InputFile* files[5] = {&ctx.metspec, &ctx.obs, &ctx.ezero, &ctx.eone, &ctx.corr};
@@ -219,7 +220,8 @@ TEST(MetricSpecification, SlotsTakeDefaultsAndIndicesFollowTheMetrics) {
 
 TEST(MetricSpecification, RuleTableLabelsAndWeights) {
   Inputs in = Inputs::normal();
-  in.set(kMetspecFile, 7, "a,b,c,d,Overall,\"Fish, all\",G2 G3,,x,ThisLabelIsLongerThan25Chars,,,,");
+  in.set(kMetspecFile, 7,
+         "a,b,c,d,Overall,\"Fish, all\",G2 G3,,x,ThisLabelIsLongerThan25Chars,,,,");
   in.set(kMetspecFile, 8, ",,,Overall status,3,,,,,,,,,,,,");
   in.set(kMetspecFile, 9, ",,,Invertebrate fauna and more,1,6,2,,,,,,8,1.5,,,");
   in.set(kMetspecFile, 10, ",,,   ,2,,,,,,,,,0,,,");
@@ -250,13 +252,17 @@ TEST(MetricSpecification, RuleTableLabelsAndWeights) {
   for (std::int16_t rule : c.cigband.rule[4]) EXPECT_EQ(rule, 0);
   for (int j = 1; j < kGroups; ++j) EXPECT_EQ(c.cigband.rule[0][j], 0);
   const std::string log = r.log();
-  EXPECT_NE(log.find("\r\n" + blanks(23) + " Over Fish G2   G3        x    This" + blanks(10) + "  Weight\r\n"),
-            std::string::npos) << log;
+  EXPECT_NE(log.find("\r\n" + blanks(23) + " Over Fish G2   G3        x    This" + blanks(10) +
+                     "  Weight\r\n"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("\r\nOverall status          3\r\n"), std::string::npos);
-  EXPECT_NE(log.find("\r\nInvertebrate fauna a    1    6    2    0    0    0    0    0    8  1.500\r\n"),
-            std::string::npos);
-  EXPECT_NE(log.find("\r\nMG 2                    2    0    0    0    0    0    0    0    0  0.000\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      log.find("\r\nInvertebrate fauna a    1    6    2    0    0    0    0    0    8  1.500\r\n"),
+      std::string::npos);
+  EXPECT_NE(
+      log.find("\r\nMG 2                    2    0    0    0    0    0    0    0    0  0.000\r\n"),
+      std::string::npos);
 }
 
 // ---- Observed values, E0 and E1 ------------------------------------------
@@ -280,18 +286,17 @@ float obs(const Read& r, int s, int k) { return r.ctx->OBS.v[s][k]; }
 TEST(ObservedValues, RowsAreFoundByNameAndReadByPosition) {
   Inputs in = three_samples();
   in[kObsFile] = {
-      "Metric,A,B,C",
-      ",9,9,9",
-      "No comma here",
-      " M1,8,8,8",                 // a leading blank makes another name
-      "\"Unclosed,1,2,3",           // would stop the run if a search reached it
+      "Metric,A,B,C",     ",9,9,9", "No comma here",
+      " M1,8,8,8",         // a leading blank makes another name
+      "\"Unclosed,1,2,3",  // would stop the run if a search reached it
   };
-  in[kObsFile].insert(in[kObsFile].begin() + 1, {
-      "M2   ,1,2,3,4,5",           // case and trailing blanks do not count
-      "M1,0.5,,Not Calculated",
-      "\"M, 3\",7,Not Calculated",  // only the quoted name matches
-      "M1,6,6,6",                  // the first of two rows wins
-  });
+  in[kObsFile].insert(in[kObsFile].begin() + 1,
+                      {
+                          "M2   ,1,2,3,4,5",  // case and trailing blanks do not count
+                          "M1,0.5,,Not Calculated",
+                          "\"M, 3\",7,Not Calculated",  // only the quoted name matches
+                          "M1,6,6,6",                   // the first of two rows wins
+                      });
   Read r = read_inputs(in, kSamples);
   ASSERT_EQ(r.outcome, Outcome::complete) << r.log() << r.failure;
   EXPECT_EQ(r.ctx->nsamp, 3);
@@ -308,7 +313,10 @@ TEST(ObservedValues, RowsAreFoundByNameAndReadByPosition) {
 }
 
 TEST(ObservedValues, HeaderEdgeCases) {
-  struct Case { std::string header; std::vector<std::string> names; };
+  struct Case {
+    std::string header;
+    std::vector<std::string> names;
+  };
   const Case cases[] = {
       {"Metric,A,B,C", {"A", "B", "C"}},
       {"Metric,A,B,", {"A", "B", ""}},
@@ -325,8 +333,10 @@ TEST(ObservedValues, HeaderEdgeCases) {
     for (std::size_t i = 0; i < k.names.size(); ++i) {
       EXPECT_EQ(name_text(r.ctx->sampname[i + 1]), k.names[i]) << k.header;
     }
-    EXPECT_NE(r.log().find(crlf({"", " Number of samples =" + blanks(4) + std::to_string(k.names.size()), "   "})),
-              std::string::npos);
+    EXPECT_NE(
+        r.log().find(
+            crlf({"", " Number of samples =" + blanks(4) + std::to_string(k.names.size()), "   "})),
+        std::string::npos);
   }
 }
 
@@ -406,18 +416,30 @@ TEST(StandardisationValues, CodesFillTheTables) {
     bool e1sd_zero;
   };
   const Case cases[] = {
-      {"code 3 in both", {"3"}, {"3,anything,else"},
-       {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, true},
+      {"code 3 in both",
+       {"3"},
+       {"3,anything,else"},
+       {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+       {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
+       true},
       {"code 2: the first value for every sample",
        {"2,E0", "m2,5,6,7", "M1,Not Calculated,3", "\"M, 3\",,4"},
        {"  2 ", "M1,10", "m2,1e1", "\"M, 3\",1.5D1"},
-       {{-9, -9, -9}, {5, 5, 5}, {-9, -9, -9}}, {{10, 10, 10}, {10, 10, 10}, {15, 15, 15}}, false},
+       {{-9, -9, -9}, {5, 5, 5}, {-9, -9, -9}},
+       {{10, 10, 10}, {10, 10, 10}, {15, 15, 15}},
+       false},
       {"code 1: names as in the observed file but for case and blanks",
        {"1,a,B  ,c", "M1,1,2,3", "m2,4,,6", "\"M, 3\",7,8,9,10"},
        {"1,A,B,C", "M1,1,1,1", "m2,2,2", "\"M, 3\",3"},
-       {{1, 2, 3}, {4, -9, 6}, {7, 8, 9}}, {{1, 1, 1}, {2, 2, -9}, {3, -9, -9}}, false},
-      {"E0 code 3, E1 code 1", {"3,1"}, {"1,A,B,C", "M1,1,2,3", "m2,4,5,6", "\"M, 3\",7,8,9"},
-       {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, false},
+       {{1, 2, 3}, {4, -9, 6}, {7, 8, 9}},
+       {{1, 1, 1}, {2, 2, -9}, {3, -9, -9}},
+       false},
+      {"E0 code 3, E1 code 1",
+       {"3,1"},
+       {"1,A,B,C", "M1,1,2,3", "m2,4,5,6", "\"M, 3\",7,8,9"},
+       {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+       {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
+       false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -462,7 +484,8 @@ Inputs corr_run(const std::vector<std::string>& records) {
 
 // A covariance as the reader forms it: in double, from single precision.
 float cov(float r, float a, float b) {
-  return static_cast<float>(static_cast<double>(r) * static_cast<double>(a) * static_cast<double>(b));
+  return static_cast<float>(static_cast<double>(r) * static_cast<double>(a) *
+                            static_cast<double>(b));
 }
 
 TEST(Correlations, RecordsThatCountAndRecordsThatAreSkipped) {
@@ -558,8 +581,9 @@ TEST(Correlations, CovarianceIsFormedInDoubleFromSinglePrecisionValues) {
 }
 
 TEST(Correlations, EchoIsALowerTriangleWithColumnNumbers) {
-  Read r = read_inputs(corr_run({"B,A,-0.25", "C has a name longer than thirty-four characters,A,0.125",
-                                 "B,C has a name longer than thirty-four characters,1.0"}));
+  Read r =
+      read_inputs(corr_run({"B,A,-0.25", "C has a name longer than thirty-four characters,A,0.125",
+                            "B,C has a name longer than thirty-four characters,1.0"}));
   ASSERT_EQ(r.outcome, Outcome::complete) << r.failure;
   const std::string tail = crlf({
       "",
@@ -599,7 +623,8 @@ EngineRun run_engine(const Inputs& in) {
   char tmpl[] = "/tmp/mondrake-readers-XXXXXX";
   fs::path dir = mkdtemp(tmpl);
   fs::copy(kNormal / "input" / kControlFile, dir / kControlFile);
-  for (const auto& [name, lines] : in.files) std::ofstream(dir / name, std::ios::binary) << crlf(lines);
+  for (const auto& [name, lines] : in.files)
+    std::ofstream(dir / name, std::ios::binary) << crlf(lines);
   testing::RunOutcome r = run_in_copy(dir);
   fs::remove_all(dir);
   EngineRun e;
@@ -613,12 +638,14 @@ EngineRun run_engine(const Inputs& in) {
 }
 
 // The log ends with these lines.
-::testing::AssertionResult log_ends_with(const std::string& log, const std::vector<std::string>& lines) {
+::testing::AssertionResult log_ends_with(const std::string& log,
+                                         const std::vector<std::string>& lines) {
   const std::string tail = crlf(lines);
   if (log.size() >= tail.size() && log.compare(log.size() - tail.size(), tail.size(), tail) == 0) {
     return ::testing::AssertionSuccess();
   }
-  std::string shown = log.substr(log.size() > tail.size() + 400 ? log.size() - tail.size() - 400 : 0);
+  std::string shown =
+      log.substr(log.size() > tail.size() + 400 ? log.size() - tail.size() - 400 : 0);
   return ::testing::AssertionFailure() << "log ends with:\n" << shown << "\nexpected:\n" << tail;
 }
 
@@ -651,7 +678,8 @@ const std::string kMetricHeading[] = {
 const std::string kTaxaEcho = "  1 Taxa" + blanks(40) + "1    0      0     0  1.000    0  1.000";
 const std::string kAsptEcho = "  2 ASPT" + blanks(40) + "1    0      0     0  1.000    0  1.000";
 std::string mg_row(int i) {
-  return "MG " + std::to_string(i) + blanks(20) + "0    0    0    0    0    0    0    0    0  1.000";
+  return "MG " + std::to_string(i) + blanks(20) +
+         "0    0    0    0    0    0    0    0    0  1.000";
 }
 
 void set_line15(Inputs& in, const std::string& value) {
@@ -663,35 +691,51 @@ void set_line16(Inputs& in, const std::string& value) {
 
 TEST(RunSettingsRun, FatalStops) {
   expect_fatal_stops({
-      {"100001 simulations", [](Inputs& in) { set_line15(in, "100001"); },
+      {"100001 simulations",
+       [](Inputs& in) { set_line15(in, "100001"); },
        {" Number of simulations required =100001", "", " Integer random number seed =    4321", "",
         " The requested number of simulations is 100001",
         " The maximum allowed (due to memory limitations) is 100000",
         " Reset to a valid number of simulations.", "   "}},
       {"the simulation check comes before the seed check",
-       [](Inputs& in) { set_line15(in, "2000000"); set_line16(in, "2147483647"); },
+       [](Inputs& in) {
+         set_line15(in, "2000000");
+         set_line16(in, "2147483647");
+       },
        {" Integer random number seed =********", "",
         " The requested number of simulations is2000000",
         " The maximum allowed (due to memory limitations) is 100000",
         " Reset to a valid number of simulations.", "   "}},
-      {"seed 2147483647", [](Inputs& in) { set_line16(in, "2147483647"); },
+      {"seed 2147483647",
+       [](Inputs& in) { set_line16(in, "2147483647"); },
        {kSettingsEcho[0], "", " Integer random number seed =********", "",
-        " Integer random number seed cannot be  2147483647", " Choose another seed and re-run.", "   "}},
-      {"seed -2147483647", [](Inputs& in) { set_line16(in, "-2147483647"); },
+        " Integer random number seed cannot be  2147483647", " Choose another seed and re-run.",
+        "   "}},
+      {"seed -2147483647",
+       [](Inputs& in) { set_line16(in, "-2147483647"); },
        {" Integer random number seed =********", "",
-        " Integer random number seed cannot be -2147483647", " Choose another seed and re-run.", "   "}},
-      {"line 15 lacks its key text", [](Inputs& in) { in.set(kMetspecFile, 15, "Number of sims,100"); },
+        " Integer random number seed cannot be -2147483647", " Choose another seed and re-run.",
+        "   "}},
+      {"line 15 lacks its key text",
+       [](Inputs& in) { in.set(kMetspecFile, 15, "Number of sims,100"); },
        {kFileNamesEnd, "", "", kProblemHeader}},
       {"the key text is case sensitive",
        [](Inputs& in) { in.set(kMetspecFile, 15, "number of simulations required,100"); },
        {kFileNamesEnd, "", "", kProblemHeader}},
-      {"line 16 lacks its key text", [](Inputs& in) { set_line16(in, "4321"); in.set(kMetspecFile, 16, "Seed,4321"); },
+      {"line 16 lacks its key text",
+       [](Inputs& in) {
+         set_line16(in, "4321");
+         in.set(kMetspecFile, 16, "Seed,4321");
+       },
        {kSettingsEcho[0], "", "", kProblemHeader}},
-      {"the file ends at line 15", [](Inputs& in) { in[kMetspecFile].resize(15); },
+      {"the file ends at line 15",
+       [](Inputs& in) { in[kMetspecFile].resize(15); },
        {kSettingsEcho[0], "", "", kProblemHeader}},
-      {"the file ends at line 10", [](Inputs& in) { in[kMetspecFile].resize(10); },
+      {"the file ends at line 10",
+       [](Inputs& in) { in[kMetspecFile].resize(10); },
        {kFileNamesEnd, "", "", kProblemHeader}},
-      {"an empty file", [](Inputs& in) { in[kMetspecFile].clear(); },
+      {"an empty file",
+       [](Inputs& in) { in[kMetspecFile].clear(); },
        {kFileNamesEnd, "", "", kProblemHeader}},
   });
 }
@@ -721,15 +765,20 @@ TEST(RunSettingsRun, ValuesThatCannotBeReadEndTheRun) {
   const std::string at = std::string(kMetspecFile) + " line ";
   expect_run_failures({
       {"a word", [](Inputs& in) { set_line15(in, "abc"); }, at + "15: 'abc' is not a number"},
-      {"a decimal point", [](Inputs& in) { set_line15(in, "100.0"); }, at + "15: '100.0' is not a whole number"},
-      {"an exponent", [](Inputs& in) { set_line15(in, "1E3"); }, at + "15: '1E3' is not a whole number"},
-      {"no comma", [](Inputs& in) { in.set(kMetspecFile, 15, "Number of simulations required 100"); },
+      {"a decimal point", [](Inputs& in) { set_line15(in, "100.0"); },
+       at + "15: '100.0' is not a whole number"},
+      {"an exponent", [](Inputs& in) { set_line15(in, "1E3"); },
+       at + "15: '1E3' is not a whole number"},
+      {"no comma",
+       [](Inputs& in) { in.set(kMetspecFile, 15, "Number of simulations required 100"); },
        at + "15: 'Number' is not a number"},
-      {"nothing after the comma", [](Inputs& in) { in.set(kMetspecFile, 15, "Number of simulations required,   "); },
+      {"nothing after the comma",
+       [](Inputs& in) { in.set(kMetspecFile, 15, "Number of simulations required,   "); },
        at + "15: the line ends before the value was read"},
       {"a seed beyond 32 bits", [](Inputs& in) { set_line16(in, "2147483648"); },
        at + "16: '2147483648' is out of range"},
-      {"a seed that is a word", [](Inputs& in) { set_line16(in, "clock"); }, at + "16: 'clock' is not a number"},
+      {"a seed that is a word", [](Inputs& in) { set_line16(in, "clock"); },
+       at + "16: 'clock' is not a number"},
   });
 }
 
@@ -740,20 +789,32 @@ TEST(RunSettingsRun, AcceptedSettings) {
     std::vector<std::string> lines;  // consecutive lines the log holds
   };
   const Case cases[] = {
-      {"1000 simulations", [](Inputs& in) { set_line15(in, "1000"); },
-       {"", " Number of simulations required =  1000", "", " Integer random number seed =    4321", ""}},
-      {"an empty value field leaves 0", [](Inputs& in) { set_line15(in, ",5"); },
+      {"1000 simulations",
+       [](Inputs& in) { set_line15(in, "1000"); },
+       {"", " Number of simulations required =  1000", "", " Integer random number seed =    4321",
+        ""}},
+      {"an empty value field leaves 0",
+       [](Inputs& in) { set_line15(in, ",5"); },
        {" Number of simulations required =     0"}},
-      {"a negative number", [](Inputs& in) { set_line15(in, "-5"); },
+      {"a negative number",
+       [](Inputs& in) { set_line15(in, "-5"); },
        {" Number of simulations required =    -5"}},
       {"other text before the key",
-       [](Inputs& in) { in.set(kMetspecFile, 15, "Setting: Number of simulations required (runs), 200 ,x,,,,,,,,,,,,,,"); },
+       [](Inputs& in) {
+         in.set(kMetspecFile, 15,
+                "Setting: Number of simulations required (runs), 200 ,x,,,,,,,,,,,,,,");
+       },
        {" Number of simulations required =   200"}},
-      {"seed 0 is used as it stands", [](Inputs& in) { set_line16(in, "0"); },
-       {" Integer random number seed =       0", "", " Multi-metric rule types for top level (rows)"}},
-      {"a seed beyond 16 bits", [](Inputs& in) { set_line16(in, "-2147483646"); },
-       {" Integer random number seed =********", "", " Multi-metric rule types for top level (rows)"}},
-      {"seed 40000", [](Inputs& in) { set_line16(in, "+40000"); },
+      {"seed 0 is used as it stands",
+       [](Inputs& in) { set_line16(in, "0"); },
+       {" Integer random number seed =       0", "",
+        " Multi-metric rule types for top level (rows)"}},
+      {"a seed beyond 16 bits",
+       [](Inputs& in) { set_line16(in, "-2147483646"); },
+       {" Integer random number seed =********", "",
+        " Multi-metric rule types for top level (rows)"}},
+      {"seed 40000",
+       [](Inputs& in) { set_line16(in, "+40000"); },
        {" Integer random number seed =   40000", ""}},
   };
   for (const Case& k : cases) {
@@ -773,7 +834,8 @@ TEST(RunSettingsRun, SeedMinusOneTakesTheClock) {
   set_line16(in, "-1");
   EngineRun r = run_engine(in);
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::string before = "\r\n Integer random number seed =      -1\r\n (Clock-based random number seed =";
+  const std::string before =
+      "\r\n Integer random number seed =      -1\r\n (Clock-based random number seed =";
   const std::string after = " )\r\n   \r\n\r\n Multi-metric rule types";
   std::size_t at = r.log.find(before);
   ASSERT_NE(at, std::string::npos) << r.log;
@@ -798,7 +860,6 @@ TEST(RunSettingsRun, HundredThousandSimulationsAreAccepted) {
                                     " Correct METRIC SPECIFICATION file and re-run.", "", "   "}));
 }
 
-
 std::vector<std::string> rows_of(const std::string& prefix, int n, const std::string& values) {
   std::vector<std::string> rows;
   for (int k = 1; k <= n; ++k) rows.push_back(metric_row(prefix + std::to_string(k), values));
@@ -808,12 +869,16 @@ std::vector<std::string> rows_of(const std::string& prefix, int n, const std::st
 std::string metric_echo(int n, const std::string& name, int use = 1) {
   std::string s;
   append_integer(s, n, 3);
-  return s + " " + padded(name, 40) + "    " + std::to_string(use) + "    0      0     0  1.000    0  1.000";
+  return s + " " + padded(name, 40) + "    " + std::to_string(use) +
+         "    0      0     0  1.000    0  1.000";
 }
 
-const std::vector<std::string> kNoMetric = {
-    "", "", " No metric selected for Uncertainty assessment",
-    " Correct METRIC SPECIFICATION file and re-run.", "", "   "};
+const std::vector<std::string> kNoMetric = {"",
+                                            "",
+                                            " No metric selected for Uncertainty assessment",
+                                            " Correct METRIC SPECIFICATION file and re-run.",
+                                            "",
+                                            "   "};
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -822,35 +887,45 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 TEST(MetricSpecificationRun, FatalStops) {
   expect_fatal_stops({
-      {"line 7 has three commas", [](Inputs& in) { in.set(kMetspecFile, 7, "a,b,c"); },
+      {"line 7 has three commas",
+       [](Inputs& in) { in.set(kMetspecFile, 7, "a,b,c"); },
        {kSettingsEcho[2], "", "", kProblemHeader}},
-      {"the fourth comma of line 7 ends it", [](Inputs& in) { in.set(kMetspecFile, 7, "a,b,c,d,   "); },
+      {"the fourth comma of line 7 ends it",
+       [](Inputs& in) { in.set(kMetspecFile, 7, "a,b,c,d,   "); },
        {kSettingsEcho[2], "", "", kProblemHeader}},
-      {"row 4 has three commas", [](Inputs& in) { in.set(kMetspecFile, 12, ",,,"); },
+      {"row 4 has three commas",
+       [](Inputs& in) { in.set(kMetspecFile, 12, ",,,"); },
        {mg_row(2), mg_row(3), "", "", kProblemHeader}},
-      {"the fourth comma of row 0 ends it", [](Inputs& in) { in.set(kMetspecFile, 8, ",,,All metrics,"); },
-       {blanks(23) + " Over Grp1 Grp2 Grp3 Grp4 Grp5 Grp6 Grp7 Grp8  Weight", "", "", kProblemHeader}},
-      {"the file ends at line 19", [](Inputs& in) { in[kMetspecFile].resize(19); },
+      {"the fourth comma of row 0 ends it",
+       [](Inputs& in) { in.set(kMetspecFile, 8, ",,,All metrics,"); },
+       {blanks(23) + " Over Grp1 Grp2 Grp3 Grp4 Grp5 Grp6 Grp7 Grp8  Weight", "", "",
+        kProblemHeader}},
+      {"the file ends at line 19",
+       [](Inputs& in) { in[kMetspecFile].resize(19); },
        {mg_row(8), "", "", "", kProblemHeader}},
       {"no metric rows", [](Inputs& in) { in[kMetspecFile].resize(20); },
        std::vector<std::string>{kMetricHeading[0], kMetricHeading[1], "",
-                                " Number of individual metrics to be used =    0"} + kNoMetric},
+                                " Number of individual metrics to be used =    0"} +
+           kNoMetric},
       {"only index rows",
        [](Inputs& in) {
          in.set(kMetspecFile, 21, metric_row("Taxa", "6,0,0,0.8,0.6,0.4,0.2"));
          in.set(kMetspecFile, 22, metric_row("ASPT", "6"));
          in[kMetspecFile].push_back(metric_row("Off", "0"));
        },
-       std::vector<std::string>{kMetricHeading[1], "   ", metric_echo(1, "Taxa", 6), metric_echo(2, "ASPT", 6), "",
+       std::vector<std::string>{kMetricHeading[1], "   ", metric_echo(1, "Taxa", 6),
+                                metric_echo(2, "ASPT", 6), "",
                                 " Number of individual metrics to be used =    0", "",
-                                " Number of Multi-metric indices (MMI) to be used =    2"} + kNoMetric},
+                                " Number of Multi-metric indices (MMI) to be used =    2"} +
+           kNoMetric},
       {"the 201st metric, on the last line",
        [](Inputs& in) {
          in[kMetspecFile].resize(20);
          for (const std::string& row : rows_of("M", 201, "1")) in[kMetspecFile].push_back(row);
        },
        {metric_echo(199, "M199"), metric_echo(200, "M200"), "",
-        " maximum number of metrics which can be used = 200", " Reduce number of metrics and re-run.", "   "}},
+        " maximum number of metrics which can be used = 200",
+        " Reduce number of metrics and re-run.", "   "}},
       {"the 101st index",
        [](Inputs& in) {
          for (const std::string& row : rows_of("X", 101, "6")) in[kMetspecFile].push_back(row);
@@ -860,35 +935,52 @@ TEST(MetricSpecificationRun, FatalStops) {
         " Reduce number of MMIs used and re-run.", "   "}},
       {"a metric row without its second quote, switched off",
        [](Inputs& in) { in[kMetspecFile].push_back("\"Note,0"); },
-       {kAsptEcho, " \"Note,0" + std::string(28, ',') + blanks(40), " No second quote in metric name"}},
+       {kAsptEcho, " \"Note,0" + std::string(28, ',') + blanks(40),
+        " No second quote in metric name"}},
       {"a long metric row without its second quote",
        [](Inputs& in) { in.set(kMetspecFile, 21, "\"" + std::string(90, 'n') + ",1,0"); },
-       {kMetricHeading[0], kMetricHeading[1], " \"" + std::string(74, 'n'), " No second quote in metric name"}},
+       {kMetricHeading[0], kMetricHeading[1], " \"" + std::string(74, 'n'),
+        " No second quote in metric name"}},
   });
 }
 
 TEST(MetricSpecificationRun, RowsRefusedWhenRead) {
   expect_fatal_stops({
       {"transformation code 5 on a metric",
-       [](Inputs& in) { in.set(kMetspecFile, 22, metric_row("ASPT", "1,0,0,0.9,0.7,0.5,0.3,0.3,5")); },
+       [](Inputs& in) {
+         in.set(kMetspecFile, 22, metric_row("ASPT", "1,0,0,0.9,0.7,0.5,0.3,0.3,5"));
+       },
        {kTaxaEcho, "", " Transformation code of metric :", " ASPT",
-        " is     5; the codes allowed are 0, 1, 2, 3 and 4.", " Correct METRIC SPECIFICATION file and re-run.", "   "}},
+        " is     5; the codes allowed are 0, 1, 2, 3 and 4.",
+        " Correct METRIC SPECIFICATION file and re-run.", "   "}},
       {"transformation code -1 on a metric",
-       [](Inputs& in) { in.set(kMetspecFile, 21, metric_row("\"Taxa, all\"", "1,0,0,0.9,0.7,0.5,0.3,0.3,-1")); },
+       [](Inputs& in) {
+         in.set(kMetspecFile, 21, metric_row("\"Taxa, all\"", "1,0,0,0.9,0.7,0.5,0.3,0.3,-1"));
+       },
        {kMetricHeading[1], "", " Transformation code of metric :", " \"Taxa, all\"",
-        " is    -1; the codes allowed are 0, 1, 2, 3 and 4.", " Correct METRIC SPECIFICATION file and re-run.", "   "}},
+        " is    -1; the codes allowed are 0, 1, 2, 3 and 4.",
+        " Correct METRIC SPECIFICATION file and re-run.", "   "}},
       {"negative Wt1 on a metric",
-       [](Inputs& in) { in.set(kMetspecFile, 22, metric_row("ASPT", "1,0,0,0.9,0.7,0.5,0.3,0.3,0,0,0,0.1,0,-1,0,1")); },
+       [](Inputs& in) {
+         in.set(kMetspecFile, 22,
+                metric_row("ASPT", "1,0,0,0.9,0.7,0.5,0.3,0.3,0,0,0,0.1,0,-1,0,1"));
+       },
        {kTaxaEcho, "", " Negative weight in the row of metric :", " ASPT", " Wt1 =    -1.000",
-        " Weights must be zero or positive.", " Correct METRIC SPECIFICATION file and re-run.", "   "}},
+        " Weights must be zero or positive.", " Correct METRIC SPECIFICATION file and re-run.",
+        "   "}},
       {"negative Wt2 on an index row",
-       [](Inputs& in) { in[kMetspecFile].push_back(metric_row("An index", "6,1,0,0.9,0.7,0.5,0.3,,,,,,1,1,1,-0.25")); },
+       [](Inputs& in) {
+         in[kMetspecFile].push_back(
+             metric_row("An index", "6,1,0,0.9,0.7,0.5,0.3,,,,,,1,1,1,-0.25"));
+       },
        {kAsptEcho, "", " Negative weight in the row of MMI :", " An index", " Wt2 =    -0.250",
-        " Weights must be zero or positive.", " Correct METRIC SPECIFICATION file and re-run.", "   "}},
+        " Weights must be zero or positive.", " Correct METRIC SPECIFICATION file and re-run.",
+        "   "}},
       {"negative row weight",
        [](Inputs& in) { in.set(kMetspecFile, 10, ",,,Plants,1,,,,,,,,,-2,,,"); },
-       {mg_row(1), "", " Negative weight in the row of metric group :", " Plants", " Weight =    -2.000",
-        " Weights must be zero or positive.", " Correct METRIC SPECIFICATION file and re-run.", "   "}},
+       {mg_row(1), "", " Negative weight in the row of metric group :", " Plants",
+        " Weight =    -2.000", " Weights must be zero or positive.",
+        " Correct METRIC SPECIFICATION file and re-run.", "   "}},
   });
 }
 
@@ -897,13 +989,16 @@ TEST(MetricSpecificationRun, ValuesThatCannotBeReadEndTheRun) {
   expect_run_failures({
       {"too few column labels", [](Inputs& in) { in.set(kMetspecFile, 7, "a,b,c,d,L1, L2"); },
        at + "7: the line ends before all 9 values were read"},
-      {"a rule type that is a word", [](Inputs& in) { in.set(kMetspecFile, 10, ",,,G,1,x,,,,,,,,,,,"); },
+      {"a rule type that is a word",
+       [](Inputs& in) { in.set(kMetspecFile, 10, ",,,G,1,x,,,,,,,,,,,"); },
        at + "10: 'x' is not a number"},
       {"a rule type with a point", [](Inputs& in) { in.set(kMetspecFile, 8, ",,,All,1.0"); },
        at + "8: '1.0' is not a whole number"},
-      {"a rule row without its weight field", [](Inputs& in) { in.set(kMetspecFile, 13, ",,,G,1,2,3,4,5,6,7,8,9"); },
+      {"a rule row without its weight field",
+       [](Inputs& in) { in.set(kMetspecFile, 13, ",,,G,1,2,3,4,5,6,7,8,9"); },
        at + "13: the line ends before all 10 values were read"},
-      {"a rule type beyond 16 bits", [](Inputs& in) { in.set(kMetspecFile, 9, ",,,G,40000,,,,,,,,,,"); },
+      {"a rule type beyond 16 bits",
+       [](Inputs& in) { in.set(kMetspecFile, 9, ",,,G,40000,,,,,,,,,,"); },
        at + "9: '40000' is out of range"},
       {"a heading line among the metric rows",
        [](Inputs& in) { in[kMetspecFile].push_back(in[kMetspecFile][19]); },
@@ -911,10 +1006,14 @@ TEST(MetricSpecificationRun, ValuesThatCannotBeReadEndTheRun) {
       {"a use flag with a point", [](Inputs& in) { in.set(kMetspecFile, 21, "Taxa,1.0"); },
        at + "21: '1.0' is not a whole number"},
       {"a sampling SD that is a word",
-       [](Inputs& in) { in.set(kMetspecFile, 22, metric_row("ASPT", "1,0,0,0.9,0.7,0.5,0.3,high")); },
+       [](Inputs& in) {
+         in.set(kMetspecFile, 22, metric_row("ASPT", "1,0,0,0.9,0.7,0.5,0.3,high"));
+       },
        at + "22: 'high' is not a number"},
       {"an MGP1 with a point",
-       [](Inputs& in) { in.set(kMetspecFile, 22, metric_row("ASPT", "1,0,0,0.9,0.7,0.5,0.3,0.3,0,0,0,0,1.5")); },
+       [](Inputs& in) {
+         in.set(kMetspecFile, 22, metric_row("ASPT", "1,0,0,0.9,0.7,0.5,0.3,0.3,0,0,0,0,1.5"));
+       },
        at + "22: '1.5' is not a whole number"},
   });
 }
@@ -923,28 +1022,42 @@ TEST(MetricSpecificationRun, EchoOfRowsAndCounts) {
   Inputs in = Inputs::normal();
   in.set(kMetspecFile, 12, ",,,A row label of thirty chars,,,,,,,,,,,,,");
   in[kMetspecFile].resize(20);
-  for (std::string row : {metric_row("Idx", "6,1,0,0.9,0.7,0.5,0.3,,,,,,2,0.5,1,2"), std::string(""),
-                          metric_row("Taxa", "1,0,0,0.8,0.6,0.4,0.2,2,0,0,0,0,0,1,0,1"),
-                          metric_row("Skipped", "2"),
-                          metric_row("\"ASPT, a name with a comma and forty-one chars\"",
-                                     "1,1,1,0.9,0.7,0.5,0.3,0.3,3,0,0,0.1,12,1.25,123,0.5")}) {
+  for (std::string row :
+       {metric_row("Idx", "6,1,0,0.9,0.7,0.5,0.3,,,,,,2,0.5,1,2"), std::string(""),
+        metric_row("Taxa", "1,0,0,0.8,0.6,0.4,0.2,2,0,0,0,0,0,1,0,1"), metric_row("Skipped", "2"),
+        metric_row("\"ASPT, a name with a comma and forty-one chars\"",
+                   "1,1,1,0.9,0.7,0.5,0.3,0.3,3,0,0,0.1,12,1.25,123,0.5")}) {
     in[kMetspecFile].push_back(row);
   }
-  in[kObsFile] = {"Metric,Site A,Site B", "Taxa,20,12", "\"ASPT, a name with a comma and forty-one chars\",0.5,0.4"};
+  in[kObsFile] = {"Metric,Site A,Site B", "Taxa,20,12",
+                  "\"ASPT, a name with a comma and forty-one chars\",0.5,0.4"};
   in[kEzeroFile] = {"3"};
   in[kEoneFile] = {"3"};
   in[kCorrFile] = {};
   EngineRun r = run_engine(in);
-  const std::string expected = crlf({
-      "MG 3                    0    0    0    0    0    0    0    0    0  1.000",
-      "A row label of thirt    0    0    0    0    0    0    0    0    0  1.000",
-      mg_row(5), mg_row(6), mg_row(7), mg_row(8), "", "", kMetricHeading[0], kMetricHeading[1],
-      "  1 Taxa" + blanks(40) + "1    0      0     0  1.000    0  1.000",
-      "  2 \"ASPT, a name with a comma and forty-one    1    1      1    12  1.250  123  0.500",
-      "   ",
-      "  1 Idx" + blanks(41) + "6    1      0     2  0.500    1  2.000",
-      "", " Number of individual metrics to be used =    2", "",
-      " Number of Multi-metric indices (MMI) to be used =    1", "", " Number of samples =    2", "   ", ""});
+  const std::string expected = crlf(
+      {"MG 3                    0    0    0    0    0    0    0    0    0  1.000",
+       "A row label of thirt    0    0    0    0    0    0    0    0    0  1.000",
+       mg_row(5),
+       mg_row(6),
+       mg_row(7),
+       mg_row(8),
+       "",
+       "",
+       kMetricHeading[0],
+       kMetricHeading[1],
+       "  1 Taxa" + blanks(40) + "1    0      0     0  1.000    0  1.000",
+       "  2 \"ASPT, a name with a comma and forty-one    1    1      1    12  1.250  123  0.500",
+       "   ",
+       "  1 Idx" + blanks(41) + "6    1      0     2  0.500    1  2.000",
+       "",
+       " Number of individual metrics to be used =    2",
+       "",
+       " Number of Multi-metric indices (MMI) to be used =    1",
+       "",
+       " Number of samples =    2",
+       "   ",
+       ""});
   EXPECT_NE(r.log.find(expected), std::string::npos) << r.log;
 }
 
@@ -953,27 +1066,42 @@ TEST(MetricSpecificationRun, EchoOfRowsAndCounts) {
 const std::vector<std::string> kSampleCount = {"", " Number of samples =    2", "   "};
 
 std::vector<std::string> obs_header_report(const std::string& field) {
-  return {"", "", " Problem reading header line of METRIC Observed values file :", " " + padded(field, 100), "",
-          " Check file and re-run", "   "};
+  return {"",
+          "",
+          " Problem reading header line of METRIC Observed values file :",
+          " " + padded(field, 100),
+          "",
+          " Check file and re-run",
+          "   "};
 }
 
-std::vector<std::string> cell_a1_report(const char* name, const char* symbol, const std::string& control) {
-  return {"", "",
-          std::string(" Problem : Cell A1 of the ") + name + " file does not begin with a 1, 2 or 3",
-          std::string(" to denote whether the ") + symbol + " values are",
-          " zero, constant across samples, or variable between samples repsectively",
-          std::string(" ") + name + " file is :", " " + padded(control, std::max<std::size_t>(control.size(), 200)), "",
-          " Correct file and re-run", "   "};
+std::vector<std::string> cell_a1_report(const char* name, const char* symbol,
+                                        const std::string& control) {
+  return {
+      "",
+      "",
+      std::string(" Problem : Cell A1 of the ") + name + " file does not begin with a 1, 2 or 3",
+      std::string(" to denote whether the ") + symbol + " values are",
+      " zero, constant across samples, or variable between samples repsectively",
+      std::string(" ") + name + " file is :",
+      " " + padded(control, std::max<std::size_t>(control.size(), 200)),
+      "",
+      " Correct file and re-run",
+      "   "};
 }
 
-std::vector<std::string> e_header_report(const char* name, const char* symbol, const std::string& observed,
-                                         const std::string& here) {
-  return {"", "",
+std::vector<std::string> e_header_report(const char* name, const char* symbol,
+                                         const std::string& observed, const std::string& here) {
+  return {"",
+          "",
           std::string(" Problem reading header line of file holding the ") + symbol + " (" + name +
               ") values for each Sample :",
-          " Check Sample names are the same as in the Observed values file", "",
+          " Check Sample names are the same as in the Observed values file",
+          "",
           " Sample name in Observed file : " + padded(observed, 50),
-          std::string(" Sample name in ") + name + " file : " + padded(here, 50), " Check file and re-run", "   "};
+          std::string(" Sample name in ") + name + " file : " + padded(here, 50),
+          " Check file and re-run",
+          "   "};
 }
 
 TEST(SampleValuesRun, FatalStops) {
@@ -982,14 +1110,20 @@ TEST(SampleValuesRun, FatalStops) {
   for (int k = 1; k <= 301; ++k) many += ",S" + std::to_string(k);
   expect_fatal_stops({
       {"an empty observed values file", [](Inputs& in) { in[kObsFile].clear(); },
-       std::vector<std::string>{" Number of individual metrics to be used =    2"} + obs_header_report("")},
-      {"an observed header without a comma", [](Inputs& in) { in.set(kObsFile, 1, "Metric Site A"); },
-       std::vector<std::string>{" Number of individual metrics to be used =    2"} + obs_header_report("Metric Site A")},
-      {"a long observed header without a comma", [&](Inputs& in) { in.set(kObsFile, 1, long_header); },
+       std::vector<std::string>{" Number of individual metrics to be used =    2"} +
+           obs_header_report("")},
+      {"an observed header without a comma",
+       [](Inputs& in) { in.set(kObsFile, 1, "Metric Site A"); },
+       std::vector<std::string>{" Number of individual metrics to be used =    2"} +
+           obs_header_report("Metric Site A")},
+      {"a long observed header without a comma",
+       [&](Inputs& in) { in.set(kObsFile, 1, long_header); },
        obs_header_report(long_header.substr(0, 100))},
-      {"301 samples", [&](Inputs& in) { in.set(kObsFile, 1, many); },
-       {" Number of individual metrics to be used =    2", "", " Number of samples =  301", "   ", "",
-        " maximum number of samples which can be used = 300", " Reduce number of samples and re-run.", "   "}},
+      {"301 samples",
+       [&](Inputs& in) { in.set(kObsFile, 1, many); },
+       {" Number of individual metrics to be used =    2", "", " Number of samples =  301", "   ",
+        "", " maximum number of samples which can be used = 300",
+        " Reduce number of samples and re-run.", "   "}},
       {"a sample name with a comma, split in two",
        [](Inputs& in) { in.set(kObsFile, 1, "Metric,\"Site, A\",Site B"); },
        {" Number of samples =    3", "   ", "", "",
@@ -1002,15 +1136,25 @@ TEST(SampleValuesRun, FatalStops) {
        {" Sample name in column C (sample 2) begins with a double quote and has no closing quote :",
         " \"Aire", " A sample name must not hold a comma : remove the comma from the name",
         " (in the Observed values file and in the E0 and E1 files) and re-run.", "   "}},
-      {"a metric without an observed row", [](Inputs& in) { in[kObsFile].pop_back(); },
-       {"   ", "", "", " Some of the Selected Metric names are not in the", " OBSERVED Metric values file", "",
-        " Check both files for EXACT agreement (including case and spaces), then correct and re-run", "  ", ""}},
-      {"an observed row with a leading blank", [](Inputs& in) { in.set(kObsFile, 3, " ASPT,5.5,4.1"); },
+      {"a metric without an observed row",
+       [](Inputs& in) { in[kObsFile].pop_back(); },
+       {"   ", "", "", " Some of the Selected Metric names are not in the",
+        " OBSERVED Metric values file", "",
+        " Check both files for EXACT agreement (including case and spaces), then correct and "
+        "re-run",
+        "  ", ""}},
+      {"an observed row with a leading blank",
+       [](Inputs& in) { in.set(kObsFile, 3, " ASPT,5.5,4.1"); },
        {" OBSERVED Metric values file", "",
-        " Check both files for EXACT agreement (including case and spaces), then correct and re-run", "  ", ""}},
+        " Check both files for EXACT agreement (including case and spaces), then correct and "
+        "re-run",
+        "  ", ""}},
       {"an unselected observed row without its second quote",
-       [](Inputs& in) { in[kObsFile].insert(in[kObsFile].begin() + 1, "\"Other,Not Calculated,1"); },
-       {"   ", " \"Other,-9,1" + std::string(28, ',') + blanks(36), " No second quote in metric name"}},
+       [](Inputs& in) {
+         in[kObsFile].insert(in[kObsFile].begin() + 1, "\"Other,Not Calculated,1");
+       },
+       {"   ", " \"Other,-9,1" + std::string(28, ',') + blanks(36),
+        " No second quote in metric name"}},
       {"E0 code 4", [](Inputs& in) { in.set(kEzeroFile, 1, "4"); },
        kSampleCount + cell_a1_report("EZERO", "E0", "/data/run/ezero.xlsx")},
       {"E0 code written 2.0", [](Inputs& in) { in.set(kEzeroFile, 1, "2.0"); },
@@ -1025,25 +1169,31 @@ TEST(SampleValuesRun, FatalStops) {
        kSampleCount + e_header_report("EZERO", "E0", "", "")},
       {"an E1 header without a comma", [](Inputs& in) { in.set(kEoneFile, 1, "1"); },
        kSampleCount + e_header_report("EONE", "E1", "", "")},
-      {"an E1 sample name that differs", [](Inputs& in) { in.set(kEoneFile, 1, "1,Site A,Site  B"); },
+      {"an E1 sample name that differs",
+       [](Inputs& in) { in.set(kEoneFile, 1, "1,Site A,Site  B"); },
        e_header_report("EONE", "E1", "Site B", "Site  B")},
-      {"an E1 name with a leading blank", [](Inputs& in) { in.set(kEoneFile, 1, "1, Site A,Site B"); },
+      {"an E1 name with a leading blank",
+       [](Inputs& in) { in.set(kEoneFile, 1, "1, Site A,Site B"); },
        e_header_report("EONE", "E1", "Site A", " Site A")},
       {"an extra E1 sample", [](Inputs& in) { in.set(kEoneFile, 1, "1,Site A,Site B,Site C"); },
        e_header_report("EONE", "E1", "", "Site C")},
-      {"an E1 header ending with a comma", [](Inputs& in) { in.set(kEoneFile, 1, "1,Site A,Site B,"); },
+      {"an E1 header ending with a comma",
+       [](Inputs& in) { in.set(kEoneFile, 1, "1,Site A,Site B,"); },
        e_header_report("EONE", "E1", "", "")},
       {"too few E1 samples", [](Inputs& in) { in.set(kEoneFile, 1, "1,Site A"); },
        e_header_report("EONE", "E1", "Site B", "Site A")},
       {"a long E1 name", [](Inputs& in) { in.set(kEoneFile, 1, "1," + std::string(60, 'a')); },
        e_header_report("EONE", "E1", "Site A", std::string(50, 'a'))},
-      {"a metric without an E0 row", [](Inputs& in) { in.set(kEzeroFile, 2, "Taxon,0"); },
-       {"   ", "", "", " Some of the Selected Metric names are not in the E0 (EZERO) values file", "",
-        " Check both files for agreement, then correct and re-run", "  ", ""}},
-      {"a metric without an E1 row", [](Inputs& in) { in[kEoneFile].pop_back(); },
-       {"   ", "", "", " Some of the Selected Metric names are not in the E1 (EONE) values file", "",
-        " Check both files for agreement, then correct and re-run", "  ", ""}},
-      {"an E0 row without its second quote", [](Inputs& in) { in.set(kEzeroFile, 2, "\"Taxa,0"); },
+      {"a metric without an E0 row",
+       [](Inputs& in) { in.set(kEzeroFile, 2, "Taxon,0"); },
+       {"   ", "", "", " Some of the Selected Metric names are not in the E0 (EZERO) values file",
+        "", " Check both files for agreement, then correct and re-run", "  ", ""}},
+      {"a metric without an E1 row",
+       [](Inputs& in) { in[kEoneFile].pop_back(); },
+       {"   ", "", "", " Some of the Selected Metric names are not in the E1 (EONE) values file",
+        "", " Check both files for agreement, then correct and re-run", "  ", ""}},
+      {"an E0 row without its second quote",
+       [](Inputs& in) { in.set(kEzeroFile, 2, "\"Taxa,0"); },
        {"   ", " \"Taxa,0" + std::string(28, ',') + blanks(40), " No second quote in metric name"}},
   });
 }
@@ -1065,10 +1215,13 @@ TEST(SampleValuesRun, CellA1ReportShowsTheWholeControlName) {
 TEST(SampleValuesRun, ValuesThatCannotBeReadEndTheRun) {
   const std::string obs = std::string(kObsFile) + " line ";
   expect_run_failures({
-      {"an observed word", [](Inputs& in) { in.set(kObsFile, 3, "ASPT,5.5,high"); }, obs + "3: 'high' is not a number"},
-      {"not calculated in lower case", [](Inputs& in) { in.set(kObsFile, 2, "Taxa,not calculated,1"); },
+      {"an observed word", [](Inputs& in) { in.set(kObsFile, 3, "ASPT,5.5,high"); },
+       obs + "3: 'high' is not a number"},
+      {"not calculated in lower case",
+       [](Inputs& in) { in.set(kObsFile, 2, "Taxa,not calculated,1"); },
        obs + "2: 'not' is not a number"},
-      {"the corner cell names the second metric", [](Inputs& in) { in.set(kObsFile, 1, "ASPT,Site A,Site B"); },
+      {"the corner cell names the second metric",
+       [](Inputs& in) { in.set(kObsFile, 1, "ASPT,Site A,Site B"); },
        obs + "1: 'Site' is not a number"},
       {"a row of 12 values for 40 samples",
        [](Inputs& in) {

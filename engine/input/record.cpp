@@ -44,8 +44,7 @@ void NOTCALC(std::string& record) {
     std::size_t p = record.find(kNotCalculated, from);
     if (p == std::string::npos) return;
     std::size_t comma = record.find(',', p + kNotCalculated.size());
-    record.replace(p, comma == std::string::npos ? std::string::npos : comma - p,
-                   "-9");
+    record.replace(p, comma == std::string::npos ? std::string::npos : comma - p, "-9");
     // Nothing before p holds the words, and "-9" cannot start them.
     from = p;
   }
@@ -66,8 +65,7 @@ std::string_view up_to_trimmed(std::string_view text, std::size_t start) {
 
 }  // namespace
 
-void ROWNAME(std::string_view extended_record, Name& name,
-             std::string& value_text, TextOut& log) {
+void ROWNAME(std::string_view extended_record, Name& name, std::string& value_text, TextOut& log) {
   std::string_view rec = extended_record;
   if (!rec.empty() && rec.front() == '"') {
     std::size_t close = rec.find('"', 1);
@@ -145,8 +143,7 @@ std::string shown(std::string_view token) {
 
 class FreeFormReader {
  public:
-  FreeFormReader(std::string_view text, ReadMode mode)
-      : t_(text), mode_(mode) {}
+  FreeFormReader(std::string_view text, ReadMode mode) : t_(text), mode_(mode) {}
 
   ReadStatus run(std::span<const ReadTarget> targets) {
     int wanted = 0;
@@ -183,10 +180,9 @@ class FreeFormReader {
 
   ReadStatus end(int wanted) {
     if (mode_ == ReadMode::strict) {
-      run_failure(wanted == 1 ? std::string("the line ends before the value was read")
-                              : "the line ends before all " +
-                                    std::to_string(wanted) +
-                                    " values were read");
+      run_failure(wanted == 1
+                      ? std::string("the line ends before the value was read")
+                      : "the line ends before all " + std::to_string(wanted) + " values were read");
     }
     return ReadStatus::end;
   }
@@ -251,13 +247,11 @@ class FreeFormReader {
   bool read_whole(long long& out, long long lowest, long long highest) {
     std::string_view token = next_token();
     if (!is_whole(token)) {
-      return error(shown(token) + (is_real(token) ? " is not a whole number"
-                                                  : " is not a number"));
+      return error(shown(token) + (is_real(token) ? " is not a whole number" : " is not a number"));
     }
     std::string_view digits = token.front() == '+' ? token.substr(1) : token;
     long long v = 0;
-    auto [ptr, ec] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
     if (ec != std::errc() || v < lowest || v > highest) {
       return error(shown(token) + " is out of range");
     }
@@ -286,8 +280,7 @@ class FreeFormReader {
       }
       if (pos_ < t_.size() && !ends_value(t_[pos_])) {
         next_token();
-        return error(shown(t_.substr(start, pos_ - start)) +
-                     " is not a valid text");
+        return error(shown(t_.substr(start, pos_ - start)) + " is not a valid text");
       }
     } else {
       value = next_token();
@@ -304,15 +297,13 @@ class FreeFormReader {
 
 }  // namespace
 
-ReadStatus READVALS(std::string_view text, std::span<const ReadTarget> targets,
-                    ReadMode mode) {
+ReadStatus READVALS(std::string_view text, std::span<const ReadTarget> targets, ReadMode mode) {
   return FreeFormReader(text, mode).run(targets);
 }
 
-ReadStatus READVALS(std::string_view text,
-                    std::initializer_list<ReadTarget> targets, ReadMode mode) {
-  return READVALS(text, std::span<const ReadTarget>(targets.begin(), targets.size()),
-                  mode);
+ReadStatus READVALS(std::string_view text, std::initializer_list<ReadTarget> targets,
+                    ReadMode mode) {
+  return READVALS(text, std::span<const ReadTarget>(targets.begin(), targets.size()), mode);
 }
 
 // ---- Name comparisons -----------------------------------------------------
@@ -326,8 +317,7 @@ char lower_az(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 bool ISTRSAME(std::string_view a, std::string_view b) {
   a = a.substr(0, std::min<std::size_t>(a.size(), kNameLength));
   b = b.substr(0, std::min<std::size_t>(b.size(), kNameLength));
-  std::size_t n = static_cast<std::size_t>(
-      std::max(trimmed_length(a), trimmed_length(b)));
+  std::size_t n = static_cast<std::size_t>(std::max(trimmed_length(a), trimmed_length(b)));
   for (std::size_t i = 0; i < n; ++i) {
     char ca = i < a.size() ? a[i] : ' ';
     char cb = i < b.size() ? b[i] : ' ';
@@ -344,8 +334,7 @@ bool exact_same(std::string_view field, std::string_view name) {
 
 // ---- Metric row search ----------------------------------------------------
 
-bool FINDROW(InputFile& file, const Name& metric, std::string& value_text,
-             TextOut& log) {
+bool FINDROW(InputFile& file, const Name& metric, std::string& value_text, TextOut& log) {
   std::string record;
   for (;;) {
     std::size_t i = file.next_index();

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "engine/core/input_file.h"
-#include "engine/model/run_context.h"
 #include "engine/core/text_out.h"
+#include "engine/model/run_context.h"
 
 namespace mondrake {
 
@@ -55,8 +55,7 @@ void comma_extend(std::string& record);
 // comma.  Either way the value text ends at the trimmed length.  A quoted
 // name without a closing quote writes the missing-quote report to the log
 // and stops the run.
-void ROWNAME(std::string_view extended_record, Name& name,
-             std::string& value_text, TextOut& log);
+void ROWNAME(std::string_view extended_record, Name& name, std::string& value_text, TextOut& log);
 
 // ---- Free-form value read -------------------------------------------------
 
@@ -78,16 +77,10 @@ struct ReadTarget {
   int len;  // text targets: the length every value is cut or padded to
 
   static ReadTarget real(float* p, int n = 1) { return {kReal, p, n, 0}; }
-  static ReadTarget integer(std::int32_t* p, int n = 1) {
-    return {kInt32, p, n, 0};
-  }
-  static ReadTarget int16(std::int16_t* p, int n = 1) {
-    return {kInt16, p, n, 0};
-  }
+  static ReadTarget integer(std::int32_t* p, int n = 1) { return {kInt32, p, n, 0}; }
+  static ReadTarget int16(std::int16_t* p, int n = 1) { return {kInt16, p, n, 0}; }
   // n consecutive strings, each set to a value of exactly len characters.
-  static ReadTarget text(std::string* p, int len, int n = 1) {
-    return {kText, p, n, len};
-  }
+  static ReadTarget text(std::string* p, int len, int n = 1) { return {kText, p, n, len}; }
 };
 
 // Reads values from text into the targets, in order.
@@ -112,10 +105,9 @@ struct ReadTarget {
 // targets before it hold their new values.  Returns ok for a complete read
 // (always, in strict mode, which does not return otherwise); in the other
 // modes error or end.
-ReadStatus READVALS(std::string_view text, std::span<const ReadTarget> targets,
+ReadStatus READVALS(std::string_view text, std::span<const ReadTarget> targets, ReadMode mode);
+ReadStatus READVALS(std::string_view text, std::initializer_list<ReadTarget> targets,
                     ReadMode mode);
-ReadStatus READVALS(std::string_view text,
-                    std::initializer_list<ReadTarget> targets, ReadMode mode);
 
 // ---- Name comparisons -----------------------------------------------------
 
@@ -123,9 +115,7 @@ ReadStatus READVALS(std::string_view text,
 // the letters A to Z are taken as lower case; every other character must be
 // identical.  Trailing blanks do not count, leading and inner blanks do.
 bool ISTRSAME(std::string_view a, std::string_view b);
-inline bool ISTRSAME(const Name& a, const Name& b) {
-  return ISTRSAME(a.view(), b.view());
-}
+inline bool ISTRSAME(const Name& a, const Name& b) { return ISTRSAME(a.view(), b.view()); }
 
 // A field and a name, equal character for character once the shorter is
 // padded with blanks to the length of the longer; letter case counts.
@@ -143,7 +133,6 @@ bool exact_same(std::string_view field, std::string_view name);
 // remembered with the file, so the searches after a restart compare names
 // only.  The read position names the found row afterwards (or the end of
 // the file), as if every record had been read again.
-bool FINDROW(InputFile& file, const Name& metric, std::string& value_text,
-             TextOut& log);
+bool FINDROW(InputFile& file, const Name& metric, std::string& value_text, TextOut& log);
 
 }  // namespace mondrake

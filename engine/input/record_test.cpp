@@ -39,9 +39,13 @@ std::string failure_of(F fn) {
 // ---- Positions and lengths ------------------------------------------------
 
 TEST(RecordText, FirstPositionCountsFromOne) {
-  struct Case { std::string_view text; char c; int pos; };
+  struct Case {
+    std::string_view text;
+    char c;
+    int pos;
+  };
   const Case cases[] = {
-      {"abc,d,e", ',', 4}, {",a", ',', 1}, {"abc", ',', 0},
+      {"abc,d,e", ',', 4}, {",a", ',', 1},     {"abc", ',', 0},
       {"", ',', 0},        {"a\"b\"", '"', 2}, {"aAa", 'A', 2},
   };
   for (const Case& k : cases) {
@@ -50,10 +54,13 @@ TEST(RecordText, FirstPositionCountsFromOne) {
 }
 
 TEST(RecordText, TrimmedLengthIgnoresOnlyTrailingBlanks) {
-  struct Case { std::string_view text; int len; };
+  struct Case {
+    std::string_view text;
+    int len;
+  };
   const Case cases[] = {
-      {"", 0},     {"   ", 0},    {"ab", 2},       {"ab   ", 2},
-      {" ab ", 3}, {"ab\t", 3},   {"ab\t  ", 3},   {"a b  ", 3},
+      {"", 0},     {"   ", 0},  {"ab", 2},     {"ab   ", 2},
+      {" ab ", 3}, {"ab\t", 3}, {"ab\t  ", 3}, {"a b  ", 3},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(trimmed_length(k.text), k.len) << '[' << k.text << ']';
@@ -99,7 +106,9 @@ TEST(HeaderNames, ListEndsAtFirstEmptyOrLastField) {
 // ---- Not Calculated -------------------------------------------------------
 
 TEST(NotCalculated, ReplacedUpToTheNextComma) {
-  struct Case { std::string in, out; };
+  struct Case {
+    std::string in, out;
+  };
   const Case cases[] = {
       {"M1,Not Calculated,0.5", "M1,-9,0.5"},
       {"M1,0.5,Not Calculated", "M1,0.5,-9"},
@@ -131,16 +140,16 @@ TEST(NotCalculated, OtherSpellingLeavesAWordForTheStrictRead) {
   std::string values;
   ROWNAME(r, name, values, log);
   float v = kMissing;
-  EXPECT_EQ(failure_of([&] {
-              READVALS(values, {ReadTarget::real(&v)}, ReadMode::strict);
-            }),
+  EXPECT_EQ(failure_of([&] { READVALS(values, {ReadTarget::real(&v)}, ReadMode::strict); }),
             "'not' is not a number");
 }
 
 // ---- Comma extension ------------------------------------------------------
 
 TEST(CommaExtension, AppendsCommasAfterTheTrimmedLength) {
-  struct Case { std::string in, out; };
+  struct Case {
+    std::string in, out;
+  };
   const std::string long_record = "M1," + std::string(5997, '1');
   const Case cases[] = {
       {"M1,1,2", "M1,1,2" + commas(28)},
@@ -161,7 +170,9 @@ TEST(CommaExtension, AppendsCommasAfterTheTrimmedLength) {
 // ---- Row name -------------------------------------------------------------
 
 TEST(RowName, SplitsNameAndValueText) {
-  struct Case { std::string record, name, values; };
+  struct Case {
+    std::string record, name, values;
+  };
   const std::string long_name(120, 'n');
   const Case cases[] = {
       {"\"A, B\",1,2", "\"A, B\"", "1,2" + commas(28)},
@@ -190,7 +201,9 @@ TEST(RowName, SplitsNameAndValueText) {
 }
 
 TEST(RowName, MissingSecondQuoteStopsWithTheFirst75Characters) {
-  struct Case { std::string record; };
+  struct Case {
+    std::string record;
+  };
   const Case cases[] = {
       {"\"AB,1,2"},
       {"\"Metric with a long name and no closing quote, which goes on and on,1,2,3"},
@@ -203,8 +216,7 @@ TEST(RowName, MissingSecondQuoteStopsWithTheFirst75Characters) {
     Name name;
     std::string values;
     EXPECT_THROW(ROWNAME(r, name, values, log), FatalStop) << k.record;
-    EXPECT_EQ(log.text(), " " + padded(r, 75) + "\r\n" +
-                              " No second quote in metric name\r\n")
+    EXPECT_EQ(log.text(), " " + padded(r, 75) + "\r\n" + " No second quote in metric name\r\n")
         << k.record;
   }
   // A short record shows some of the added commas, then blanks.
@@ -250,9 +262,7 @@ TEST(FreeFormRead, StrictRealsSeparatorsNullValuesAndSlash) {
   for (const RealCase& k : cases) {
     std::vector<float> cells(k.want.size(), kMissing);
     EXPECT_EQ(failure_of([&] {
-                READVALS(k.text,
-                         {ReadTarget::real(cells.data(),
-                                           static_cast<int>(cells.size()))},
+                READVALS(k.text, {ReadTarget::real(cells.data(), static_cast<int>(cells.size()))},
                          ReadMode::strict);
               }),
               "<no failure>")
@@ -262,13 +272,25 @@ TEST(FreeFormRead, StrictRealsSeparatorsNullValuesAndSlash) {
 }
 
 TEST(FreeFormRead, RealForms) {
-  struct Case { std::string_view text; float want; };
+  struct Case {
+    std::string_view text;
+    float want;
+  };
   const Case cases[] = {
-      {"1E0", 1.0f},        {"1e0", 1.0f},         {"1d-2", 0.01f},
-      {"1D2", 100.0f},      {"-2.5e+1", -25.0f},   {"+.5", 0.5f},
-      {"5.", 5.0f},         {"-0.75", -0.75f},     {"0.1", 0.1f},
-      {"007", 7.0f},        {"1.5E-3", 0.0015f},   {"2.5d0", 2.5f},
-      {"1e-50", 0.0f},      {"3.4028234e38", 3.4028234e38f},
+      {"1E0", 1.0f},
+      {"1e0", 1.0f},
+      {"1d-2", 0.01f},
+      {"1D2", 100.0f},
+      {"-2.5e+1", -25.0f},
+      {"+.5", 0.5f},
+      {"5.", 5.0f},
+      {"-0.75", -0.75f},
+      {"0.1", 0.1f},
+      {"007", 7.0f},
+      {"1.5E-3", 0.0015f},
+      {"2.5d0", 2.5f},
+      {"1e-50", 0.0f},
+      {"3.4028234e38", 3.4028234e38f},
       {"16777217", 16777216.0f},
       // Rounded once, straight from the decimal text: through a double the
       // value would land on the tie 1 + 2^-24 and round to even, 1.
@@ -316,34 +338,32 @@ TEST(FreeFormRead, StrictFailureReports) {
       {"abc", ReadTarget::integer(&i), "'abc' is not a number"},
       {"1x", ReadTarget::integer(&i), "'1x' is not a number"},
       {"2147483648", ReadTarget::integer(&i), "'2147483648' is out of range"},
-      {"99999999999999999999", ReadTarget::integer(&i),
-       "'99999999999999999999' is out of range"},
+      {"99999999999999999999", ReadTarget::integer(&i), "'99999999999999999999' is out of range"},
       {"32768", ReadTarget::int16(&h), "'32768' is out of range"},
       {"-32769", ReadTarget::int16(&h), "'-32769' is out of range"},
       {"\"abc", ReadTarget::text(&s, 5), "'\"abc' has no closing quote"},
       {"'ab'c,d", ReadTarget::text(&s, 5), "''ab'c' is not a valid text"},
       {"", ReadTarget::real(r), "the line ends before the value was read"},
       {"   ", ReadTarget::real(r), "the line ends before the value was read"},
-      {"1,", ReadTarget::real(r, 2),
-       "the line ends before all 2 values were read"},
-      {"1,2", ReadTarget::real(r, 3),
-       "the line ends before all 3 values were read"},
+      {"1,", ReadTarget::real(r, 2), "the line ends before all 2 values were read"},
+      {"1,2", ReadTarget::real(r, 3), "the line ends before all 3 values were read"},
   };
   for (const Case& k : cases) {
-    EXPECT_EQ(failure_of([&] { READVALS(k.text, {k.target}, ReadMode::strict); }),
-              k.report)
+    EXPECT_EQ(failure_of([&] { READVALS(k.text, {k.target}, ReadMode::strict); }), k.report)
         << k.text;
   }
   // A long offending text is shown by its beginning.
   std::string word(100, 'q');
-  EXPECT_EQ(failure_of([&] {
-              READVALS(word, {ReadTarget::real(r)}, ReadMode::strict);
-            }),
+  EXPECT_EQ(failure_of([&] { READVALS(word, {ReadTarget::real(r)}, ReadMode::strict); }),
             "'" + word.substr(0, 60) + "...' is not a number");
 }
 
 TEST(FreeFormRead, WholeNumbers) {
-  struct Case { std::string_view text; std::int32_t i; std::int16_t h; };
+  struct Case {
+    std::string_view text;
+    std::int32_t i;
+    std::int16_t h;
+  };
   const Case cases[] = {
       {"6,1", 6, 1},
       {"+6 -1", 6, -1},
@@ -355,8 +375,7 @@ TEST(FreeFormRead, WholeNumbers) {
   for (const Case& k : cases) {
     std::int32_t i = 0;
     std::int16_t h = 0;
-    READVALS(k.text, {ReadTarget::integer(&i), ReadTarget::int16(&h)},
-             ReadMode::strict);
+    READVALS(k.text, {ReadTarget::integer(&i), ReadTarget::int16(&h)}, ReadMode::strict);
     EXPECT_EQ(i, k.i) << k.text;
     EXPECT_EQ(h, k.h) << k.text;
   }
@@ -370,9 +389,8 @@ TEST(FreeFormRead, MixedTargetsInOrder) {
   std::int16_t groups[2] = {5, 5};
   std::string label;
   READVALS("1,2,,0.8, 0.6 ,,0.2 ,3 4,'MG 1'",
-           {ReadTarget::integer(&use), ReadTarget::integer(&oeqr),
-            ReadTarget::int16(&intf), ReadTarget::real(limits, 4),
-            ReadTarget::int16(groups, 2), ReadTarget::text(&label, 6)},
+           {ReadTarget::integer(&use), ReadTarget::integer(&oeqr), ReadTarget::int16(&intf),
+            ReadTarget::real(limits, 4), ReadTarget::int16(groups, 2), ReadTarget::text(&label, 6)},
            ReadMode::strict);
   EXPECT_EQ(use, 1);
   EXPECT_EQ(oeqr, 2);
@@ -386,8 +404,7 @@ TEST(FreeFormRead, MixedTargetsInOrder) {
   EXPECT_EQ(label, "MG 1  ");
 
   // The span form reads the same way.
-  std::vector<ReadTarget> targets = {ReadTarget::integer(&use),
-                                     ReadTarget::real(limits, 2)};
+  std::vector<ReadTarget> targets = {ReadTarget::integer(&use), ReadTarget::real(limits, 2)};
   READVALS("6 1 2", targets, ReadMode::strict);
   EXPECT_EQ(use, 6);
   EXPECT_EQ(limits[0], 1.0f);
@@ -420,11 +437,10 @@ TEST(FreeFormRead, Texts) {
   };
   for (const Case& k : cases) {
     std::vector<std::string> cells(k.want.size(), "old");
-    EXPECT_EQ(READVALS(k.text,
-                       {ReadTarget::text(cells.data(), k.len,
-                                         static_cast<int>(cells.size()))},
-                       ReadMode::strict),
-              ReadStatus::ok)
+    EXPECT_EQ(
+        READVALS(k.text, {ReadTarget::text(cells.data(), k.len, static_cast<int>(cells.size()))},
+                 ReadMode::strict),
+        ReadStatus::ok)
         << k.text;
     EXPECT_EQ(cells, k.want) << k.text;
   }
@@ -458,8 +474,7 @@ TEST(FreeFormRead, LenientAndWithStatusModes) {
     ReadStatus st = ReadStatus::ok;
     EXPECT_EQ(failure_of([&] {
                 st = READVALS(k.text,
-                              {ReadTarget::real(cells.data(),
-                                                static_cast<int>(cells.size()))},
+                              {ReadTarget::real(cells.data(), static_cast<int>(cells.size()))},
                               k.mode);
               }),
               "<no failure>")
@@ -470,11 +485,13 @@ TEST(FreeFormRead, LenientAndWithStatusModes) {
 }
 
 TEST(FreeFormRead, LenientCodeFromTheFirstCell) {
-  struct Case { std::string_view record; std::int32_t code; };
+  struct Case {
+    std::string_view record;
+    std::int32_t code;
+  };
   const Case cases[] = {
-      {"3", 3},           {"3,S1,S2", 3},   {"2,anything", 2},
-      {"1.0,S1", 0},      {"code,S1", 0},   {",S1,S2", 0},
-      {"", 0},            {" 1 ,S1", 1},
+      {"3", 3},       {"3,S1,S2", 3}, {"2,anything", 2}, {"1.0,S1", 0},
+      {"code,S1", 0}, {",S1,S2", 0},  {"", 0},           {" 1 ,S1", 1},
   };
   for (const Case& k : cases) {
     std::int32_t code = 0;
@@ -489,7 +506,7 @@ TEST(FreeFormRead, ExtendedRowSuppliesItsFieldsAnd27NullValues) {
   struct Case {
     std::string record;
     int samples;
-    int given;    // values the row holds for the first samples: 1, 2, …
+    int given;  // values the row holds for the first samples: 1, 2, …
     bool fails;
   };
   auto row = [](int values, std::string_view tail) {
@@ -503,7 +520,7 @@ TEST(FreeFormRead, ExtendedRowSuppliesItsFieldsAnd27NullValues) {
       {row(12, ""), 40, 12, true},
       {row(3, ""), 30, 3, false},
       {row(3, ""), 31, 3, true},
-      {row(3, ","), 31, 3, false},   // the trailing comma is one more field
+      {row(3, ","), 31, 3, false},  // the trailing comma is one more field
       {row(3, ","), 32, 3, true},
       {row(3, "   "), 31, 3, true},  // trailing blanks are not a field
       {row(0, ","), 28, 0, false},
@@ -517,20 +534,17 @@ TEST(FreeFormRead, ExtendedRowSuppliesItsFieldsAnd27NullValues) {
     std::string values;
     ROWNAME(r, name, values, log);
     std::vector<float> cells(static_cast<std::size_t>(k.samples), kMissing);
-    std::string report = failure_of([&] {
-      READVALS(values, {ReadTarget::real(cells.data(), k.samples)},
-               ReadMode::strict);
-    });
+    std::string report = failure_of(
+        [&] { READVALS(values, {ReadTarget::real(cells.data(), k.samples)}, ReadMode::strict); });
     if (k.fails) {
-      EXPECT_EQ(report, "the line ends before all " +
-                            std::to_string(k.samples) + " values were read")
+      EXPECT_EQ(report,
+                "the line ends before all " + std::to_string(k.samples) + " values were read")
           << k.record << " / " << k.samples;
     } else {
       EXPECT_EQ(report, "<no failure>") << k.record << " / " << k.samples;
     }
     for (int s = 0; s < k.samples; ++s) {
-      EXPECT_EQ(cells[s], s < k.given ? float(s + 1) : kMissing)
-          << k.record << " sample " << s + 1;
+      EXPECT_EQ(cells[s], s < k.given ? float(s + 1) : kMissing) << k.record << " sample " << s + 1;
     }
   }
 }
@@ -538,7 +552,10 @@ TEST(FreeFormRead, ExtendedRowSuppliesItsFieldsAnd27NullValues) {
 // ---- Name comparisons -----------------------------------------------------
 
 TEST(NameComparison, IstrsameFoldsOnlyAtoZAndIgnoresTrailingBlanks) {
-  struct Case { std::string a, b; bool same; };
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
   const std::string x100(100, 'x');
   const Case cases[] = {
       {"Metric A", "Metric A", true},
@@ -568,17 +585,17 @@ TEST(NameComparison, IstrsameFoldsOnlyAtoZAndIgnoresTrailingBlanks) {
 }
 
 TEST(NameComparison, ExactSameCountsCase) {
-  struct Case { std::string field; std::string name; bool same; };
+  struct Case {
+    std::string field;
+    std::string name;
+    bool same;
+  };
   const std::string x100(100, 'x');
   const Case cases[] = {
-      {"Metric A", "Metric A", true},
-      {"metric A", "Metric A", false},
-      {"Metric A   ", "Metric A", true},
-      {"Metric A", padded("Metric A", 100), true},
-      {" Metric A", "Metric A", false},
-      {"", padded("", 100), true},
-      {x100 + "y", x100, false},
-      {x100 + "   ", x100, true},
+      {"Metric A", "Metric A", true},    {"metric A", "Metric A", false},
+      {"Metric A   ", "Metric A", true}, {"Metric A", padded("Metric A", 100), true},
+      {" Metric A", "Metric A", false},  {"", padded("", 100), true},
+      {x100 + "y", x100, false},         {x100 + "   ", x100, true},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(exact_same(k.field, k.name), k.same) << k.field;
@@ -604,18 +621,22 @@ class RowSearch : public ::testing::Test {
 };
 
 TEST_F(RowSearch, SkipsAndPreparesRows) {
-  open("Metric,A,B,C\n"
-       "M1\n"                      // no comma: never a row
-       ",M1,9\n"                    // empty first field
-       "Not Calculated\n"           // becomes -9: no comma
-       "M1,0.5,,Not Calculated\n"
-       "m2,Not Calculated,7\n"
-       " M3,1\n"
-       "\"A, B\",1,2\n"
-       "M1,99\n"
-       ",5\n"
-       " ,6\n");
-  struct Case { std::string_view metric; std::optional<std::string> values; };
+  open(
+      "Metric,A,B,C\n"
+      "M1\n"              // no comma: never a row
+      ",M1,9\n"           // empty first field
+      "Not Calculated\n"  // becomes -9: no comma
+      "M1,0.5,,Not Calculated\n"
+      "m2,Not Calculated,7\n"
+      " M3,1\n"
+      "\"A, B\",1,2\n"
+      "M1,99\n"
+      ",5\n"
+      " ,6\n");
+  struct Case {
+    std::string_view metric;
+    std::optional<std::string> values;
+  };
   const Case cases[] = {
       {"M1", "0.5,,-9" + commas(28)},
       {"M2", "-9,7" + commas(28)},
@@ -634,10 +655,11 @@ TEST_F(RowSearch, SkipsAndPreparesRows) {
 }
 
 TEST_F(RowSearch, FirstSearchStartsAfterTheHeaderLaterOnesAtTheTop) {
-  open("M2,S1,S2\n"
-       "M1,1,2\n"
-       "M2,3,4\n"
-       "M1,5,6\n");
+  open(
+      "M2,S1,S2\n"
+      "M1,1,2\n"
+      "M2,3,4\n"
+      "M1,5,6\n");
   std::string header;
   ASSERT_TRUE(file.read(header));
   EXPECT_EQ(find("M2"), "3,4" + commas(28));
@@ -676,9 +698,7 @@ TEST_F(RowSearch, ReadPositionNamesTheFoundRowWhetherPreparedNowOrBefore) {
   // A strict read of the found row fails at that row.
   auto values = find("M2");
   float v = kMissing;
-  EXPECT_EQ(failure_of([&] {
-              READVALS(*values, {ReadTarget::real(&v)}, ReadMode::strict);
-            }),
+  EXPECT_EQ(failure_of([&] { READVALS(*values, {ReadTarget::real(&v)}, ReadMode::strict); }),
             "'x' is not a number");
   EXPECT_EQ(where.line, 3);
 }
@@ -695,8 +715,7 @@ TEST_F(RowSearch, MissingQuoteStopsWhenASearchFirstReachesTheRow) {
   file.restart();
   EXPECT_THROW(find("M2"), FatalStop);
   std::string shown = bad + commas(28);
-  EXPECT_EQ(log.text(), " " + padded(shown, 75) + "\r\n" +
-                            " No second quote in metric name\r\n");
+  EXPECT_EQ(log.text(), " " + padded(shown, 75) + "\r\n" + " No second quote in metric name\r\n");
   EXPECT_EQ(where.line, 3);
 }
 

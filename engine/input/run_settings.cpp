@@ -21,8 +21,7 @@ std::int32_t read_setting(RunContext& ctx, const char* key) {
   int comma = first_pos(line, ',');
   int end = trimmed_length(line);
   std::string_view text = std::string_view(line).substr(
-      static_cast<std::size_t>(comma),
-      static_cast<std::size_t>(std::max(end - comma, 0)));
+      static_cast<std::size_t>(comma), static_cast<std::size_t>(std::max(end - comma, 0)));
   std::int32_t value = 0;
   READVALS(text, {ReadTarget::integer(&value)}, ReadMode::strict);
   return value;
@@ -43,8 +42,7 @@ void read_run_settings(RunContext& ctx) {
   if (ctx.nsim > kMaxSimulations) {
     log.empty();
     log.put({lit(" The requested number of simulations is"), I(7)}, {ctx.nsim});
-    log.put({lit(" The maximum allowed (due to memory limitations) is"), I(7)},
-            {kMaxSimulations});
+    log.put({lit(" The maximum allowed (due to memory limitations) is"), I(7)}, {kMaxSimulations});
     log.line(" Reset to a valid number of simulations.");
     log.line("   ");
     fatal_stop();

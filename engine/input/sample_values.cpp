@@ -23,10 +23,20 @@ struct EFile {
   int control;             // control name shown in the Cell A1 report
 };
 
-const EFile kEzero{&RunContext::ezero, &RunContext::e0code, &RunContext::E0,
-                   "EZERO", "E0", " E0 (EZERO) values file", 4};
-const EFile kEone{&RunContext::eone, &RunContext::e1code, &RunContext::E1,
-                  "EONE", "E1", " E1 (EONE) values file", 5};
+const EFile kEzero{&RunContext::ezero,
+                   &RunContext::e0code,
+                   &RunContext::E0,
+                   "EZERO",
+                   "E0",
+                   " E0 (EZERO) values file",
+                   4};
+const EFile kEone{&RunContext::eone,
+                  &RunContext::e1code,
+                  &RunContext::E1,
+                  "EONE",
+                  "E1",
+                  " E1 (EONE) values file",
+                  5};
 
 [[noreturn]] void obs_header_problem(TextOut& log, std::string_view record) {
   std::string shown(record.substr(0, std::min<std::size_t>(record.size(), kNameLength)));
@@ -90,9 +100,8 @@ void read_obs_header(RunContext& ctx) {
   ctx.log.put({nl, nl, lit(" Problem : Cell A1 of the " + name + " file does not begin"),
                lit(" with a 1, 2 or 3"), nl, lit(" to denote whether the " + sym + " values are"),
                nl, lit(" zero, constant across samples,"),
-               lit(" or variable between samples repsectively"), nl,
-               lit(" " + name + " file is :"), nl, X(1), A(), nl, nl,
-               lit(" Correct file and re-run"), nl, lit("   ")},
+               lit(" or variable between samples repsectively"), nl, lit(" " + name + " file is :"),
+               nl, X(1), A(), nl, nl, lit(" Correct file and re-run"), nl, lit("   ")},
               {std::string_view(ctx.control[static_cast<std::size_t>(e.control)])});
   fatal_stop();
 }
@@ -200,9 +209,8 @@ void report_equal_e0_e1(RunContext& ctx) {
     if (equal == 0) continue;
     std::string_view name = ctx.slots.name[s].view();
     name = name.substr(0, static_cast<std::size_t>(trimmed_length(name)));
-    ctx.log.line(" E0 equals E1 for metric " + std::string(name) + " in " +
-                 std::to_string(equal) + " of " + std::to_string(ctx.nsamp) +
-                 " samples: its EQR is not defined there");
+    ctx.log.line(" E0 equals E1 for metric " + std::string(name) + " in " + std::to_string(equal) +
+                 " of " + std::to_string(ctx.nsamp) + " samples: its EQR is not defined there");
   }
 }
 

@@ -115,11 +115,11 @@ TEST(ResultsRow, NumbersTooWideForTheirFieldsAreAsterisks) {
     const char* eight_three;
     const char* six_one;
   } cases[] = {
-      {0.5f, "   0.500", "   0.5"},     {-9.0f, "  -9.000", "  -9.0"},
-      {100.0f, " 100.000", " 100.0"},   {9999.999f, "9999.999", "******"},
-      {10000.0f, "********", "******"}, {12345.6f, "********", "******"},
+      {0.5f, "   0.500", "   0.5"},      {-9.0f, "  -9.000", "  -9.0"},
+      {100.0f, " 100.000", " 100.0"},    {9999.999f, "9999.999", "******"},
+      {10000.0f, "********", "******"},  {12345.6f, "********", "******"},
       {-999.999f, "-999.999", "******"}, {-1000.0f, "********", "******"},
-      {-0.25f, "  -0.250", "  -0.3"},   {0.0f, "   0.000", "   0.0"},
+      {-0.25f, "  -0.250", "  -0.3"},    {0.0f, "   0.000", "   0.0"},
   };
   for (const Case& c : cases) {
     Report r;
@@ -188,8 +188,8 @@ TEST(ResultsRows, LongRowsAreWrittenWhole) {
   r.group(1, "Group", 2, {0, 100, 0, 0, 0});
   constexpr int kSlots = 120;
   for (int k = 1; k <= kSlots; ++k) {
-    r.slot("Metric number " + std::to_string(k) + " with a long descriptive name", {1, 0, 2, 0.5f, 0.1f, 0.3f, 0.7f},
-           3, {0, 10, 90, 0, 0});
+    r.slot("Metric number " + std::to_string(k) + " with a long descriptive name",
+           {1, 0, 2, 0.5f, 0.1f, 0.3f, 0.7f}, 3, {0, 10, 90, 0, 0});
   }
   const auto lines = r.written();
   ASSERT_EQ(lines.size(), 4u);
@@ -203,9 +203,10 @@ TEST(ResultsRows, LongRowsAreWrittenWhole) {
   EXPECT_EQ(lines[3].size(), 50 + 42 + 42 + 1 + kSlots * block.size());
   EXPECT_EQ(lines[3].substr(lines[3].size() - block.size()), block);
   const std::string status = ",Status,%high,%good,%moderate,%poor,%bad,";
-  EXPECT_EQ(lines[2].size(), 2 * status.size() +
-                                 kSlots * (status.size() + std::string(",Observed,E0,E1,EQR,St Dev,"
-                                                                       "Lower 2.5%,Upper 2.5%").size()));
+  EXPECT_EQ(lines[2].size(),
+            2 * status.size() + kSlots * (status.size() + std::string(",Observed,E0,E1,EQR,St Dev,"
+                                                                      "Lower 2.5%,Upper 2.5%")
+                                                              .size()));
 }
 
 TEST(SampleLog, LineInLogAndOnConsole) {

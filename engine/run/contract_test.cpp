@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/testing/golden.h"
 #include "engine/core/text_out.h"
+#include "engine/testing/golden.h"
 
 namespace fs = std::filesystem;
 using mondrake::testing::read_file;
@@ -28,9 +28,8 @@ using mondrake::testing::RunOutcome;
 
 namespace {
 
-const char* const kInputs[] = {"VELTRASOM_METSPEC.csv", "VELTRASOM_OBS.csv",
-                               "VELTRASOM_EZERO.csv", "VELTRASOM_EONE.csv",
-                               "VELTRASOM_CORR.csv"};
+const char* const kInputs[] = {"VELTRASOM_METSPEC.csv", "VELTRASOM_OBS.csv", "VELTRASOM_EZERO.csv",
+                               "VELTRASOM_EONE.csv", "VELTRASOM_CORR.csv"};
 
 // The files of one run, by name; a name mapped to nullopt is left out.
 using Files = std::map<std::string, std::optional<std::string>>;
@@ -48,7 +47,8 @@ std::string metspec(const std::vector<std::string>& rows, const std::string& nsi
   std::vector<std::string> ls = {"Metric specification for a contract run,,,,,,,,,,,,,,,,"};
   for (int k = 2; k <= 6; ++k) ls.push_back("line " + std::to_string(k) + ",,,,,,,,,,,,,,,,");
   ls.push_back("Setting,Value,,Group,Overall,Grp1,Grp2,Grp3,Grp4,Grp5,Grp6,Grp7,Grp8,,,,");
-  for (std::size_t k = 0; k < 7; ++k) ls.push_back(k < rules.size() ? rules[k] : ",,,,,,,,,,,,,,,,");
+  for (std::size_t k = 0; k < 7; ++k)
+    ls.push_back(k < rules.size() ? rules[k] : ",,,,,,,,,,,,,,,,");
   ls.push_back("Number of simulations required," + nsim + ",,,,,,,,,,,,,,,");
   ls.push_back("Integer random number seed,4321,,,,,,,,,,,,,,,");
   for (int k = 17; k <= 19; ++k) ls.push_back("line " + std::to_string(k) + ",,,,,,,,,,,,,,,,");
@@ -57,9 +57,8 @@ std::string metspec(const std::vector<std::string>& rows, const std::string& nsi
   return lines(ls);
 }
 
-const std::vector<std::string> kTwoMetrics = {
-    "Taxa,1,0,0,0.8,0.6,0.4,0.2,2,0,0,0,0,0,1,0,1",
-    "ASPT,1,0,0,0.9,0.7,0.5,0.3,0.3,0,0,0,0.1,0,1,0,1"};
+const std::vector<std::string> kTwoMetrics = {"Taxa,1,0,0,0.8,0.6,0.4,0.2,2,0,0,0,0,0,1,0,1",
+                                              "ASPT,1,0,0,0.9,0.7,0.5,0.3,0.3,0,0,0,0.1,0,1,0,1"};
 
 // A small valid run: two metrics, two samples.
 Files small_run() {
@@ -115,8 +114,8 @@ class Runner {
   std::string control(int lines = 8) const {
     const std::string wb = (base_ / "workbooks").string();
     const std::vector<std::string> names = {
-        base_.string(), wb + "/metspec.xlsx", wb + "/observed.xlsx", wb + "/ezero.xlsx",
-        wb + "/eone.xlsx", wb + "/corr.xlsx", wb + "/results.xlsx", "run.log"};
+        base_.string(),    wb + "/metspec.xlsx", wb + "/observed.xlsx", wb + "/ezero.xlsx",
+        wb + "/eone.xlsx", wb + "/corr.xlsx",    wb + "/results.xlsx",  "run.log"};
     return lines >= 8 ? ::lines(names)
                       : ::lines(std::vector<std::string>(names.begin(), names.begin() + lines));
   }
@@ -263,8 +262,8 @@ void check_contract(const Outcome& o) {
   const RunOutcome& r = o.run;
   for (const char* report : {"runtime error", "Sanitizer", "AddressSanitizer"})
     ASSERT_EQ(r.err.find(report), std::string::npos) << r.err;
-  ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2)
-      << "status " << r.status << "\n" << r.err;
+  ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << "status " << r.status << "\n"
+                                                               << r.err;
   EXPECT_EQ(o.marker, r.status == 0 ? "0\r\n" : "1\r\n");
   EXPECT_TRUE(o.workbooks.empty()) << "the run wrote beside the user's workbooks";
 
@@ -282,9 +281,9 @@ void check_contract(const Outcome& o) {
     EXPECT_FALSE(closed);
   }
   if (r.status == 1) {
-    const bool console = r.out.find("ERROR:\r\n Sampling Variance-Covariance matrix is not") !=
-                             std::string::npos ||
-                         r.out.find("SIZE OF VECTOR IS NON POSITIVE") != std::string::npos;
+    const bool console =
+        r.out.find("ERROR:\r\n Sampling Variance-Covariance matrix is not") != std::string::npos ||
+        r.out.find("SIZE OF VECTOR IS NON POSITIVE") != std::string::npos;
     EXPECT_TRUE(console || has_stop_message(o.log))
         << "a fatal stop without its message; log ends:\n"
         << o.log.substr(o.log.size() > 600 ? o.log.size() - 600 : 0);
@@ -304,11 +303,13 @@ void check_contract(const Outcome& o) {
 struct Case {
   const char* name;
   std::function<void(Files&, const Runner&)> change;
-  int status;                     // the expected exit status
-  const char* expect = nullptr;   // text the console report or the log must hold
+  int status;                    // the expected exit status
+  const char* expect = nullptr;  // text the console report or the log must hold
 };
 
-void set(Files& f, const std::string& name, std::optional<std::string> text) { f[name] = std::move(text); }
+void set(Files& f, const std::string& name, std::optional<std::string> text) {
+  f[name] = std::move(text);
+}
 
 std::string repeat(const std::string& s, int n) {
   std::string out;
@@ -318,10 +319,10 @@ std::string repeat(const std::string& s, int n) {
 
 const Case kCases[] = {
     {"valid run", [](Files&, const Runner&) {}, 0},
-    {"control file missing", [](Files& f, const Runner&) { set(f, "VELTRASOM.INP", std::nullopt); }, 2,
-     "VELTRASOM.INP"},
-    {"control file of seven lines", [](Files& f, const Runner& r) { set(f, "VELTRASOM.INP", r.control(7)); },
-     2, "has 7 lines"},
+    {"control file missing", [](Files& f, const Runner&) { set(f, "VELTRASOM.INP", std::nullopt); },
+     2, "VELTRASOM.INP"},
+    {"control file of seven lines",
+     [](Files& f, const Runner& r) { set(f, "VELTRASOM.INP", r.control(7)); }, 2, "has 7 lines"},
     {"log file in a folder that does not exist",
      [](Files& f, const Runner& r) {
        std::string c = r.control();
@@ -337,11 +338,14 @@ const Case kCases[] = {
     {"metric specification missing",
      [](Files& f, const Runner&) { set(f, "VELTRASOM_METSPEC.csv", std::nullopt); }, 2,
      "VELTRASOM_METSPEC.csv"},
-    {"observed values missing", [](Files& f, const Runner&) { set(f, "VELTRASOM_OBS.csv", std::nullopt); },
-     2, "VELTRASOM_OBS.csv"},
-    {"correlations missing", [](Files& f, const Runner&) { set(f, "VELTRASOM_CORR.csv", std::nullopt); }, 2,
+    {"observed values missing",
+     [](Files& f, const Runner&) { set(f, "VELTRASOM_OBS.csv", std::nullopt); }, 2,
+     "VELTRASOM_OBS.csv"},
+    {"correlations missing",
+     [](Files& f, const Runner&) { set(f, "VELTRASOM_CORR.csv", std::nullopt); }, 2,
      "VELTRASOM_CORR.csv"},
-    {"metric specification empty", [](Files& f, const Runner&) { set(f, "VELTRASOM_METSPEC.csv", ""); }, 1,
+    {"metric specification empty",
+     [](Files& f, const Runner&) { set(f, "VELTRASOM_METSPEC.csv", ""); }, 1,
      " Problem reading header lines of METRIC SPEC file :"},
     {"metric specification cut after the settings",
      [](Files& f, const Runner&) {
@@ -351,15 +355,19 @@ const Case kCases[] = {
      },
      1, " Problem reading header lines of METRIC SPEC file :"},
     {"simulations not a number",
-     [](Files& f, const Runner&) { set(f, "VELTRASOM_METSPEC.csv", metspec(kTwoMetrics, "many")); }, 2,
-     "VELTRASOM_METSPEC.csv line 15: "},
+     [](Files& f, const Runner&) { set(f, "VELTRASOM_METSPEC.csv", metspec(kTwoMetrics, "many")); },
+     2, "VELTRASOM_METSPEC.csv line 15: "},
     {"100001 simulations",
-     [](Files& f, const Runner&) { set(f, "VELTRASOM_METSPEC.csv", metspec(kTwoMetrics, "100001")); }, 1,
-     " The requested number of simulations is 100001"},
-    {"no simulations", [](Files& f, const Runner&) { set(f, "VELTRASOM_METSPEC.csv", metspec(kTwoMetrics, "0")); },
+     [](Files& f, const Runner&) {
+       set(f, "VELTRASOM_METSPEC.csv", metspec(kTwoMetrics, "100001"));
+     },
+     1, " The requested number of simulations is 100001"},
+    {"no simulations",
+     [](Files& f, const Runner&) { set(f, "VELTRASOM_METSPEC.csv", metspec(kTwoMetrics, "0")); },
      0},
     {"negative simulations",
-     [](Files& f, const Runner&) { set(f, "VELTRASOM_METSPEC.csv", metspec(kTwoMetrics, "-5")); }, 0},
+     [](Files& f, const Runner&) { set(f, "VELTRASOM_METSPEC.csv", metspec(kTwoMetrics, "-5")); },
+     0},
     {"observed values empty", [](Files& f, const Runner&) { set(f, "VELTRASOM_OBS.csv", ""); }, 1,
      " Problem reading header line of METRIC"},
     {"observed values header only",
@@ -372,7 +380,10 @@ const Case kCases[] = {
      2, "VELTRASOM_OBS.csv line 2: "},
     {"observed value with a NUL byte",
      [](Files& f, const Runner&) {
-       set(f, "VELTRASOM_OBS.csv", std::string("Metric,Site A,Site B\nTaxa,2\0" "0,12\nASPT,5.5,4.1\n", 44));
+       set(f, "VELTRASOM_OBS.csv",
+           std::string("Metric,Site A,Site B\nTaxa,2\0"
+                       "0,12\nASPT,5.5,4.1\n",
+                       44));
      },
      2, "VELTRASOM_OBS.csv line 2: "},
     {"quoted metric name without its closing quote",
@@ -382,32 +393,38 @@ const Case kCases[] = {
      1, "No second quote in metric name"},
     {"values not calculated",
      [](Files& f, const Runner&) {
-       set(f, "VELTRASOM_OBS.csv", "Metric,Site A,Site B\nTaxa,Not Calculated,12\nASPT,-9,Not Calculated\n");
+       set(f, "VELTRASOM_OBS.csv",
+           "Metric,Site A,Site B\nTaxa,Not Calculated,12\nASPT,-9,Not Calculated\n");
      },
      0},
     {"301 samples",
      [](Files& f, const Runner&) {
        std::string head = "Metric";
        for (int s = 1; s <= 301; ++s) head += ",S" + std::to_string(s);
-       set(f, "VELTRASOM_OBS.csv", head + "\nTaxa" + repeat(",20", 301) + "\nASPT" + repeat(",5", 301) + "\n");
+       set(f, "VELTRASOM_OBS.csv",
+           head + "\nTaxa" + repeat(",20", 301) + "\nASPT" + repeat(",5", 301) + "\n");
        set(f, "VELTRASOM_EONE.csv", "3\n");
      },
      1, " maximum number of samples which can be used ="},
     {"header record of 12000 characters",
      [](Files& f, const Runner&) {
-       set(f, "VELTRASOM_OBS.csv", "Metric,Site A,Site B" + repeat(",x", 6000) + "\nTaxa,20,12\nASPT,5.5,4.1\n");
+       set(f, "VELTRASOM_OBS.csv",
+           "Metric,Site A,Site B" + repeat(",x", 6000) + "\nTaxa,20,12\nASPT,5.5,4.1\n");
      },
      1, " maximum number of samples which can be used ="},
-    {"E0 code 4", [](Files& f, const Runner&) { set(f, "VELTRASOM_EZERO.csv", "4\nTaxa,0\nASPT,2\n"); }, 1,
+    {"E0 code 4",
+     [](Files& f, const Runner&) { set(f, "VELTRASOM_EZERO.csv", "4\nTaxa,0\nASPT,2\n"); }, 1,
      " Problem : Cell A1 of the"},
     {"E0 empty", [](Files& f, const Runner&) { set(f, "VELTRASOM_EZERO.csv", ""); }, 1,
      " Problem reading header line of file holding the E0 (EZERO) values"},
     {"E1 sample names differ",
-     [](Files& f, const Runner&) { set(f, "VELTRASOM_EONE.csv", "1,Site A,Site C\nTaxa,25,24\nASPT,6.2,6.0\n"); },
+     [](Files& f, const Runner&) {
+       set(f, "VELTRASOM_EONE.csv", "1,Site A,Site C\nTaxa,25,24\nASPT,6.2,6.0\n");
+     },
      1, " Problem reading header line of file holding"},
     {"E1 metric missing",
-     [](Files& f, const Runner&) { set(f, "VELTRASOM_EONE.csv", "1,Site A,Site B\nTaxa,25,24\n"); }, 1,
-     " Some of the Selected Metric names are not in the"},
+     [](Files& f, const Runner&) { set(f, "VELTRASOM_EONE.csv", "1,Site A,Site B\nTaxa,25,24\n"); },
+     1, " Some of the Selected Metric names are not in the"},
     {"correlations empty", [](Files& f, const Runner&) { set(f, "VELTRASOM_CORR.csv", ""); }, 0},
     {"correlations of binary noise",
      [](Files& f, const Runner&) {
@@ -442,7 +459,8 @@ TEST_P(RunContract, EndsInOneOfTheThreeWays) {
   c.change(files, runner);
   Outcome o = runner.run(files);
   check_contract(o);
-  EXPECT_EQ(o.run.status, c.status) << o.run.err << o.log.substr(o.log.size() > 800 ? o.log.size() - 800 : 0);
+  EXPECT_EQ(o.run.status, c.status)
+      << o.run.err << o.log.substr(o.log.size() > 800 ? o.log.size() - 800 : 0);
   if (c.expect) {
     const std::string all = o.run.err + o.run.out + o.log;
     EXPECT_NE(all.find(c.expect), std::string::npos) << "'" << c.expect << "' not reported";
@@ -469,7 +487,8 @@ Outcome expect_normal_end(const Files& files) {
   Runner runner;
   Outcome o = runner.run(files);
   check_contract(o);
-  EXPECT_EQ(o.run.status, 0) << o.run.err << o.log.substr(o.log.size() > 800 ? o.log.size() - 800 : 0);
+  EXPECT_EQ(o.run.status, 0) << o.run.err
+                             << o.log.substr(o.log.size() > 800 ? o.log.size() - 800 : 0);
   return o;
 }
 
@@ -509,15 +528,17 @@ TEST(ExtremeValues, TwoHundredMetricsAHundredIndicesThreeHundredSamples) {
     for (int s = 0; s < 300; ++s) obs += "," + std::to_string(((k * 31 + s * 17) % 100) / 100.0);
     obs += "\n";
   }
-  Files f = {{"VELTRASOM_METSPEC.csv",
-              metspec(rows, "2", {",,,Overall,1,,,,,,,,,,,,", ",,,Group 1,1,6,0,0,0,0,0,0,0,1,,,"})},
-             {"VELTRASOM_OBS.csv", obs},
-             {"VELTRASOM_EZERO.csv", "3\n"},
-             {"VELTRASOM_EONE.csv", "3\n"},
-             {"VELTRASOM_CORR.csv", "Metric 1,Metric 2,Correlation\nMetric 0,Metric 1,0.4\n"}};
+  Files f = {
+      {"VELTRASOM_METSPEC.csv",
+       metspec(rows, "2", {",,,Overall,1,,,,,,,,,,,,", ",,,Group 1,1,6,0,0,0,0,0,0,0,1,,,"})},
+      {"VELTRASOM_OBS.csv", obs},
+      {"VELTRASOM_EZERO.csv", "3\n"},
+      {"VELTRASOM_EONE.csv", "3\n"},
+      {"VELTRASOM_CORR.csv", "Metric 1,Metric 2,Correlation\nMetric 0,Metric 1,0.4\n"}};
   Outcome o = expect_normal_end(f);
   EXPECT_NE(o.log.find(" Number of individual metrics to be used =  200"), std::string::npos);
-  EXPECT_NE(o.log.find(" Number of Multi-metric indices (MMI) to be used =  100"), std::string::npos);
+  EXPECT_NE(o.log.find(" Number of Multi-metric indices (MMI) to be used =  100"),
+            std::string::npos);
   EXPECT_NE(o.log.find(" Sample  300 : Sample 299"), std::string::npos);
 }
 
@@ -535,9 +556,8 @@ TEST(ExtremeValues, NamesOfAHundredCharactersWithQuotesAndCommas) {
   ASSERT_EQ(quoted.size(), 100u);
   const std::string head = s1 + "," + s2;
   Files f = {
-      {"VELTRASOM_METSPEC.csv",
-       metspec({quoted + ",1,0,0,0.8,0.6,0.4,0.2,2,0,0,0,0,0,1,0,1",
-                plain + ",1,0,0,0.9,0.7,0.5,0.3,0.3,0,0,0,0.1,0,1,0,1"})},
+      {"VELTRASOM_METSPEC.csv", metspec({quoted + ",1,0,0,0.8,0.6,0.4,0.2,2,0,0,0,0,0,1,0,1",
+                                         plain + ",1,0,0,0.9,0.7,0.5,0.3,0.3,0,0,0,0.1,0,1,0,1"})},
       {"VELTRASOM_OBS.csv", "Metric," + head + "\n" + quoted + ",20,12\n" + plain + ",5.5,4.1\n"},
       {"VELTRASOM_EZERO.csv", "1," + head + "\n" + quoted + ",0,0\n" + plain + ",2,2\n"},
       {"VELTRASOM_EONE.csv", "1," + head + "\n" + quoted + ",25,24\n" + plain + ",6.2,6.0\n"},

@@ -25,8 +25,7 @@ namespace {
 std::FILE* open_output(const char* name) {
   std::FILE* f = std::fopen(name, "wb");
   if (!f) {
-    run_failure(std::string("cannot open output file ") + name + ": " +
-                    std::strerror(errno),
+    run_failure(std::string("cannot open output file ") + name + ": " + std::strerror(errno),
                 false);
   }
   return f;
@@ -39,8 +38,7 @@ std::FILE* open_run_output(const char* name) {
   namespace fs = std::filesystem;
   std::error_code error;
   if (fs::is_symlink(fs::symlink_status(name, error)) && !fs::remove(name, error)) {
-    run_failure(std::string("cannot replace the symbolic link ") + name + ": " +
-                    error.message(),
+    run_failure(std::string("cannot replace the symbolic link ") + name + ": " + error.message(),
                 false);
   }
   return open_output(name);
@@ -70,8 +68,8 @@ void read_control(RunContext& ctx) {
   std::string line;
   for (int k = 1; k <= 8; ++k) {
     if (!control.read(line)) {
-      run_failure(std::string("control file ") + kControlFile + " has " +
-                      std::to_string(k - 1) + " lines; it needs 8",
+      run_failure(std::string("control file ") + kControlFile + " has " + std::to_string(k - 1) +
+                      " lines; it needs 8",
                   false);
     }
     ctx.control[static_cast<std::size_t>(k)] = control_name(line);
@@ -81,8 +79,7 @@ void read_control(RunContext& ctx) {
 void open_log(RunContext& ctx) {
   std::string name(trimmed(ctx.control[8]));
   if (name.empty()) {
-    run_failure(std::string("line 8 of the control file ") + kControlFile +
-                    " names no log file",
+    run_failure(std::string("line 8 of the control file ") + kControlFile + " names no log file",
                 false);
   }
   ctx.log_file = open_output(name.c_str());
@@ -114,8 +111,8 @@ const InputRole kInputRoles[] = {
     {&RunContext::obs, kObsFile, "Name of file with Observed Metric values ", 3, 50},
     {&RunContext::ezero, kEzeroFile,
      "Name of file with E0 (EZERO) values for each metric and sample", 4, 70},
-    {&RunContext::eone, kEoneFile,
-     "Name of file with E1 (EONE) values for each metric and sample", 5, 70},
+    {&RunContext::eone, kEoneFile, "Name of file with E1 (EONE) values for each metric and sample",
+     5, 70},
     {&RunContext::corr, kCorrFile,
      "Name of file with sampling Correlation values for each metric and sample", 6, 70},
 };
@@ -150,11 +147,13 @@ void open_run_files(RunContext& ctx) {
   ctx.results = TextOut(ctx.results_file, kResultsFile);
 
   // The file-name block: label, the whole control name, blanks to 5000.
-  static const char* const labels[7] = {
-      "Metric Specification file : ,", "Observed Metric values file : ,",
-      "EZERO (E0) values file : ,",    "EONE (E1) values file : ,",
-      "Metric sampling Correlations file : ,", "Results Output file : ,",
-      "Log Output file : ,"};
+  static const char* const labels[7] = {"Metric Specification file : ,",
+                                        "Observed Metric values file : ,",
+                                        "EZERO (E0) values file : ,",
+                                        "EONE (E1) values file : ,",
+                                        "Metric sampling Correlations file : ,",
+                                        "Results Output file : ,",
+                                        "Log Output file : ,"};
   std::string& record = ctx.record;
   for (int k = 0; k < 7; ++k) {
     record = labels[k];
@@ -219,8 +218,7 @@ void close_outputs(RunContext& ctx) {
 void report_failure(RunContext& ctx, const RunFailure& failure) {
   std::string report = "mondrake: ";
   if (failure.at_read_position && ctx.where.file) {
-    report += std::string(ctx.where.file) + " line " +
-              std::to_string(ctx.where.line) + ": ";
+    report += std::string(ctx.where.file) + " line " + std::to_string(ctx.where.line) + ": ";
   }
   report += failure.report;
   std::fflush(stdout);

@@ -38,9 +38,8 @@ void write(const fs::path& p, const std::string& text) {
 TEST(RunSequence, NormalEndGolden) { check_golden(kNormal); }
 
 TEST(RunSequence, ControlFileOfSevenLinesIsARunFailureBeforeTheLog) {
-  auto r = run_edited([](const fs::path& d) {
-    write(d / "VELTRASOM.INP", "a\nb\nc\nd\ne\nf\ng\n");
-  });
+  auto r =
+      run_edited([](const fs::path& d) { write(d / "VELTRASOM.INP", "a\nb\nc\nd\ne\nf\ng\n"); });
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "mondrake: control file VELTRASOM.INP has 7 lines; it needs 8\r\n");
   EXPECT_EQ(read_file(r.dir / "VELTRASOM.ERR"), "1\r\n");
@@ -55,8 +54,7 @@ TEST(RunSequence, MissingControlFile) {
     write(d / "VELTRASOM.ERR", "0\r\n");  // a stale marker is overwritten first
   });
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err,
-            "mondrake: cannot open input file VELTRASOM.INP: No such file or directory\r\n");
+  EXPECT_EQ(r.err, "mondrake: cannot open input file VELTRASOM.INP: No such file or directory\r\n");
   EXPECT_EQ(read_file(r.dir / "VELTRASOM.ERR"), "1\r\n");
   fs::remove_all(r.dir);
 }
@@ -79,9 +77,8 @@ TEST(RunSequence, MissingInputFileIsReportedOnTheConsoleAndInTheLog) {
 }
 
 TEST(RunSequence, BlankLogNameIsARunFailure) {
-  auto r = run_edited([](const fs::path& d) {
-    write(d / "VELTRASOM.INP", "d\n2\n3\n4\n5\n6\n7\n   \n");
-  });
+  auto r = run_edited(
+      [](const fs::path& d) { write(d / "VELTRASOM.INP", "d\n2\n3\n4\n5\n6\n7\n   \n"); });
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "mondrake: line 8 of the control file VELTRASOM.INP names no log file\r\n");
   EXPECT_EQ(read_file(r.dir / "VELTRASOM.ERR"), "1\r\n");
@@ -114,9 +111,8 @@ TEST(RunSequence, SymbolicLinksAtTheRunsOwnNamesAreReplacedNotFollowed) {
 
 TEST(RunSequence, ALogThatCannotBeWrittenIsARunFailureNotASuccess) {
   // /dev/full takes the open and refuses every write, as a full disk does.
-  auto r = run_edited([](const fs::path& d) {
-    write(d / "VELTRASOM.INP", "d\n2\n3\n4\n5\n6\n7\n/dev/full\n");
-  });
+  auto r = run_edited(
+      [](const fs::path& d) { write(d / "VELTRASOM.INP", "d\n2\n3\n4\n5\n6\n7\n/dev/full\n"); });
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "mondrake: cannot write /dev/full: No space left on device\r\n");
   EXPECT_EQ(read_file(r.dir / "VELTRASOM.ERR"), "1\r\n");
@@ -134,7 +130,9 @@ TEST(RunSequence, ControlNamesArePaddedTo200AndLongerNamesKeptWhole) {
     write(d / "VELTRASOM.INP", "d\n2\n3\n4\n5\n6\n" + long_name + "\nrun.log\n");
   });
   std::string out = read_file(r.dir / "VELTRASOM_OUT.csv");
-  EXPECT_NE(out.find("Results Output file : ," + long_name + std::string(5000 - 23 - long_name.size(), ' ') + "\r\n"), std::string::npos);
+  EXPECT_NE(out.find("Results Output file : ," + long_name +
+                     std::string(5000 - 23 - long_name.size(), ' ') + "\r\n"),
+            std::string::npos);
   std::string log = read_file(r.dir / "run.log");
   EXPECT_NE(log.find("\r\n     " + long_name.substr(0, 70) + "\r\n"), std::string::npos);
   EXPECT_NE(log.find("\r\n " + long_name + "\r\n"), std::string::npos);

@@ -1,9 +1,9 @@
 #include "engine/samples/sample_loop.h"
 
-#include <climits>
-#include <cmath>
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/report/results.h"
+#include "engine/samples/statistics.h"
 #include "engine/simulation/deviate_stream.h"
 #include "engine/simulation/threads.h"
-#include "engine/samples/statistics.h"
 
 namespace mondrake {
 
@@ -40,11 +40,16 @@ std::int32_t thousandths_outside(double x) {
 
 double to_error_scale(int code, float x) {
   switch (code) {
-    case 1: return std::sqrt(static_cast<double>(x));
-    case 2: return std::pow(static_cast<double>(x), 0.25);
-    case 3: return std::asin(std::sqrt(static_cast<double>(x)));
-    case 4: return std::asin(std::sqrt(static_cast<double>(x) / 100.0));
-    default: return static_cast<double>(x);
+    case 1:
+      return std::sqrt(static_cast<double>(x));
+    case 2:
+      return std::pow(static_cast<double>(x), 0.25);
+    case 3:
+      return std::asin(std::sqrt(static_cast<double>(x)));
+    case 4:
+      return std::asin(std::sqrt(static_cast<double>(x) / 100.0));
+    default:
+      return static_cast<double>(x);
   }
 }
 
@@ -99,8 +104,8 @@ void evaluate_observed(RunContext& ctx, int s) {
     if (is_missing(t.obs_eqr[i]) || band.status[i] <= 0) {
       t.obs_class[i] = kNone;
     } else {
-      t.obs_class[i] = static_cast<ClassCode>(
-          band.sign[i] * class_of(t.obs_eqr[i], band.lim[i], band.dir[i]));
+      t.obs_class[i] =
+          static_cast<ClassCode>(band.sign[i] * class_of(t.obs_eqr[i], band.lim[i], band.dir[i]));
     }
     ctx.cigband.cls[i] = t.obs_class[i];
   }
@@ -137,8 +142,8 @@ void simulate_metrics(RunContext& ctx, int s, const float* z) {
     }
     float value = from_error_scale(slot.trans[m], t.obs_scale[m], t.err[m]);
     if (slot.biassd[m] > 0) {
-      value = static_cast<float>(value + (static_cast<double>(slot.bias[m]) +
-                                          static_cast<double>(slot.biassd[m]) * *z++));
+      value = static_cast<float>(
+          value + (static_cast<double>(slot.bias[m]) + static_cast<double>(slot.biassd[m]) * *z++));
     } else {
       value = static_cast<float>(static_cast<double>(value) + slot.bias[m]);
     }
@@ -173,7 +178,8 @@ void prepare_records(RunContext& ctx, int s) {
     for (int k = 0; k < 4; ++k) t.limit_thousandths[i][k] = 1000.0 * band.lim[i][k];
   }
   for (int m = 1; m <= ctx.cigband.nmet; ++m)
-    if (!is_missing(ctx.OBS.v[m][s])) t.obs_scale[m] = to_error_scale(ctx.slots.trans[m], ctx.OBS.v[m][s]);
+    if (!is_missing(ctx.OBS.v[m][s]))
+      t.obs_scale[m] = to_error_scale(ctx.slots.trans[m], ctx.OBS.v[m][s]);
 }
 
 // Stores, sums and classes every recorded slot of simulation n.
@@ -186,8 +192,7 @@ void record_slots(RunContext& ctx, int n) {
     const std::int32_t r = thousandths(v);
     ctx.stored(i)[n - 1] = r;
     t.sum[i] = static_cast<float>(static_cast<double>(t.sum[i]) + v);
-    t.sumsq[i] = static_cast<float>(static_cast<double>(t.sumsq[i]) +
-                                    static_cast<double>(v) * v);
+    t.sumsq[i] = static_cast<float>(static_cast<double>(t.sumsq[i]) + static_cast<double>(v) * v);
     const ClassCode c = class_in_thousandths(r, t.limit_thousandths[i], band.dir[i]);
     t.sim_class[i] = c;
     t.tally[i][c - 1] += 1;
@@ -201,8 +206,10 @@ void tally_groups(SampleTables& t, const GroupLists& lists) {
   for (int k = 0; k < lists.nactive; ++k) {
     const int I = lists.active[k] / kGroups, J = lists.active[k] % kGroups;
     const int c = t.sim_group[I][J];
-    if (c >= 1 && c <= 5) t.group_tally[I][J][c - 1] += 1;
-    else if (c <= -1 && c >= -5) t.group_tally[I][J][-c - 1] += 1;
+    if (c >= 1 && c <= 5)
+      t.group_tally[I][J][c - 1] += 1;
+    else if (c <= -1 && c >= -5)
+      t.group_tally[I][J][-c - 1] += 1;
   }
 }
 
@@ -258,8 +265,7 @@ void simulate_streamed(RunContext& ctx, int s, DeviateStream& stream) {
 // own copy of the run's factor; when the covariances cannot be factorised
 // it gets none, and the loop stops the run at the first simulation as it
 // would without the stream.
-void start_stream(RunContext& ctx, std::vector<int>& extra,
-                  std::optional<DeviateStream>& stream) {
+void start_stream(RunContext& ctx, std::vector<int>& extra, std::optional<DeviateStream>& stream) {
   const int nmet = ctx.cigband.nmet;
   if (ctx.nsim <= 0 || ctx.nsamp <= 0 || nmet < 1 || nmet > kMaxMetrics) return;
   try {
@@ -312,8 +318,10 @@ void run_samples(RunContext& ctx) {
   if (second_thread_wanted()) start_stream(ctx, extra, stream);
   for (int s = 1; s <= ctx.nsamp; ++s) {
     evaluate_observed(ctx, s);
-    if (stream) simulate_streamed(ctx, s, *stream);
-    else simulate(ctx, s);
+    if (stream)
+      simulate_streamed(ctx, s, *stream);
+    else
+      simulate(ctx, s);
     compute_statistics(ctx);
     write_sample_log(ctx, s);
     if (s == 1) write_results_headings(ctx);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/testing/golden.h"
 #include "engine/samples/statistics.h"
+#include "engine/testing/golden.h"
 #include "engine/testing/test_run.h"
 
 namespace mondrake {
@@ -67,19 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, BackTransform,
     ::testing::Values(
         TransformCase{0, 2.0f, 0.5f, 2.5f},
-        TransformCase{0, 1.0f, -3.0f, -2.0f},   // no floor on the untransformed scale
+        TransformCase{0, 1.0f, -3.0f, -2.0f},  // no floor on the untransformed scale
         TransformCase{1, 4.0f, 1.0f, 9.0f},
-        TransformCase{1, 4.0f, -3.0f, 0.0f},    // y = -1 becomes 0
-        TransformCase{1, -1.0f, 0.5f, 0.0f},    // root of a negative value
-        TransformCase{2, 16.0f, 1.0f, 81.0f},
-        TransformCase{2, 16.0f, -5.0f, 0.0f},
-        TransformCase{2, -16.0f, 5.0f, 0.0f},
-        TransformCase{3, 0.25f, 0.0f, 0.25f},
+        TransformCase{1, 4.0f, -3.0f, 0.0f},  // y = -1 becomes 0
+        TransformCase{1, -1.0f, 0.5f, 0.0f},  // root of a negative value
+        TransformCase{2, 16.0f, 1.0f, 81.0f}, TransformCase{2, 16.0f, -5.0f, 0.0f},
+        TransformCase{2, -16.0f, 5.0f, 0.0f}, TransformCase{3, 0.25f, 0.0f, 0.25f},
         TransformCase{3, 0.5f, -1.0f, 0.0f},
-        TransformCase{3, 1.5f, 0.1f, 0.0f},     // proportion above 1
+        TransformCase{3, 1.5f, 0.1f, 0.0f},  // proportion above 1
         TransformCase{4, 25.0f, 0.0f, 25.0f},
-        TransformCase{4, 50.0f, 0.1f,
-                      static_cast<float>(100.0 * std::pow(std::sin(std::asin(std::sqrt(0.5)) + 0.1), 2))},
+        TransformCase{
+            4, 50.0f, 0.1f,
+            static_cast<float>(100.0 * std::pow(std::sin(std::asin(std::sqrt(0.5)) + 0.1), 2))},
         TransformCase{4, 150.0f, 0.0f, 0.0f}));  // percentage above 100
 
 // ---------------------------------------------------------------------------
@@ -101,22 +100,21 @@ TEST_P(ClassInThousandths, Class) {
 
 constexpr Limits kNoLimits = {-9.0f, -9.0f, -9.0f, -9.0f};
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, ClassInThousandths,
-    ::testing::Values(
-        // 0.6 is stored as 0.600000024: 600 lies below it.
-        ThousandthsCase{600, kFalling, 3}, ThousandthsCase{601, kFalling, 2},
-        ThousandthsCase{800, kFalling, 2}, ThousandthsCase{801, kFalling, 1},
-        ThousandthsCase{200, kFalling, 5}, ThousandthsCase{201, kFalling, 4},
-        ThousandthsCase{0, kFalling, 5},
-        ThousandthsCase{600, kRising, 3}, ThousandthsCase{601, kRising, 4},
-        ThousandthsCase{200, kRising, 1}, ThousandthsCase{900, kRising, 5},
-        ThousandthsCase{0, kNoLimits, 1}, ThousandthsCase{INT32_MAX, kFalling, 1}));
+INSTANTIATE_TEST_SUITE_P(Limits, ClassInThousandths,
+                         ::testing::Values(
+                             // 0.6 is stored as 0.600000024: 600 lies below it.
+                             ThousandthsCase{600, kFalling, 3}, ThousandthsCase{601, kFalling, 2},
+                             ThousandthsCase{800, kFalling, 2}, ThousandthsCase{801, kFalling, 1},
+                             ThousandthsCase{200, kFalling, 5}, ThousandthsCase{201, kFalling, 4},
+                             ThousandthsCase{0, kFalling, 5}, ThousandthsCase{600, kRising, 3},
+                             ThousandthsCase{601, kRising, 4}, ThousandthsCase{200, kRising, 1},
+                             ThousandthsCase{900, kRising, 5}, ThousandthsCase{0, kNoLimits, 1},
+                             ThousandthsCase{INT32_MAX, kFalling, 1}));
 
 TEST(Thousandths, RoundsHalvesAwayAndHoldsTheStoreRange) {
   EXPECT_EQ(thousandths(0.0f), 0);
   EXPECT_EQ(thousandths(0.6f), 600);
-  EXPECT_EQ(thousandths(0.0125f), 13);   // 12.5000002 in single
+  EXPECT_EQ(thousandths(0.0125f), 13);  // 12.5000002 in single
   EXPECT_EQ(thousandths(0.0005f), 1);
   EXPECT_EQ(thousandths(3.0e6f), INT32_MAX);
   EXPECT_EQ(thousandths(INFINITY), INT32_MAX);
@@ -135,18 +133,18 @@ TEST(ObservedValues, EqrsAndOverwrittenStandards) {
   const float inf = INFINITY;
   const Case cases[] = {
       {0, 5, 1, 9, 0.5f, 1, 9},
-      {0, 19, 1, 9, 2.25f, 1, 9},      // no upper limit
-      {0, 0, 1, 9, 0.0f, 1, 9},        // negative becomes 0
-      {0, 2, 2, 2, 0.0f, 2, 2},        // 0 / 0
-      {0, 3, 2, 2, inf, 2, 2},         // E1 = E0
-      {0, 1, 2, 2, 0.0f, 2, 2},        // minus infinity
+      {0, 19, 1, 9, 2.25f, 1, 9},           // no upper limit
+      {0, 0, 1, 9, 0.0f, 1, 9},             // negative becomes 0
+      {0, 2, 2, 2, 0.0f, 2, 2},             // 0 / 0
+      {0, 3, 2, 2, inf, 2, 2},              // E1 = E0
+      {0, 1, 2, 2, 0.0f, 2, 2},             // minus infinity
       {0, 1, -9, 9, 10.0f / 18.0f, -9, 9},  // a missing E0 counts as -9
       {0, -9, 1, 9, -9, 1, 9},
-      {0, -8.9f, 1, 9, -9, 1, 9},      // -8.9 counts as missing
+      {0, -8.9f, 1, 9, -9, 1, 9},  // -8.9 counts as missing
       {0, -8.89f, 1, 9, 0.0f, 1, 9},
       {1, 0.7f, 1, 9, 0.7f, -9, -9},
       {1, 1.7f, 1, 9, 1.7f, -9, -9},
-      {1, -9, 1, 9, -9, -9, -9},       // also overwritten when missing
+      {1, -9, 1, 9, -9, -9, -9},  // also overwritten when missing
   };
   TestRun run(0);
   for (const Case& c : cases) {
@@ -537,12 +535,11 @@ TEST(SampleLoop, NoSimulationsReportObservedValuesOnly) {
     }
     const auto lines = lines_of(ctx.results.text());
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[3],
-              std::string("Site 1") + std::string(44, ' ') +
-                  ",mod  ,  -9.0,  -9.0,  -9.0,  -9.0,  -9.0,"
-                  ",mod  ,  -9.0,  -9.0,  -9.0,  -9.0,  -9.0,"
-                  ",   5.000,   1.000,   9.000,   0.500,  -9.000,  -9.000,  -9.000,"
-                  "mod  ,  -9.0,    -9.0,    -9.0,    -9.0,    -9.0,  ,");
+    EXPECT_EQ(lines[3], std::string("Site 1") + std::string(44, ' ') +
+                            ",mod  ,  -9.0,  -9.0,  -9.0,  -9.0,  -9.0,"
+                            ",mod  ,  -9.0,  -9.0,  -9.0,  -9.0,  -9.0,"
+                            ",   5.000,   1.000,   9.000,   0.500,  -9.000,  -9.000,  -9.000,"
+                            "mod  ,  -9.0,    -9.0,    -9.0,    -9.0,    -9.0,  ,");
   }
 }
 
@@ -557,7 +554,8 @@ TEST(SampleLoop, ReportsEverySampleInOrder) {
   RunContext& ctx = *run.ctx;
   auto line = [](const char* number, std::string id, const char* label) {
     id.resize(40, ' ');
-    return std::string("\r\n Sample") + number + " : " + id + " : Overall class : " + label + "\r\n";
+    return std::string("\r\n Sample") + number + " : " + id + " : Overall class : " + label +
+           "\r\n";
   };
   const std::string expected_lines = "\r\n" + line("    1", "Site 1", "high ") +
                                      line("    2", "Upper reach", "mod  ") +

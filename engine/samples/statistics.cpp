@@ -8,8 +8,8 @@ namespace mondrake {
 namespace {
 
 int rank(float share, int n) {
-  return static_cast<int>(std::round(static_cast<double>(share) *
-                                     static_cast<double>(static_cast<float>(n + 1))));
+  return static_cast<int>(
+      std::round(static_cast<double>(share) * static_cast<double>(static_cast<float>(n + 1))));
 }
 
 // The k-th smallest of n values (k from 1); reorders the values.
@@ -26,8 +26,7 @@ constexpr std::int32_t kCountedSpan = 16384;
 // The klo-th and khi-th smallest of n values (1 <= klo <= khi <= n).
 // Values spread wider than the counted span are selected instead (and
 // reordered).
-void two_ranks(std::int32_t* values, int n, int klo, int khi, std::int32_t& lo,
-               std::int32_t& hi) {
+void two_ranks(std::int32_t* values, int n, int klo, int khi, std::int32_t& lo, std::int32_t& hi) {
   std::int32_t vmin = values[0], vmax = values[0];
   for (int i = 1; i < n; ++i) {
     vmin = std::min(vmin, values[i]);

@@ -32,13 +32,13 @@ TEST_P(Ranks, OfN) {
   EXPECT_EQ(upper_rank(c.n), c.upper) << c.n;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Simulations, Ranks,
-    ::testing::Values(RankCase{1000, 25, 976}, RankCase{100, 3, 98}, RankCase{999, 25, 975},
-                      RankCase{10, 1, 10}, RankCase{1, 1, 1}, RankCase{2, 1, 2},
-                      // 0.025 (single) x 20 lies just above one half.
-                      RankCase{19, 1, 19}, RankCase{39, 1, 39}, RankCase{59, 2, 59},
-                      RankCase{100000, 2500, 97501}));
+INSTANTIATE_TEST_SUITE_P(Simulations, Ranks,
+                         ::testing::Values(RankCase{1000, 25, 976}, RankCase{100, 3, 98},
+                                           RankCase{999, 25, 975}, RankCase{10, 1, 10},
+                                           RankCase{1, 1, 1}, RankCase{2, 1, 2},
+                                           // 0.025 (single) x 20 lies just above one half.
+                                           RankCase{19, 1, 19}, RankCase{39, 1, 39},
+                                           RankCase{59, 2, 59}, RankCase{100000, 2500, 97501}));
 
 // ---------------------------------------------------------------------------
 // Percentages with one decimal.
@@ -56,16 +56,17 @@ TEST_P(Percentages, OfN) {
   EXPECT_FLOAT_EQ(percentage(c.count, c.n), c.expected) << c.count << " of " << c.n;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tallies, Percentages,
-    ::testing::Values(PercentCase{333, 1000, 33.3f}, PercentCase{334, 1000, 33.4f},
-                      PercentCase{0, 1000, 0.0f}, PercentCase{1, 3, 33.3f},
-                      PercentCase{2, 3, 66.7f}, PercentCase{0, 3, 0.0f},
-                      PercentCase{1000, 1000, 100.0f}, PercentCase{1, 1, 100.0f},
-                      PercentCase{1, 16, 6.3f},     // 6.25: half away from zero
-                      PercentCase{5, 2000, 0.3f},   // 0.25
-                      PercentCase{1, 2000, 0.1f},   // 0.05
-                      PercentCase{99999, 100000, 100.0f}));
+INSTANTIATE_TEST_SUITE_P(Tallies, Percentages,
+                         ::testing::Values(PercentCase{333, 1000, 33.3f},
+                                           PercentCase{334, 1000, 33.4f},
+                                           PercentCase{0, 1000, 0.0f}, PercentCase{1, 3, 33.3f},
+                                           PercentCase{2, 3, 66.7f}, PercentCase{0, 3, 0.0f},
+                                           PercentCase{1000, 1000, 100.0f},
+                                           PercentCase{1, 1, 100.0f},
+                                           PercentCase{1, 16, 6.3f},    // 6.25: half away from zero
+                                           PercentCase{5, 2000, 0.3f},  // 0.25
+                                           PercentCase{1, 2000, 0.1f},  // 0.05
+                                           PercentCase{99999, 100000, 100.0f}));
 
 // ---------------------------------------------------------------------------
 // SD from the running sums.
@@ -78,13 +79,12 @@ TEST(SdFromSums, FormulaAndItsGuards) {
     int n;
     float expected;
   } cases[] = {
-      {6, 14, 3, 1.0f},           // 1, 2, 3
-      {2, 1, 4, 0.0f},            // four times 0.5, exact sums
-      {0.6f, 0.36f, 1, 0.0f},     // one simulation
-      {3, 2.9999f, 3, 0.0f},      // negative variance
-      {inf, inf, 5, 0.0f},        // not a number
-      {nan, nan, 5, 0.0f},
-      {10, 30, 5, static_cast<float>(std::sqrt(2.5))},
+      {6, 14, 3, 1.0f},        // 1, 2, 3
+      {2, 1, 4, 0.0f},         // four times 0.5, exact sums
+      {0.6f, 0.36f, 1, 0.0f},  // one simulation
+      {3, 2.9999f, 3, 0.0f},   // negative variance
+      {inf, inf, 5, 0.0f},     // not a number
+      {nan, nan, 5, 0.0f},    {10, 30, 5, static_cast<float>(std::sqrt(2.5))},
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(sd_from_sums(c.sum, c.sumsq, c.n), c.expected)

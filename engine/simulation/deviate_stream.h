@@ -57,10 +57,13 @@ class DeviateStream {
   // the whole correlated error to the loop; mean[1] … mean[nmet] start the
   // sums.  Starts the producer, which owns rng until the stream is stopped
   // or destroyed; nothing else may draw from rng meanwhile.
-  DeviateStream(RandomState& rng, int nmet, int nsamp, int nsim,
-                const std::vector<int>& extra, std::unique_ptr<MvnormState> factor,
-                const float* mean)
-      : rng_(rng), nmet_(nmet), nsamp_(nsamp), nsim_(nsim), extra_(extra),
+  DeviateStream(RandomState& rng, int nmet, int nsamp, int nsim, const std::vector<int>& extra,
+                std::unique_ptr<MvnormState> factor, const float* mean)
+      : rng_(rng),
+        nmet_(nmet),
+        nsamp_(nsamp),
+        nsim_(nsim),
+        extra_(extra),
         factor_(std::move(factor)) {
     std::size_t largest = 0;
     for (int s = 1; s <= nsamp; ++s)

@@ -24,8 +24,7 @@ namespace {
 
 [[noreturn]] void not_positive_definite(TextOut& console, TextOut& log) {
   stop_with(console, log,
-            {"", "", "ERROR:",
-             " Sampling Variance-Covariance matrix is not positive-definite.",
+            {"", "", "ERROR:", " Sampling Variance-Covariance matrix is not positive-definite.",
              " Set of Correlations are not valid", " Revise & try again", "   "});
 }
 
@@ -70,15 +69,14 @@ bool mvnorm_factorise(MvnormState& st, int n, const float* cov) {
 
 namespace {
 
-void factorise(MvnormState& st, int n, const float* cov, TextOut& console,
-               TextOut& log) {
+void factorise(MvnormState& st, int n, const float* cov, TextOut& console, TextOut& log) {
   if (!mvnorm_factorise(st, n, cov)) not_positive_definite(console, log);
 }
 
 }  // namespace
 
-void mvnorm_prepare(MvnormState& st, int n, const float* cov, bool first,
-                    TextOut& console, TextOut& log) {
+void mvnorm_prepare(MvnormState& st, int n, const float* cov, bool first, TextOut& console,
+                    TextOut& log) {
   if (n < 1) {
     for (TextOut* o : {&console, &log}) o->free_text({"SIZE OF VECTOR IS NON POSITIVE"});
     fatal_stop();
@@ -99,9 +97,8 @@ namespace {
 #define MONDRAKE_INLINE inline
 #endif
 
-MONDRAKE_INLINE void add_columns_body(
-    const float* __restrict factor, int n, int from, int to, const float* __restrict y,
-    float* __restrict acc) {
+MONDRAKE_INLINE void add_columns_body(const float* __restrict factor, int n, int from, int to,
+                                      const float* __restrict y, float* __restrict acc) {
   for (int j = from; j <= to; ++j) {
     const double yj = y[j - 1];
     const float* column = factor + factor_pos(j, j, n);  // F(j..n, j)
@@ -121,14 +118,13 @@ MONDRAKE_INLINE void add_columns_body(
 
 using AddColumns = void (*)(const float*, int, int, int, const float*, float*);
 
-void add_columns_plain(const float* factor, int n, int from, int to, const float* y,
-                       float* acc) {
+void add_columns_plain(const float* factor, int n, int from, int to, const float* y, float* acc) {
   add_columns_body(factor, n, from, to, y, acc);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("avx2"))) void add_columns_avx2(const float* factor, int n, int from,
-                                                      int to, const float* y, float* acc) {
+__attribute__((target("avx2"))) void add_columns_avx2(const float* factor, int n, int from, int to,
+                                                      const float* y, float* acc) {
   add_columns_body(factor, n, from, to, y, acc);
 }
 
@@ -136,8 +132,9 @@ __attribute__((target("avx2"))) void add_columns_avx2(const float* factor, int n
 // last, shorter step loads and stores only the rows the column has (a
 // mask), so no sum runs one at a time.  Each lane: single to double, the
 // exact product, the sum in double, back to single, as above.
-__attribute__((target("avx512f,avx512vl"))) void add_columns_avx512(
-    const float* factor, int n, int from, int to, const float* y, float* acc) {
+__attribute__((target("avx512f,avx512vl"))) void add_columns_avx512(const float* factor, int n,
+                                                                    int from, int to,
+                                                                    const float* y, float* acc) {
   // The conversions are written in their zero-masked forms with every lane
   // selected: the same instructions, and g++ 12 sees no undefined source.
   const __mmask8 all = 0xFF;
@@ -147,8 +144,7 @@ __attribute__((target("avx512f,avx512vl"))) void add_columns_avx512(
     float* a = acc + (j - 1);
     const int len = n - j + 1;
     for (int k = 0; k < len; k += 8) {
-      const __mmask8 rows =
-          len - k >= 8 ? all : static_cast<__mmask8>((1u << (len - k)) - 1u);
+      const __mmask8 rows = len - k >= 8 ? all : static_cast<__mmask8>((1u << (len - k)) - 1u);
       const __m512d f = _mm512_maskz_cvtps_pd(all, _mm256_maskz_loadu_ps(rows, column + k));
       const __m512d sum = _mm512_add_pd(
           _mm512_maskz_cvtps_pd(all, _mm256_maskz_loadu_ps(rows, a + k)), _mm512_mul_pd(f, yj));
@@ -173,13 +169,11 @@ void add_columns(const float* factor, int n, int from, int to, const float* y, f
 
 }  // namespace
 
-void mvnorm_columns(const MvnormState& st, int n, int from, int to, const float* y,
-                    float* acc) {
+void mvnorm_columns(const MvnormState& st, int n, int from, int to, const float* y, float* acc) {
   add_columns(st.factor, n, from, to, y, acc);
 }
 
-void mvnorm_apply(const MvnormState& st, int n, const float* mean, const float* y,
-                  float* out) {
+void mvnorm_apply(const MvnormState& st, int n, const float* mean, const float* y, float* out) {
   // The sums run in a local array, which shares no memory with the factor.
   float acc[kMaxMetrics];
   for (int i = 0; i < n; ++i) acc[i] = mean[i + 1];
@@ -187,9 +181,8 @@ void mvnorm_apply(const MvnormState& st, int n, const float* mean, const float* 
   for (int i = 0; i < n; ++i) out[i + 1] = acc[i];
 }
 
-void RANDOM_MVNORM(RandomState& rng, MvnormState& st, int n, const float* cov,
-                   const float* mean, float* out, bool first, TextOut& console,
-                   TextOut& log) {
+void RANDOM_MVNORM(RandomState& rng, MvnormState& st, int n, const float* cov, const float* mean,
+                   float* out, bool first, TextOut& console, TextOut& log) {
   mvnorm_prepare(st, n, cov, first, console, log);
   float y[kMaxMetrics];
   for (int j = 0; j < n; ++j) y[j] = RANDOM_NORMAL(rng);

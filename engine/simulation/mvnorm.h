@@ -38,22 +38,20 @@ inline int factor_pos(int i, int j, int n) { return (j - 1) * (2 * n - j) / 2 + 
 // A negative or not-a-number pivot means the correlations are not valid:
 // the message goes to the console and to the log and the run stops, before
 // anything is drawn.  So does n < 1.
-void RANDOM_MVNORM(RandomState& rng, MvnormState& st, int n, const float* cov,
-                   const float* mean, float* out, bool first, TextOut& console,
-                   TextOut& log);
+void RANDOM_MVNORM(RandomState& rng, MvnormState& st, int n, const float* cov, const float* mean,
+                   float* out, bool first, TextOut& console, TextOut& log);
 
 // RANDOM_MVNORM in two steps, for deviates drawn elsewhere (in the same
 // order).  mvnorm_prepare makes the checks and the factorisation of
 // RANDOM_MVNORM (stopping the run the same way); mvnorm_apply then forms
 // out[i] = mean[i] + sum over j <= i of F(i, j) * y[j - 1] with the stored
 // factor, exactly as RANDOM_MVNORM does with its own draws.
-void mvnorm_prepare(MvnormState& st, int n, const float* cov, bool first,
-                    TextOut& console, TextOut& log);
+void mvnorm_prepare(MvnormState& st, int n, const float* cov, bool first, TextOut& console,
+                    TextOut& log);
 // The factorisation of mvnorm_prepare without its messages: false (and no
 // usable factor) when the matrix is not positive definite.
 bool mvnorm_factorise(MvnormState& st, int n, const float* cov);
-void mvnorm_apply(const MvnormState& st, int n, const float* mean, const float* y,
-                  float* out);
+void mvnorm_apply(const MvnormState& st, int n, const float* mean, const float* y, float* out);
 
 // The sums of mvnorm_apply, a stretch of columns at a time: adds F(i, j) *
 // y[j - 1] to acc[i - 1] for the columns j = from … to in that order (rows
@@ -62,7 +60,6 @@ void mvnorm_apply(const MvnormState& st, int n, const float* mean, const float* 
 // starting from acc[i - 1] = mean[i] and running the columns 1 … k, then
 // k + 1 … n (on another thread, say) gives exactly what mvnorm_apply
 // gives.  1 <= from, to <= n; nothing happens when from > to.
-void mvnorm_columns(const MvnormState& st, int n, int from, int to, const float* y,
-                    float* acc);
+void mvnorm_columns(const MvnormState& st, int n, int from, int to, const float* y, float* acc);
 
 }  // namespace mondrake

@@ -88,8 +88,8 @@ TEST_F(Mvnorm, TwoMetricFactor) {
   EXPECT_EQ(st->factor[2], 1.5f);
   EXPECT_EQ(st->factor[3], static_cast<float>(std::sqrt(6.75)));
   EXPECT_EQ(out[0], static_cast<float>(2.0 * y[0]));
-  EXPECT_EQ(out[1], static_cast<float>(static_cast<float>(1.5 * y[0]) +
-                                       double{st->factor[3]} * y[1]));
+  EXPECT_EQ(out[1],
+            static_cast<float>(static_cast<float>(1.5 * y[0]) + double{st->factor[3]} * y[1]));
 }
 
 TEST_F(Mvnorm, FactorIsStoredColumnAfterColumn) {
@@ -137,8 +137,7 @@ TEST_F(Mvnorm, FactorOfAnotherSizeIsNotReused) {
   draw(1, packed_lower({{4}}));
   const auto y = next_normals(2);
   const auto out = draw(2, packed_lower({{9}, {0, 16}}), false);
-  EXPECT_EQ(out, (std::vector<float>{static_cast<float>(3 * y[0]),
-                                     static_cast<float>(4 * y[1])}));
+  EXPECT_EQ(out, (std::vector<float>{static_cast<float>(3 * y[0]), static_cast<float>(4 * y[1])}));
 }
 
 // A zero pivot (a metric with sampling SD 0, or one correlated exactly +-1
@@ -298,8 +297,8 @@ TEST(MvnormColumns, TheVectorCopiesGiveTheBitsOfOneStepAtATime) {
     for (int i = 0; i < n; ++i) acc[i] = expected[i] = 0.003f * static_cast<float>(i);
     for (int j = 1; j <= n; ++j)
       for (int i = j; i <= n; ++i)
-        expected[i - 1] = static_cast<float>(double{expected[i - 1]} +
-                                             double{st->factor[factor_pos(i, j, n)]} * double{y[j - 1]});
+        expected[i - 1] = static_cast<float>(
+            double{expected[i - 1]} + double{st->factor[factor_pos(i, j, n)]} * double{y[j - 1]});
     mvnorm_columns(*st, n, 1, n, y.data(), acc.data());
     for (int i = 0; i < n; ++i)
       EXPECT_EQ(std::bit_cast<std::uint32_t>(acc[i]), std::bit_cast<std::uint32_t>(expected[i]))

@@ -68,9 +68,9 @@ inline float ZNORM(RandomState& r) {
   do {
     const float u1 = RANDOM(r);
     const float u2 = RANDOM(r);
-    w1 = static_cast<float>(2.0 * u1 - 1.0);                        // single
-    w2 = static_cast<float>(2.0 * u2 - 1.0);                        // single
-    s = static_cast<float>(double{w1} * w1 + double{w2} * w2);      // single
+    w1 = static_cast<float>(2.0 * u1 - 1.0);                    // single
+    w2 = static_cast<float>(2.0 * u2 - 1.0);                    // single
+    s = static_cast<float>(double{w1} * w1 + double{w2} * w2);  // single
   } while (!polar_pair_usable(s));
   const double f = std::sqrt(-2.0 * std::log(double{s}) / s);
   r.reserve = static_cast<float>(f * w1);

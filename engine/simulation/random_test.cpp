@@ -35,8 +35,8 @@ struct FirstDraw {
 
 TEST(Random, FirstStateAndDeviateForSeed) {
   const FirstDraw cases[] = {
-      {1, 48271, from_bits(0x37bc8f00)},                    // 2.2477936e-5
-      {0, 2147483647 - 48271, from_bits(0x3f7ffe87)},       // 0.99997753
+      {1, 48271, from_bits(0x37bc8f00)},               // 2.2477936e-5
+      {0, 2147483647 - 48271, from_bits(0x3f7ffe87)},  // 0.99997753
       {-5, 48271 * -5 + 2147483647, from_bits(0x3f7ff8a2)},
       {2147483646, 2147483647 - 48271, from_bits(0x3f7ffe87)},  // acts as -1
       {std::numeric_limits<std::int32_t>::min(), 2147483647 - 48271,
@@ -61,8 +61,8 @@ TEST(Random, UnseededStartsFromOne) {
 TEST(Random, MatchesWideArithmeticOverTheSeedRange) {
   // Seeds spread over the whole 32-bit range, both signs, plus the ends
   // around the modulus where Schrage's terms are largest.
-  std::int64_t seeds[] = {-2147483646, -2147483645, -44488, -44487, -1, 1, 2,
-                          44487,       44488,       44489,  2147483645, 2147483646};
+  std::int64_t seeds[] = {-2147483646, -2147483645, -44488, -44487, -1,         1,
+                          2,           44487,       44488,  44489,  2147483645, 2147483646};
   for (std::int64_t s : seeds) {
     RandomState r;
     SEED(r, static_cast<std::int32_t>(s));

@@ -54,8 +54,8 @@ std::string unified_diff(const std::string& expected, const std::string& actual,
   return diff;
 }
 
-void compare(const fs::path& expected_file, const std::string& actual,
-             const fs::path& scratch, bool update) {
+void compare(const fs::path& expected_file, const std::string& actual, const fs::path& scratch,
+             bool update) {
   if (update) return write_file(expected_file, actual);
   std::string expected = read_file(expected_file);
   if (expected != actual) {
@@ -76,8 +76,8 @@ RunOutcome run_in_copy(const fs::path& input) {
 RunOutcome run_in(const fs::path& dir) {
   RunOutcome r;
   r.dir = dir;
-  std::string cmd = "cd '" + r.dir.string() + "' && '" MONDRAKE_BINARY
-                    "' > .console-out 2> .console-err";
+  std::string cmd =
+      "cd '" + r.dir.string() + "' && '" MONDRAKE_BINARY "' > .console-out 2> .console-err";
   int raw = std::system(cmd.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = read_file(r.dir / ".console-out");
@@ -97,8 +97,10 @@ void check_golden(const fs::path& case_dir, const fs::path& input) {
   if (update) fs::create_directories(expected);
 
   compare(expected / ".status", std::to_string(r.status) + "\n", r.dir, update);
-  if (update || fs::exists(expected / ".stdout")) compare(expected / ".stdout", r.out, r.dir, update);
-  if (update || fs::exists(expected / ".stderr")) compare(expected / ".stderr", r.err, r.dir, update);
+  if (update || fs::exists(expected / ".stdout"))
+    compare(expected / ".stdout", r.out, r.dir, update);
+  if (update || fs::exists(expected / ".stderr"))
+    compare(expected / ".stderr", r.err, r.dir, update);
 
   if (update) {
     // Keep every file the run left that was not an input left unchanged.
@@ -112,8 +114,10 @@ void check_golden(const fs::path& case_dir, const fs::path& input) {
     for (const auto& e : fs::directory_iterator(input)) {
       if (!fs::exists(r.dir / e.path().filename())) gone += e.path().filename().string() + "\n";
     }
-    if (gone.empty()) fs::remove(expected / ".absent");
-    else write_file(expected / ".absent", gone);
+    if (gone.empty())
+      fs::remove(expected / ".absent");
+    else
+      write_file(expected / ".absent", gone);
   } else {
     for (const auto& e : fs::directory_iterator(expected)) {
       std::string name = e.path().filename().string();
@@ -125,7 +129,8 @@ void check_golden(const fs::path& case_dir, const fs::path& input) {
       }
       compare(e.path(), read_file(actual), r.dir, false);
     }
-    std::istringstream absent(fs::exists(expected / ".absent") ? read_file(expected / ".absent") : "");
+    std::istringstream absent(fs::exists(expected / ".absent") ? read_file(expected / ".absent")
+                                                               : "");
     for (std::string name; std::getline(absent, name);) {
       if (!name.empty()) {
         EXPECT_FALSE(fs::exists(r.dir / name)) << name << " should be gone";

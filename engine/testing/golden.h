@@ -33,7 +33,6 @@ std::string read_file(const std::filesystem::path& p);
 // Runs a golden case and reports every difference as a test failure.  The
 // run's input is case_dir/input unless another folder is given.
 void check_golden(const std::filesystem::path& case_dir);
-void check_golden(const std::filesystem::path& case_dir,
-                  const std::filesystem::path& input);
+void check_golden(const std::filesystem::path& case_dir, const std::filesystem::path& input);
 
 }  // namespace mondrake::testing
