@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
-#include "frontend/batch.h"
-#include "frontend/input_templates.h"
-#include "frontend/main_window.h"
-#include "frontend/run_controller.h"
+#include "frontend/analysis/run_controller.h"
+#include "frontend/batch/batch.h"
+#include "frontend/window/main_window.h"
+#include "frontend/workbooks/input_templates.h"
 
 namespace {
 

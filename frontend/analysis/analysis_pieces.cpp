@@ -1,0 +1,215 @@
+#include "frontend/analysis/analysis_pieces.h"
+
+#include <QByteArrayList>
+
+namespace veltrasom {
+
+namespace {
+
+// One line of a converted file: its text and its line end ("\n", "\r\n" or
+// nothing on a last line without one).
+struct Line {
+  QByteArray body, end;
+};
+
+QList<Line> linesOf(const QByteArray& text) {
+  QList<Line> lines;
+  qsizetype from = 0;
+  while (from < text.size()) {
+    qsizetype nl = text.indexOf('\n', from);
+    Line line;
+    if (nl < 0) {
+      line.body = text.mid(from);
+      from = text.size();
+    } else {
+      line.body = text.mid(from, nl - from);
+      line.end = "\n";
+      from = nl + 1;
+    }
+    if (line.body.endsWith('\r')) {
+      line.body.chop(1);
+      line.end.prepend('\r');
+    }
+    lines << line;
+  }
+  return lines;
+}
+
+QByteArray joined(const QList<Line>& lines) {
+  QByteArray text;
+  for (const Line& l : lines) text += l.body + l.end;
+  return text;
+}
+
+bool endsValue(char c) { return c == ' ' || c == ',' || c == '/'; }
+
+// The first value of `text` from `pos` as the engine's free-form read takes
+// it: blanks skipped, then everything up to a blank, comma or slash.  Sets
+// `start` to where it begins.
+QByteArray firstToken(const QByteArray& text, qsizetype pos, qsizetype* start) {
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  *start = pos;
+  qsizetype end = pos;
+  while (end < text.size() && !endsValue(text[end])) ++end;
+  return text.mid(pos, end - pos);
+}
+
+// A whole number in the engine's sense (optional sign, digits only) that
+// fits 32 bits.
+bool wholeNumber(const QByteArray& token, qint32* value) {
+  qsizetype i = token.startsWith('+') || token.startsWith('-') ? 1 : 0;
+  if (i == token.size()) return false;
+  for (qsizetype k = i; k < token.size(); ++k)
+    if (token[k] < '0' || token[k] > '9') return false;
+  bool ok = false;
+  const qlonglong v = (token.startsWith('+') ? token.mid(1) : token).toLongLong(&ok);
+  if (!ok || v < INT32_MIN || v > INT32_MAX) return false;
+  *value = static_cast<qint32>(v);
+  return true;
+}
+
+qint64 mulMod(qint64 a, qint64 b) { return a * b % kGeneratorModulus; }
+
+// The fields of `range` from `fields`, empty ones beyond its end.
+QByteArray pieceFields(const QByteArrayList& fields, const PieceRange& range) {
+  QByteArrayList kept;
+  for (int k = range.first - 1; k < range.first - 1 + range.count; ++k)
+    kept << (k < fields.size() ? fields[k] : QByteArray());
+  return kept.join(',');
+}
+
+constexpr int kSeedLine = 16;
+constexpr char kSeedKey[] = "Integer random number seed";
+
+}  // namespace
+
+qint32 generatorJump(qint32 seed, quint64 draws) {
+  // A state the engine steps as if it were this one.
+  qint64 state = seed == 0  ? kGeneratorModulus - 1
+                 : seed < 0 ? qint64{seed} + kGeneratorModulus
+                            : seed;
+  state %= kGeneratorModulus;
+  qint64 factor = kGeneratorMultiplier;
+  for (quint64 k = draws; k > 0; k >>= 1) {
+    if (k & 1) state = mulMod(state, factor);
+    factor = mulMod(factor, factor);
+  }
+  return static_cast<qint32>(state);
+}
+
+qint32 pieceSeed(qint32 seed, int piece, int pieces) {
+  if (piece == 0) return seed;
+  const quint64 spacing =
+      static_cast<quint64>(kGeneratorModulus - 1) / static_cast<quint64>(pieces);
+  const qint32 derived = generatorJump(seed, spacing * static_cast<quint64>(piece));
+  // A state on the cycle lies in 1 … m - 1, never on the two refused seeds
+  // ±(m); the check keeps it so should the arithmetic ever change.
+  Q_ASSERT(derived > 0 && derived < kGeneratorModulus);
+  return derived;
+}
+
+qint32 clockSeed(int hour, int minute, int second) { return 100 * hour + 10 * minute + second; }
+
+bool readSeed(const QByteArray& metspec, qint32* seed) {
+  const QList<Line> lines = linesOf(metspec);
+  if (lines.size() < kSeedLine) return false;
+  const QByteArray& line = lines[kSeedLine - 1].body;
+  const qsizetype comma = line.indexOf(',');
+  if (!line.contains(kSeedKey) || comma < 0) return false;
+  qsizetype start = 0;
+  return wholeNumber(firstToken(line, comma + 1, &start), seed);
+}
+
+QByteArray withSeed(const QByteArray& metspec, qint32 seed) {
+  QList<Line> lines = linesOf(metspec);
+  if (lines.size() < kSeedLine) return metspec;
+  QByteArray& line = lines[kSeedLine - 1].body;
+  const qsizetype comma = line.indexOf(',');
+  if (comma < 0) return metspec;
+  qsizetype start = 0;
+  const QByteArray old = firstToken(line, comma + 1, &start);
+  line.replace(start, old.size(), QByteArray::number(seed));
+  return joined(lines);
+}
+
+int observedSamples(const QByteArray& obs) {
+  const QList<Line> lines = linesOf(obs);
+  if (lines.isEmpty()) return 0;
+  QByteArray header = lines.first().body;
+  while (header.endsWith(' ')) header.chop(1);
+  const qsizetype comma = header.indexOf(',');
+  if (comma < 0) return 0;
+  const QByteArrayList names = header.mid(comma + 1).split(',');
+  int n = 0;
+  for (const QByteArray& name : names) {
+    ++n;
+    if (name.isEmpty()) break;  // an empty field ends the list, itself a name
+  }
+  return n;
+}
+
+QList<PieceRange> splitSamples(int samples, int most) {
+  QList<PieceRange> pieces;
+  if (samples <= 0) return pieces;
+  const int count = (samples + most - 1) / most;
+  int first = 1;
+  for (int p = 0; p < count; ++p) {
+    const int size = samples / count + (p < samples % count ? 1 : 0);
+    pieces << PieceRange{first, size};
+    first += size;
+  }
+  return pieces;
+}
+
+QByteArray samplesOf(const QByteArray& text, const PieceRange& range) {
+  QList<Line> lines = linesOf(text);
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    QByteArray& body = lines[i].body;
+    qsizetype valuesFrom;
+    if (i > 0 && body.startsWith('"')) {
+      // A quoted metric name runs to its closing quote; the character after
+      // it is taken as the comma, whatever it is.
+      const qsizetype close = body.indexOf('"', 1);
+      if (close < 0) continue;  // the engine stops on it where it reads it
+      valuesFrom = qMin(close + 2, body.size());
+    } else {
+      const qsizetype comma = body.indexOf(',');
+      if (comma < 0) continue;
+      valuesFrom = comma + 1;
+    }
+    body = body.left(valuesFrom) + pieceFields(body.mid(valuesFrom).split(','), range);
+  }
+  return joined(lines);
+}
+
+int standardisationCode(const QByteArray& text) {
+  const QList<Line> lines = linesOf(text);
+  if (lines.isEmpty()) return 0;
+  qsizetype start = 0;
+  qint32 code = 0;
+  return wholeNumber(firstToken(lines.first().body, 0, &start), &code) ? code : 0;
+}
+
+QByteArray standardisationOf(const QByteArray& text, const PieceRange& range) {
+  return standardisationCode(text) == 1 ? samplesOf(text, range) : text;
+}
+
+QString workbookCell(const QByteArray& pieceFile, int pieceLine, const QString& token,
+                     bool perSample, const PieceRange& range) {
+  const QList<Line> lines = linesOf(pieceFile);
+  if (pieceLine < 1 || pieceLine > lines.size() || token.isEmpty()) return {};
+  // The engine shortens a long value to its first characters and "...".
+  const bool shortened = token.endsWith(QStringLiteral("..."));
+  const QByteArray wanted = (shortened ? token.chopped(3) : token).toLocal8Bit();
+  const QByteArrayList fields = lines[pieceLine - 1].body.split(',');
+  for (qsizetype j = 0; j < fields.size(); ++j) {
+    for (const QByteArray& value : fields[j].split(' ')) {
+      if (shortened ? !value.startsWith(wanted) : value != wanted) continue;
+      const qsizetype column = perSample && j > 0 ? range.first + j : j + 1;
+      return columnLetters(static_cast<int>(column)) + QString::number(pieceLine);
+    }
+  }
+  return {};
+}
+
+}  // namespace veltrasom

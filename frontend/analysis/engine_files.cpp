@@ -1,0 +1,62 @@
+#include "frontend/analysis/engine_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include "frontend/results/results_file.h"
+
+namespace veltrasom {
+
+QString findEngine(const QString& programPath) {
+  const QString beside = QFileInfo(programPath).absoluteDir().filePath(QStringLiteral("mondrake"));
+  if (QFileInfo(beside).isExecutable() && QFileInfo(beside).isFile()) return beside;
+  return QStandardPaths::findExecutable(QStringLiteral("mondrake"));
+}
+
+int readRunMarker(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QString text = QString::fromLatin1(f.readLine()).trimmed();
+  const QString field = text.section(QLatin1Char(','), 0, 0).trimmed();
+  bool ok = false;
+  const int v = field.toInt(&ok);
+  return ok ? v : -1;
+}
+
+QStringList logWarnings(const QString& logFile) {
+  static const QRegularExpression kWarning(QStringLiteral(
+      "^ (Correlation file line \\d+: no metric named .*; record ignored|E0 equals E1 for metric "
+      ".* in \\d+ of \\d+ samples: its EQR is not defined there)$"));
+  QStringList warnings;
+  QFile f(logFile);
+  if (!f.open(QIODevice::ReadOnly)) return warnings;
+  while (!f.atEnd()) {
+    QString line = QString::fromLocal8Bit(f.readLine());
+    while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+    if (kWarning.match(line).hasMatch()) warnings << line.mid(1);
+  }
+  return warnings;
+}
+
+int resultsSampleCount(const QString& resultsFile) {
+  ResultsTable table;
+  QString error;
+  if (!readResultsTable(resultsFile, &table, &error)) return -1;
+  // The sample rows follow the three heading rows, the first of which
+  // begins with the identifier's heading.
+  int heading = -1;
+  for (int r = 0; r < table.size() && heading < 0; ++r)
+    if (!table[r].isEmpty() &&
+        table[r].first().text.startsWith(QLatin1String("Site/Waterbody Identifier")))
+      heading = r;
+  if (heading < 0) return 0;
+  int count = 0;
+  for (int r = heading + 3; r < table.size(); ++r)
+    if (usedColumns({table[r]}) > 0) ++count;
+  return count;
+}
+
+}  // namespace veltrasom

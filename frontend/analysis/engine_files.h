@@ -1,0 +1,30 @@
+// What the engine leaves in its run directory, as the front end reads it:
+// the run marker, the log's warnings, the results file's sample rows; and
+// where the engine program is.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace veltrasom {
+
+// The engine program the front end at `programPath` uses: the one beside
+// it, else the first on the search path; empty when there is none.
+QString findEngine(const QString& programPath);
+
+// The lines of a log that warn of a result to look at (a correlation that
+// names no metric, E0 equal to E1).
+QStringList logWarnings(const QString& logFile);
+
+// The number of sample rows of a results file; -1 when it cannot be read.
+int resultsSampleCount(const QString& resultsFile);
+
+// The name of the lock file that keeps a second analysis out of a working
+// directory.
+inline constexpr const char* kRunLockFile = "VELTRASOM.LCK";
+
+// Reads the run marker's first field as a number; -1 when the file does
+// not exist or holds no number.
+int readRunMarker(const QString& path);
+
+}  // namespace veltrasom

@@ -1,0 +1,270 @@
+#include "frontend/analysis/run_controller.h"
+
+#include "frontend/basics/engine_output.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include "frontend/analysis/engine_files.h"
+#include "frontend/analysis/run_checks.h"
+#include "frontend/results/results_file.h"
+
+namespace veltrasom {
+
+RunController::RunController(QObject* parent) : QObject(parent) {}
+
+RunController::~RunController() {
+  if (process_ && process_->state() != QProcess::NotRunning) {
+    process_->disconnect(this);
+    process_->kill();
+    process_->waitForFinished(5000);
+  }
+}
+
+void RunController::setState(State s) {
+  state_ = s;
+  emit stateChanged(s);
+}
+
+bool RunController::start(const RunNames& names) {
+  if (state_ == State::Converting || state_ == State::Running) return false;
+  names_ = names;
+  names_.dir = QDir::cleanPath(names.dir);
+  outcome_ = RunOutcome{};
+  outcome_.logFile = QDir(names_.dir).absoluteFilePath(names_.log);
+  samples_ = 0;
+  cancelled_ = false;
+  pending_[0].clear();
+  pending_[1].clear();
+
+  if (!QFileInfo(names_.dir).isDir()) {
+    refuse(QStringLiteral("The working directory %1 does not exist").arg(names_.dir));
+    return false;
+  }
+  // The engine opens its log under this name without looking at it.
+  if (names_.log.trimmed().isEmpty()) {
+    refuse(QStringLiteral("No log file is named"));
+    return false;
+  }
+  if (engine_.isEmpty()) {
+    refuse(
+        QStringLiteral("The engine program mondrake was found neither beside veltrasom nor on the "
+                       "search path"));
+    return false;
+  }
+  if (!QFileInfo(engine_).isExecutable()) {
+    refuse(QStringLiteral("The engine program %1 was not found").arg(engine_));
+    return false;
+  }
+  if (const QString problem = checkRunNames(names_); !problem.isEmpty()) {
+    refuse(problem);
+    return false;
+  }
+  // One analysis at a time in a working directory: the run files are
+  // shared.  A lock left by a process that has gone is taken over.
+  lock_ = std::make_unique<QLockFile>(QDir(names_.dir).filePath(QString::fromLatin1(kRunLockFile)));
+  lock_->setStaleLockTime(0);
+  if (!lock_->tryLock(0)) {
+    qint64 pid = 0;
+    QString host, app;
+    const bool known = lock_->getLockInfo(&pid, &host, &app);
+    const bool failed = lock_->error() != QLockFile::LockFailedError;
+    lock_.reset();
+    if (failed) {
+      refuse(QStringLiteral("Cannot make the lock file %1 in the working directory %2")
+                 .arg(QString::fromLatin1(kRunLockFile), QDir::toNativeSeparators(names_.dir)));
+    } else {
+      refuse(QStringLiteral("Another analysis runs in the working directory %1%2: wait for its end")
+                 .arg(QDir::toNativeSeparators(names_.dir),
+                      known ? QStringLiteral(" (%1, process %2 on %3)").arg(app).arg(pid).arg(host)
+                            : QString()));
+    }
+    return false;
+  }
+  // Run files of an earlier run are unlinked, never written through: a
+  // link at one of their names must not lead a write out of the folder.
+  // (The control file and the converted files are replaced by renaming,
+  // which replaces a link too; the control file keeps the names until then.)
+  for (const QString& stale : {names_.markerFile(), names_.resultsFile()}) QFile::remove(stale);
+  inputs_ = ConvertedInputs{};
+  samples_expected_ = 0;
+
+  setState(State::Converting);
+  delete conversion_;
+  conversion_ = new QObject(this);
+  convertInputWorkbooks(names_, office_, conversion_,
+                        [this](const ConversionResult& result) { converted(result); });
+  return state_ == State::Converting || state_ == State::Running;
+}
+
+void RunController::refuse(const QString& reason) {
+  outcome_.reason = reason;
+  lock_.reset();
+  setState(State::Ready);
+  emit notStarted(reason);
+}
+
+void RunController::converted(const ConversionResult& result) {
+  if (conversion_) conversion_->deleteLater();
+  conversion_ = nullptr;
+  if (!result.ok()) return refuse(result.message);
+  outcome_.notes = result.notes;
+  for (const QString& note : result.notes) emit noted(note);
+  if (check_) {
+    const QString refused = check_(names_);
+    if (!refused.isEmpty()) {
+      deleteConvertedFiles(names_);
+      return refuse(refused);
+    }
+  }
+
+  // What the front end can see in the converted files is said now, with
+  // the cell, rather than by the engine's stop without one.
+  inputs_ = readConvertedInputs(names_);
+  const InputCheck checked = checkConvertedInputs(names_, inputs_);
+  if (!checked.problem.isEmpty()) {
+    deleteConvertedFiles(names_);
+    return refuse(checked.problem);
+  }
+  samples_expected_ = checked.samples;
+
+  QString error;
+  if (!writeControlFile(names_.controlFile(), names_, &error)) {
+    deleteConvertedFiles(names_);
+    return refuse(error);
+  }
+  // The marker of an earlier run must not answer for this one.
+  QFile::remove(names_.markerFile());
+
+  // More samples than one engine run holds: the analysis runs in pieces.
+  QList<PieceJob> pieces;
+  if (!cutIntoPieces(names_, piecesFolder(names_), false, &pieces, &error)) {
+    QDir(piecesFolder(names_)).removeRecursively();
+    deleteConvertedFiles(names_);
+    return refuse(error);
+  }
+  if (!pieces.isEmpty()) return startPieces(pieces);
+
+  delete process_;
+  process_ = new QProcess(this);
+  process_->setWorkingDirectory(names_.dir);
+  process_->setStandardInputFile(QProcess::nullDevice());
+  connect(process_, &QProcess::readyReadStandardOutput, this,
+          [this] { readEngineOutput(QProcess::StandardOutput); });
+  connect(process_, &QProcess::readyReadStandardError, this,
+          [this] { readEngineOutput(QProcess::StandardError); });
+  connect(process_, &QProcess::finished, this, &RunController::engineEnded);
+  connect(process_, &QProcess::errorOccurred, this, &RunController::engineError);
+  setState(State::Running);
+  process_->start(engine_, {});
+}
+
+void RunController::cancel() {
+  if (state_ == State::Converting && conversion_) {
+    // Ends the spreadsheet program; its answer never comes.
+    delete conversion_;
+    conversion_ = nullptr;
+    deleteConvertedFiles(names_);
+    refuse(QStringLiteral("The run was cancelled"));
+    return;
+  }
+  if (state_ == State::Running && pieceRunner_) return pieceRunner_->cancel();
+  if (state_ != State::Running || !process_) return;
+  cancelled_ = true;
+  process_->kill();
+}
+
+void RunController::readEngineOutput(QProcess::ProcessChannel channel) {
+  process_->setReadChannel(channel);
+  QByteArray& buffer = pending_[channel == QProcess::StandardOutput ? 0 : 1];
+  buffer += process_->readAll();
+  for (const QString& line : takeLines(buffer)) {
+    const auto m = sampleLine().match(line);
+    if (channel == QProcess::StandardOutput && m.hasMatch()) {
+      ++samples_;
+      emit sampleDone(m.captured(1).trimmed().toInt(), line);
+    } else if (!line.trimmed().isEmpty()) {
+      outcome_.engineReport << line;
+    }
+  }
+}
+
+void RunController::engineEnded(int exitCode, QProcess::ExitStatus status) {
+  readEngineOutput(QProcess::StandardOutput);
+  readEngineOutput(QProcess::StandardError);
+  for (QByteArray& rest : pending_) {
+    const QString line = QString::fromLocal8Bit(rest).trimmed();
+    if (!line.isEmpty()) outcome_.engineReport << line;
+    rest.clear();
+  }
+  outcome_.exitCode = status == QProcess::NormalExit ? exitCode : -1;
+  if (cancelled_)
+    outcome_.reason = QStringLiteral("The run was cancelled");
+  else if (status != QProcess::NormalExit)
+    outcome_.reason = QStringLiteral("The engine crashed");
+  conclude();
+}
+
+void RunController::engineError(QProcess::ProcessError error) {
+  if (error != QProcess::FailedToStart) return;  // the others end in finished()
+  outcome_.reason = QStringLiteral("The engine %1 could not be started: %2")
+                        .arg(engine_, process_->errorString());
+  conclude();
+}
+
+void RunController::conclude() {
+  if (state_ != State::Running) return;
+  outcome_.marker = readRunMarker(names_.markerFile());
+  QFile::remove(names_.markerFile());
+  // The engine removes them itself only at a normal end.
+  deleteConvertedFiles(names_);
+  outcome_.completed = outcome_.reason.isEmpty() && outcome_.marker == 0 && outcome_.exitCode == 0;
+  // A results file cut short (a full disk) is no success.
+  if (outcome_.completed && samples_expected_ > 0) {
+    const int written = resultsSampleCount(names_.resultsFile());
+    if (written < samples_expected_) {
+      outcome_.completed = false;
+      outcome_.reason =
+          QStringLiteral(
+              "The results file %1 holds %2 of the %3 samples: it could not be written "
+              "whole (is the disk full?)")
+              .arg(QDir::toNativeSeparators(names_.resultsFile()))
+              .arg(std::max(written, 0))
+              .arg(samples_expected_);
+    }
+  }
+  if (!outcome_.completed && outcome_.reason.isEmpty()) {
+    // The engine's report of a line it could not read, in the user's terms.
+    for (const QString& line : outcome_.engineReport) {
+      const QString explained = explainEngineReport(names_, inputs_, line);
+      if (!explained.isEmpty()) {
+        outcome_.reason = explained;
+        break;
+      }
+    }
+  }
+  if (!outcome_.completed && outcome_.reason.isEmpty()) {
+    if (outcome_.marker < 0)
+      outcome_.reason = QStringLiteral("The engine ended without leaving its run marker");
+    else if (outcome_.marker != 0)
+      outcome_.reason = QStringLiteral(
+          "The engine stopped on a problem in the input (the reason is at the end of the log)");
+    else
+      outcome_.reason =
+          QStringLiteral("The engine ended with exit status %1").arg(outcome_.exitCode);
+  }
+  outcome_.warnings = logWarnings(outcome_.logFile);
+  lock_.reset();
+  setState(State::Finished);
+  emit finished(outcome_);
+}
+
+ConversionResult RunController::writeResults(const QList<SamplePair>* pairs) const {
+  return writeResultsWorkbook(names_.resultsFile(), QDir(names_.dir).absoluteFilePath(names_.out),
+                              office_, pairs);
+}
+
+}  // namespace veltrasom

@@ -1,0 +1,261 @@
+#include "frontend/batch/batch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <optional>
+
+#include <QTemporaryDir>
+
+#include "frontend/analysis/run_checks.h"
+#include "frontend/analysis/run_controller.h"
+#include "frontend/basics/console.h"
+#include "frontend/basics/csv_text.h"
+#include "frontend/batch/batch_pieces.h"
+#include "frontend/results/results_change.h"
+#include "frontend/results/results_tidy.h"
+
+namespace veltrasom {
+
+namespace {
+
+// The last lines of the log that say something, for a failure report when
+// the engine said nothing on the console.
+QStringList logTail(const QString& path, int count) {
+  QFile f(path);
+  QStringList lines;
+  if (!f.open(QIODevice::ReadOnly)) return lines;
+  const QStringList all = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
+  for (auto it = all.crbegin(); it != all.crend() && lines.size() < count; ++it) {
+    QString line = *it;
+    while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+    if (!line.isEmpty()) lines.prepend(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+void addBatchOptions(QCommandLineParser& parser) {
+  parser.setApplicationDescription(QStringLiteral(
+      "Estimates the confidence of ecological status classes.\n\n"
+      "With --batch it runs one whole analysis without a window: it converts the five input\n"
+      "workbooks, writes the control file VELTRASOM.INP, runs the engine mondrake in the\n"
+      "working directory, and on success writes the results workbook. Names not given as\n"
+      "options come from VELTRASOM.INP in the working directory, else the defaults.\n"
+      "Exit status: 0 when the results workbook was written, 1 when the analysis failed,\n"
+      "2 for a bad command line."));
+  parser.addHelpOption();
+  parser.addOption({QStringLiteral("version"),
+                    QStringLiteral("Show the version and the engine program that would run.")});
+  parser.addOption({QStringLiteral("batch"), QStringLiteral("Run the analysis without a window.")});
+  parser.addOption({QStringLiteral("dir"),
+                    QStringLiteral("Working directory (default: the current directory)."),
+                    QStringLiteral("path")});
+  for (const FileRole& r : kFileRoles)
+    parser.addOption(
+        {QString::fromLatin1(r.id), QString::fromLatin1(r.optionHelp), QStringLiteral("file")});
+  parser.addOption(
+      {QStringLiteral("tidy"),
+       QStringLiteral("Also write the results as a tidy comma-separated table (one row per sample "
+                      "and level); with --compare also FILE-change.csv."),
+       QStringLiteral("file.csv")});
+  parser.addOption(
+      {QStringLiteral("compare"),
+       QStringLiteral("Pairs of samples to compare (a workbook or .csv with the columns earlier, "
+                      "later and label): the results workbook gets a Change sheet."),
+       QStringLiteral("pairs")});
+  parser.addOption(
+      {QStringLiteral("template"),
+       QStringLiteral("Write the five input workbooks as .xlsx templates into the folder and end."),
+       QStringLiteral("dir")});
+  parser.addOption(
+      {QStringLiteral("engine"),
+       QStringLiteral(
+           "Engine program (default: mondrake beside veltrasom, else on the search path)."),
+       QStringLiteral("path")});
+  parser.addOption(
+      {QStringLiteral("remove-stale-lock"),
+       QStringLiteral("Remove a stale lock file of the results workbook (one left on this computer "
+                      "by a spreadsheet program that no longer runs).")});
+  parser.addOption({QStringLiteral("office"),
+                    QStringLiteral("Spreadsheet program for conversions (default: soffice)."),
+                    QStringLiteral("path")});
+  addPieceOptions(parser);
+}
+
+RunNames batchNames(const QCommandLineParser& parser, const QString& currentDir) {
+  const QDir current(currentDir);
+  const QString dir =
+      QDir::cleanPath(parser.isSet(QStringLiteral("dir"))
+                          ? current.absoluteFilePath(parser.value(QStringLiteral("dir")))
+                          : current.absolutePath());
+  RunNames names = RunNames::defaults(dir);
+  RunNames saved;
+  if (readControlFile(RunNames::defaults(dir).controlFile(), &saved)) {
+    const QDir working(dir);
+    for (const FileRole& r : kFileRoles)
+      if (!saved.name(r.role).isEmpty())
+        names.name(r.role) = working.absoluteFilePath(saved.name(r.role));
+  }
+  for (const FileRole& r : kFileRoles) {
+    const QString option = QString::fromLatin1(r.id);
+    if (parser.isSet(option)) names.name(r.role) = current.absoluteFilePath(parser.value(option));
+  }
+  return names;
+}
+
+QString versionText(const QString& version, const QString& engine) {
+  return QStringLiteral("veltrasom %1\nengine: %2\n")
+      .arg(version, engine.isEmpty()
+                        ? QStringLiteral("none found (no mondrake beside veltrasom or on the "
+                                         "search path)")
+                        : engine);
+}
+
+int runBatch(const QCommandLineParser& parser) {
+  const RunNames names = batchNames(parser, QDir::currentPath());
+  const QDir current(QDir::currentPath());
+  const QString tidy = parser.isSet(QStringLiteral("tidy"))
+                           ? current.absoluteFilePath(parser.value(QStringLiteral("tidy")))
+                           : QString();
+  Office office;
+  if (parser.isSet(QStringLiteral("office")))
+    office.program = parser.value(QStringLiteral("office"));
+
+  // The pairs are read, and checked against the observed values, before
+  // the engine runs.
+  std::optional<QList<SamplePair>> pairs;
+  QString pairsName;
+  if (parser.isSet(QStringLiteral("compare"))) {
+    const QString pairsFile = current.absoluteFilePath(parser.value(QStringLiteral("compare")));
+    pairsName = QFileInfo(pairsFile).fileName();
+    QTemporaryDir work;
+    const QString csv = QDir(work.path()).filePath(QStringLiteral("pairs.csv"));
+    if (QFileInfo(pairsFile).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) != 0)
+      out() << "Converting the pairs workbook ..." << Qt::endl;
+    const ConversionResult converted = convertWorkbookToCsv(pairsFile, csv, office);
+    QString error;
+    pairs.emplace();
+    if (!converted.ok()) error = converted.message;
+    for (const QString& note : converted.notes) out() << note << Qt::endl;
+    if (error.isEmpty()) readPairs(csv, pairsName, &*pairs, &error);
+    if (!error.isEmpty()) {
+      err() << "veltrasom: " << error << Qt::endl;
+      return 1;
+    }
+  }
+
+  RunController run;
+  run.setEngineProgram(parser.isSet(QStringLiteral("engine"))
+                           ? QFileInfo(parser.value(QStringLiteral("engine"))).absoluteFilePath()
+                           : findEngine(QCoreApplication::applicationFilePath()));
+  run.setOffice(office);
+  const int jobs = batchJobs(parser);
+  if (jobs < 0) {
+    err() << "veltrasom: --jobs needs a whole number of at least 1 (see --help)" << Qt::endl;
+    return 2;
+  }
+  run.setJobs(jobs);
+  if (parser.isSet(QStringLiteral("prepare")))
+    return prepareBatch(parser, names, run.engineProgram(), office);
+  if (parser.isSet(QStringLiteral("merge"))) return mergeBatch(parser, names, office);
+  if (pairs) {
+    run.setConvertedCheck([&pairs, pairsName](const RunNames& n) {
+      QStringList samples;
+      QString error;
+      if (!readSampleNames(n.convertedFile(Role::Obs), &samples, &error)) return error;
+      if (!matchPairs(&*pairs, samples, pairsName, &error)) return error;
+      return QString();
+    });
+  }
+
+  QObject::connect(&run, &RunController::sampleDone,
+                   [](int, const QString& line) { out() << line << Qt::endl; });
+
+  QObject::connect(&run, &RunController::noted,
+                   [](const QString& note) { out() << note << Qt::endl; });
+
+  QObject::connect(&run, &RunController::stateChanged, [&run](RunController::State s) {
+    if (s == RunController::State::Running)
+      out() << "Running " << run.engineProgram() << " ..." << Qt::endl;
+  });
+
+  if (parser.isSet(QStringLiteral("remove-stale-lock"))) {
+    const HeldWorkbook held = heldWorkbook(QDir(names.dir).absoluteFilePath(names.out));
+    if (held.stale && QFile::remove(held.lockFile))
+      out() << "Removed the stale lock file " << QDir::toNativeSeparators(held.lockFile)
+            << Qt::endl;
+  }
+
+  out() << "Working directory: " << names.dir << Qt::endl;
+  out() << "Converting the input workbooks ..." << Qt::endl;
+  // The same run as the window's; without a window to keep alive, a local
+  // loop waits for its end.
+  QEventLoop loop;
+  QObject::connect(&run, &RunController::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&run, &RunController::notStarted, &loop, &QEventLoop::quit);
+  if (run.start(names)) loop.exec();
+  if (run.state() == RunController::State::Ready) {
+    err() << "veltrasom: the analysis could not be started: " << run.outcome().reason << Qt::endl;
+    return 1;
+  }
+
+  const RunOutcome& outcome = run.outcome();
+  if (!outcome.completed) {
+    err() << "veltrasom: the analysis could not be completed: " << outcome.reason << Qt::endl;
+    err() << "Log file: " << outcome.logFile << Qt::endl;
+    const QStringList report =
+        outcome.engineReport.isEmpty() ? logTail(outcome.logFile, 8) : outcome.engineReport;
+    if (!report.isEmpty()) {
+      err() << (outcome.engineReport.isEmpty() ? "End of the log:" : "The engine reported:")
+            << Qt::endl;
+      for (const QString& line : report) err() << "  " << line << Qt::endl;
+    }
+    return 1;
+  }
+
+  // Warnings never fail a run, but each is a result to look at.
+  for (const QString& warning : outcome.warnings) out() << "Warning: " << warning << Qt::endl;
+  if (!outcome.warnings.isEmpty())
+    out() << outcome.warnings.size() << (outcome.warnings.size() == 1 ? " warning" : " warnings")
+          << " in the log" << Qt::endl;
+
+  out() << "Writing the results workbook ..." << Qt::endl;
+  const ConversionResult written = run.writeResults(pairs ? &*pairs : nullptr);
+  if (!written.ok()) {
+    err() << "veltrasom: " << resultsFailureTitle(written) << ": " << resultsFailureText(written)
+          << Qt::endl;
+    err() << "Results file: " << run.names().resultsFile() << Qt::endl;
+    err() << "Log file: " << outcome.logFile << Qt::endl;
+    return 1;
+  }
+  out() << "Results workbook: " << QDir(names.dir).absoluteFilePath(names.out) << Qt::endl;
+  if (!tidy.isEmpty()) {
+    QString error;
+    ResultsTable table;
+    bool ok = readResultsTable(run.names().resultsFile(), &table, &error) &&
+              writeTidyResults(table, tidy, &error);
+    if (ok) out() << "Tidy results table: " << tidy << Qt::endl;
+    if (ok && pairs) {
+      const ResultsLayout layout = resultsLayout(table);
+      QList<ChangeRow> rows;
+      const QString changePath = changeTablePath(tidy);
+      ok = changeRows(table, layout, *pairs, &rows, &error) &&
+           writeCsvTable(changePath, changeHeader(), changeTable(rows, *pairs, layout), &error);
+      if (ok) out() << "Class change table: " << changePath << Qt::endl;
+    }
+    if (!ok) {
+      err() << "veltrasom: " << error << Qt::endl;
+      err() << "Log file: " << outcome.logFile << Qt::endl;
+      return 1;
+    }
+  }
+  out() << "Log file: " << outcome.logFile << Qt::endl;
+  return 0;
+}
+
+}  // namespace veltrasom

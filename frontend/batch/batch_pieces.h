@@ -1,0 +1,32 @@
+// The batch mode's options for analyses in pieces: --jobs for the engines
+// side by side on this machine, --prepare and --merge for running the
+// pieces elsewhere (a cluster's job array, other hosts).
+#pragma once
+
+#include <QCommandLineParser>
+
+#include "frontend/basics/run_names.h"
+#include "frontend/workbooks/office.h"
+
+namespace veltrasom {
+
+void addPieceOptions(QCommandLineParser& parser);
+
+// The --jobs value: 0 (one per core) when not given; -1 when it is not a
+// whole number of at least 1.
+int batchJobs(const QCommandLineParser& parser);
+
+// --prepare DIR: converts the workbooks, writes the pieces' run directories,
+// their manifest and the job script under DIR, and says how to run them.
+int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const QString& engine,
+                 const Office& office);
+
+// --merge DIR: checks that every piece ended normally and writes the
+// results workbook and the log as the analysis run here would.
+int mergeBatch(const QCommandLineParser& parser, const RunNames& names, const Office& office);
+
+// The job script of the pieces under `root`: piece N runs the engine in
+// root/piece-N, N from its argument or SLURM_ARRAY_TASK_ID.
+QByteArray jobScript(const QString& root, int pieces, const QString& engine);
+
+}  // namespace veltrasom

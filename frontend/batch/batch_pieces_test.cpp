@@ -1,0 +1,275 @@
+// Analyses of more samples than one engine run holds, through the batch
+// mode and the real engine (few simulations, .csv workbooks).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "frontend/analysis/run_controller.h"
+#include "frontend/testing/test_support.h"
+
+namespace veltrasom {
+namespace {
+
+using Ran = test::ProgramRun;
+
+Ran run(const QString& program, const QStringList& args, const QString& cwd) {
+  return test::runWithoutDisplay(program, args, cwd, {}, 60000);
+}
+
+QList<QByteArray> lines(const QByteArray& text) {
+  QList<QByteArray> l = text.split('\n');
+  if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
+  return l;
+}
+
+class PiecedAnalysis : public ::testing::Test {
+ protected:
+  QTemporaryDir tmp;
+  QString file(const QString& name) const { return QDir(tmp.path()).filePath(name); }
+
+  // Two metrics, 20 simulations, seed 4321; sample k's values repeat with
+  // period 250, so sample 1 and sample 251 (the first of the second of four
+  // pieces) are the same sample under two names.  `bad` puts a value that is
+  // no number into sample `bad`'s ASPT cell.
+  void writeWorkbooks(int samples, int bad = 0) {
+    QDir(tmp.path()).mkpath(QStringLiteral("data"));
+    QDir(tmp.path()).mkpath(QStringLiteral("work"));
+    QByteArray metspec = test::readFile(
+        QStringLiteral(MONDRAKE_SOURCE_DIR) +
+        QStringLiteral("/engine/run/testdata/normal-end/input/VELTRASOM_METSPEC.csv"));
+    metspec.replace("Number of simulations required,100,", "Number of simulations required,20,");
+    QByteArray header, taxa = "Taxa", aspt = "ASPT", e1taxa = "Taxa", e1aspt = "ASPT";
+    for (int k = 0; k < samples; ++k) {
+      const int v = k % 250;
+      header += ",Site " + QByteArray::number(k + 1);
+      taxa += "," + QByteArray::number(10 + v % 15);
+      aspt += k + 1 == bad ? QByteArray(",abc") : "," + QByteArray::number(4 + (v % 20) / 10.0);
+      e1taxa += ",25";
+      e1aspt += ",6." + QByteArray::number(v % 3);
+    }
+    test::writeFile(file(QStringLiteral("data/metspec.csv")), metspec);
+    test::writeFile(file(QStringLiteral("data/obs.csv")),
+                    "Metric" + header + "\n" + taxa + "\n" + aspt + "\n");
+    test::writeFile(file(QStringLiteral("data/ezero.csv")), "2\nTaxa,0\nASPT,2\n");
+    test::writeFile(file(QStringLiteral("data/eone.csv")),
+                    "1" + header + "\n" + e1taxa + "\n" + e1aspt + "\n");
+    test::writeFile(file(QStringLiteral("data/corr.csv")),
+                    "Metric 1,Metric 2,Correlation\nTaxa,ASPT,0.4\n");
+  }
+
+  QStringList batch(const QString& work, const QString& out, const QString& log) {
+    QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"), work};
+    for (const char* role : {"metspec", "obs", "ezero", "eone", "corr"})
+      args << QStringLiteral("--") + QString::fromLatin1(role)
+           << QStringLiteral("data/") + QString::fromLatin1(role) + QStringLiteral(".csv");
+    return args << QStringLiteral("--out") << out << QStringLiteral("--log") << log;
+  }
+
+  Ran veltrasom(const QStringList& args) {
+    return run(QStringLiteral(VELTRASOM_BINARY), args, tmp.path());
+  }
+};
+
+TEST_F(PiecedAnalysis, ThousandSamplesMergeInInputOrderTheSameWithAnyNumberOfJobs) {
+  writeWorkbooks(1000);
+  QByteArray first;
+  for (const char* jobs : {"2", "2", "1"}) {
+    const Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                                  QStringLiteral("data/run.log"))
+                            << QStringLiteral("--jobs") << QString::fromLatin1(jobs));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral(" Sample 1000 : Site 1000 "))) << "jobs " << jobs;
+    EXPECT_FALSE(QDir(file(QStringLiteral("work/VELTRASOM_PIECES"))).exists());
+    const QByteArray results = test::readFile(file(QStringLiteral("work/VELTRASOM_OUT.csv")));
+    if (first.isEmpty()) first = results;
+    EXPECT_EQ(results, first) << "jobs " << jobs;
+  }
+
+  const QList<QByteArray> rows = lines(first);
+  ASSERT_EQ(rows.size(), 11 + 1000);
+  EXPECT_TRUE(rows[6].startsWith("Log Output file : ," +
+                                 file(QStringLiteral("data/run.log")).toUtf8() + "  "));
+  for (int k = 1; k <= 1000; ++k)
+    ASSERT_TRUE(rows[10 + k].startsWith("Site " + QByteArray::number(k) + " ")) << k;
+  // The same sample as the first of two pieces: another stretch of random
+  // numbers, so other simulated percentages.
+  const auto values = [](const QByteArray& row) { return row.mid(row.indexOf(',')); };
+  EXPECT_NE(values(rows[11]), values(rows[11 + 250]));
+  EXPECT_EQ(values(rows[11]).left(1), values(rows[11 + 250]).left(1));
+
+  const QByteArray log = test::readFile(file(QStringLiteral("data/run.log")));
+  EXPECT_TRUE(log.startsWith("Piece 1 of 4: samples 1 to 250, random number seed 4321\n"));
+  EXPECT_TRUE(log.contains("\nPiece 2 of 4: samples 251 to 500, random number seed 932430627\n"));
+  EXPECT_TRUE(log.contains("\nPiece 4 of 4: samples 751 to 1000, random number seed 316246376\n"));
+
+  const test::Sheet sheet = test::readXlsx(file(QStringLiteral("data/results.xlsx")));
+  EXPECT_EQ(sheet.cells.value(QStringLiteral("A12")).value, QStringLiteral("Site 1"));
+  EXPECT_EQ(sheet.cells.value(QStringLiteral("A1011")).value, QStringLiteral("Site 1000"));
+}
+
+TEST_F(PiecedAnalysis, ABadCellInTheThirdPieceIsNamedBeforeAnyPieceRuns) {
+  writeWorkbooks(1000, 620);
+  const Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                                QStringLiteral("data/run.log")));
+  EXPECT_EQ(r.exitCode, 1);
+  // Sample 620 stands in column 621 of row 3 (ASPT).
+  EXPECT_TRUE(
+      r.err.startsWith(QStringLiteral("veltrasom: the analysis could not be started: %1, cell WW3 "
+                                      "(metric ASPT, sample Site 620): 'abc' is not a number\n")
+                           .arg(file(QStringLiteral("data/obs.csv")))))
+      << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/results.xlsx"))));
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/VELTRASOM_OUT.csv"))));
+  EXPECT_FALSE(QDir(file(QStringLiteral("work/VELTRASOM_PIECES"))).exists());
+}
+
+// An engine that fails in one piece (here: the third piece's observed
+// values spoilt behind the front end's back, so the engine's own report is
+// what the front end maps) ends the analysis: the piece's samples and the
+// user's cell are named, and no results workbook is written.
+TEST_F(PiecedAnalysis, AnEngineFailingInTheThirdPieceEndsTheAnalysisNamingTheCell) {
+  writeWorkbooks(1000);
+  const QString engine = file(QStringLiteral("spoiling-engine.sh"));
+  test::writeFile(
+      engine, QStringLiteral(
+                  "#!/bin/sh\n"
+                  "case $(pwd) in */piece-3)\n"
+                  "  awk -F, -v OFS=, 'NR == 3 { $121 = \"abc\" } 1' VELTRASOM_OBS.csv > obs.tmp &&"
+                  " mv obs.tmp VELTRASOM_OBS.csv ;;\n"
+                  "esac\n"
+                  "exec '%1'\n")
+                  .arg(QStringLiteral(MONDRAKE_BINARY))
+                  .toUtf8());
+  QFile::setPermissions(engine, QFile::permissions(engine) | QFileDevice::ExeOwner);
+  QStringList args = batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                           QStringLiteral("data/run.log"));
+  args << QStringLiteral("--engine") << engine;
+  const Ran r = veltrasom(args);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.startsWith(
+      QStringLiteral(
+          "veltrasom: the analysis could not be completed: Samples 501 to 750 (piece 3 of 4) could "
+          "not "
+          "be completed: the observed metric values workbook %1, cell WW3: 'abc' is not a number\n")
+          .arg(file(QStringLiteral("data/obs.csv")))))
+      << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/results.xlsx"))));
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/VELTRASOM_OUT.csv"))));
+  EXPECT_FALSE(QDir(file(QStringLiteral("work/VELTRASOM_PIECES"))).exists());
+  EXPECT_TRUE(test::readFile(file(QStringLiteral("data/run.log")))
+                  .contains("Piece 3 of 4: samples 501 to 750"));
+}
+
+TEST_F(PiecedAnalysis, ThreeHundredSamplesRunAsOneRunOfTheEngine) {
+  writeWorkbooks(300);
+  const Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                                QStringLiteral("data/run.log")));
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_FALSE(test::readFile(file(QStringLiteral("data/run.log"))).contains("Piece"));
+
+  // The engine by hand on the same files and control file gives the same results.
+  QDir(tmp.path()).mkpath(QStringLiteral("hand"));
+  const char* converted[] = {"VELTRASOM_METSPEC.csv", "VELTRASOM_OBS.csv", "VELTRASOM_EZERO.csv",
+                             "VELTRASOM_EONE.csv", "VELTRASOM_CORR.csv"};
+  const char* roles[] = {"metspec", "obs", "ezero", "eone", "corr"};
+  for (int i = 0; i < 5; ++i)
+    QFile::copy(file(QStringLiteral("data/%1.csv").arg(QString::fromLatin1(roles[i]))),
+                file(QStringLiteral("hand/") + QString::fromLatin1(converted[i])));
+  QFile::copy(file(QStringLiteral("work/VELTRASOM.INP")),
+              file(QStringLiteral("hand/VELTRASOM.INP")));
+  ASSERT_EQ(run(QStringLiteral(MONDRAKE_BINARY), {}, file(QStringLiteral("hand"))).exitCode, 0);
+  EXPECT_EQ(test::readFile(file(QStringLiteral("hand/VELTRASOM_OUT.csv"))),
+            test::readFile(file(QStringLiteral("work/VELTRASOM_OUT.csv"))));
+}
+
+TEST_F(PiecedAnalysis, PreparedPiecesRunByHandMergeAsTheAnalysisRunHere) {
+  writeWorkbooks(1000);
+  const QStringList outNames{QStringLiteral("--out"), QStringLiteral("data/results.xlsx"),
+                             QStringLiteral("--log"), QStringLiteral("data/run.log")};
+  Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                          QStringLiteral("data/run.log"))
+                    << QStringLiteral("--prepare") << QStringLiteral("pieces"));
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(
+      QStringLiteral("Run them with: sbatch %1").arg(file(QStringLiteral("pieces/run-pieces.sh")))))
+      << r.out.toStdString();
+
+  // Not yet run: nothing to merge.
+  r = veltrasom(
+      QStringList{QStringLiteral("--batch"), QStringLiteral("--merge"), QStringLiteral("pieces")} +
+      outNames);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(
+      r.err,
+      QStringLiteral(
+          "veltrasom: the pieces could not be merged: Samples 1 to 250 (piece 1 of 4, %1) have "
+          "not been run: there is no run marker\n")
+          .arg(file(QStringLiteral("pieces/piece-1"))));
+
+  for (int piece = 1; piece <= 4; ++piece) {
+    const Ran ran =
+        run(QStringLiteral("/bin/sh"),
+            {file(QStringLiteral("pieces/run-pieces.sh")), QString::number(piece)}, tmp.path());
+    ASSERT_EQ(ran.exitCode, 0) << ran.err.toStdString();
+  }
+  r = veltrasom(
+      QStringList{QStringLiteral("--batch"), QStringLiteral("--merge"), QStringLiteral("pieces")} +
+      outNames);
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QByteArray merged = test::readFile(file(QStringLiteral("pieces/VELTRASOM_OUT.csv")));
+  const test::Sheet mergedSheet = test::readXlsx(file(QStringLiteral("data/results.xlsx")));
+
+  r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                      QStringLiteral("data/run.log")));
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(merged, test::readFile(file(QStringLiteral("work/VELTRASOM_OUT.csv"))));
+  const test::Sheet here = test::readXlsx(file(QStringLiteral("data/results.xlsx")));
+  EXPECT_EQ(mergedSheet.cells.size(), here.cells.size());
+  for (auto it = here.cells.cbegin(); it != here.cells.cend(); ++it)
+    ASSERT_EQ(mergedSheet.cells.value(it.key()).value, it.value().value) << it.key().toStdString();
+}
+
+// The window drives the same controller: its progress counts the samples of
+// the whole analysis, one by one, whichever piece finished them.
+TEST_F(PiecedAnalysis, ProgressCountsEverySampleOfTheAnalysis) {
+  writeWorkbooks(700);
+  RunNames names = RunNames::defaults(file(QStringLiteral("work")));
+  names.metspec = file(QStringLiteral("data/metspec.csv"));
+  names.obs = file(QStringLiteral("data/obs.csv"));
+  names.ezero = file(QStringLiteral("data/ezero.csv"));
+  names.eone = file(QStringLiteral("data/eone.csv"));
+  names.corr = file(QStringLiteral("data/corr.csv"));
+  names.out = file(QStringLiteral("data/results.xlsx"));
+  names.log = file(QStringLiteral("data/run.log"));
+  RunController run;
+  run.setEngineProgram(QStringLiteral(MONDRAKE_BINARY));
+  run.setJobs(3);
+  QList<int> progress;
+  QStringList shown;
+  QObject::connect(&run, &RunController::sampleDone, [&](int done, const QString& line) {
+    progress << done;
+    shown << line;
+  });
+  QEventLoop loop;
+  QObject::connect(&run, &RunController::finished, &loop, &QEventLoop::quit);
+  ASSERT_TRUE(run.start(names));
+  loop.exec();
+  ASSERT_TRUE(run.outcome().completed) << run.outcome().reason.toStdString();
+  ASSERT_EQ(progress.size(), 700);
+  for (int k = 0; k < 700; ++k) ASSERT_EQ(progress[k], k + 1);
+  // The engine's own line, numbered in the whole analysis.
+  EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [](const QString& l) {
+    return l.startsWith(QStringLiteral(" Sample  700 : Site 700 "));
+  }));
+  EXPECT_TRUE(run.writeResults().ok());
+  EXPECT_EQ(test::readXlsx(names.out).cells.value(QStringLiteral("A711")).value,
+            QStringLiteral("Site 700"));
+}
+
+}  // namespace
+}  // namespace veltrasom

@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "frontend/basics/run_names.h"
+#include "frontend/results/results_change.h"
+#include "frontend/results/results_tidy.h"
+#include "frontend/testing/test_support.h"
+
+namespace veltrasom {
+namespace {
+
+using BatchRun = test::ProgramRun;
+
+// Runs the program as a user would, on a machine without a display.
+BatchRun runVeltrasom(const QStringList& args, const QString& cwd,
+                      const QMap<QString, QString>& extraEnv = {}) {
+  return test::runWithoutDisplay(QStringLiteral(VELTRASOM_BINARY), args, cwd, extraEnv);
+}
+
+class BatchTest : public ::testing::Test {
+ protected:
+  QTemporaryDir tmp;
+  QString file(const QString& name) const { return QDir(tmp.path()).filePath(name); }
+
+  // The five inputs as .csv (no spreadsheet program needed) and names
+  // given as options relative to the current directory.
+  QStringList options() {
+    const char* opts[] = {"--metspec", "--obs", "--ezero", "--eone", "--corr"};
+    QStringList args{QStringLiteral("--batch"), QStringLiteral("--engine"),
+                     QStringLiteral(FAKE_ENGINE), QStringLiteral("--dir"), QStringLiteral("work")};
+    QDir(tmp.path()).mkpath(QStringLiteral("work"));
+    QDir(tmp.path()).mkpath(QStringLiteral("data"));
+    for (const char* o : opts) {
+      const QString name =
+          QStringLiteral("data/") + QString::fromLatin1(o + 2) + QStringLiteral(".csv");
+      test::writeFile(file(name), "x,1\n");
+      args << QString::fromLatin1(o) << name;
+    }
+    args << QStringLiteral("--out") << QStringLiteral("data/results.xlsx");
+    return args;
+  }
+};
+
+TEST_F(BatchTest, SuccessWritesTheWorkbookAndSaysWhere) {
+  const QString results = file(QStringLiteral("engine_out.csv"));
+  test::writeFile(results, test::engineResults(3, 2));
+  const BatchRun r =
+      runVeltrasom(options(), tmp.path(), {{QStringLiteral("FAKE_ENGINE_RESULTS"), results}});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+  const QString workbook = file(QStringLiteral("data/results.xlsx"));
+  const QString log = file(QStringLiteral("work/VELTRASOM.LOG"));
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Results workbook: ") + workbook))
+      << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Log file: ") + log)) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral(" Sample    2 : Site 2"))) << r.out.toStdString();
+  EXPECT_EQ(test::readXlsx(workbook).cells.value(QStringLiteral("A12")).value,
+            QStringLiteral("Site 1"));
+
+  // The control file remembers the run with full names; a second run with
+  // no name options takes them from it.
+  RunNames saved;
+  ASSERT_TRUE(readControlFile(file(QStringLiteral("work/VELTRASOM.INP")), &saved));
+  EXPECT_EQ(saved.dir, file(QStringLiteral("work")));
+  EXPECT_EQ(saved.obs, file(QStringLiteral("data/obs.csv")));
+  EXPECT_EQ(saved.log, log);
+  QFile::remove(workbook);
+  const BatchRun again = runVeltrasom(
+      {QStringLiteral("--batch"), QStringLiteral("--engine"), QStringLiteral(FAKE_ENGINE)},
+      file(QStringLiteral("work")));
+  ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+  EXPECT_TRUE(QFile::exists(workbook));
+}
+
+TEST_F(BatchTest, FailuresGiveNonZeroExitTheLogAndTheReason) {
+  struct Case {
+    const char* mode;
+    const char* expected;  // in the error output
+  } cases[] = {
+      {"fatal", "No metric selected for Uncertainty assessment"},
+      {"failure", "mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const BatchRun r = runVeltrasom(
+        options(), tmp.path(), {{QStringLiteral("FAKE_ENGINE_MODE"), QString::fromLatin1(c.mode)}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("Log file: ") + file(QStringLiteral("work/VELTRASOM.LOG"))))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.expected))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/results.xlsx"))));
+  }
+}
+
+TEST_F(BatchTest, AMissingWorkbookIsNamed) {
+  QStringList args = options();
+  args << QStringLiteral("--corr") << QStringLiteral("data/nothing.xlsx");
+  const BatchRun r = runVeltrasom(args, tmp.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains(file(QStringLiteral("data/nothing.xlsx")))) << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/VELTRASOM.INP"))));
+}
+
+// The version and the engine a run would start, also without a display:
+// the engine beside the program first, else the first on the search path.
+TEST_F(BatchTest, VersionNamesTheEngine) {
+  const QString beside = QFileInfo(QStringLiteral(VELTRASOM_BINARY))
+                             .absoluteDir()
+                             .filePath(QStringLiteral("mondrake"));
+  const QString onPath = file(QStringLiteral("bin/mondrake"));
+  QDir(tmp.path()).mkpath(QStringLiteral("bin"));
+  test::writeFile(onPath, "#!/bin/sh\n");
+  QFile::setPermissions(onPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // A copy of the program in a folder of its own has no engine beside it.
+  const QString alone = file(QStringLiteral("alone/veltrasom"));
+  QDir(tmp.path()).mkpath(QStringLiteral("alone"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VELTRASOM_BINARY), alone));
+  struct Case {
+    const char* what;
+    QString program;
+    QString path;    // the search path
+    QString engine;  // expected after "engine: ", empty for none
+  } cases[] = {
+      {"beside the program", QStringLiteral(VELTRASOM_BINARY), file(QStringLiteral("bin")), beside},
+      {"on the search path", alone, file(QStringLiteral("bin")), onPath},
+      {"nowhere", alone, file(QStringLiteral("empty")), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+      env.remove(QString::fromLatin1(v));
+    env.insert(QStringLiteral("PATH"), c.path);
+    p.setProcessEnvironment(env);
+    p.start(c.program, {QStringLiteral("--version")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList lines =
+        QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("veltrasom " VELTRASOM_VERSION));
+    if (c.engine.isEmpty()) {
+      EXPECT_TRUE(lines[1].startsWith(QStringLiteral("engine: none found")))
+          << lines[1].toStdString();
+    } else {
+      EXPECT_EQ(lines[1], QStringLiteral("engine: ") + c.engine);
+    }
+  }
+}
+
+TEST_F(BatchTest, CommandLine) {
+  const BatchRun help = runVeltrasom({QStringLiteral("--help")}, tmp.path());
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* o : {"--batch", "--dir", "--metspec", "--obs", "--ezero", "--eone", "--corr",
+                        "--out", "--log", "--tidy", "--compare", "--template"})
+    EXPECT_TRUE(help.out.contains(QString::fromLatin1(o))) << o;
+  // The tables come with a batch run only.
+  const BatchRun tidy =
+      runVeltrasom({QStringLiteral("--tidy"), QStringLiteral("t.csv")}, tmp.path());
+  EXPECT_EQ(tidy.exitCode, 2);
+  EXPECT_EQ(tidy.err, QStringLiteral("veltrasom: --tidy needs --batch (see --help)\n"));
+  // The templates, without a display.
+  const BatchRun templates =
+      runVeltrasom({QStringLiteral("--template"), QStringLiteral("tpl")}, tmp.path());
+  EXPECT_EQ(templates.exitCode, 0) << templates.err.toStdString();
+  EXPECT_TRUE(QFile::exists(file(QStringLiteral("tpl/metric-specification.xlsx"))));
+  EXPECT_EQ(
+      runVeltrasom({QStringLiteral("--template"), QStringLiteral("tpl")}, tmp.path()).exitCode, 1);
+  EXPECT_EQ(
+      runVeltrasom({QStringLiteral("--batch"), QStringLiteral("--bogus")}, tmp.path()).exitCode, 2);
+  EXPECT_EQ(runVeltrasom({}, tmp.path()).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace veltrasom
+
+namespace veltrasom {
+namespace {
+
+// The engine itself on the example that must stop.
+TEST_F(BatchTest, BadInputExampleFailsWithTheLogAndTheReason) {
+  const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/bad-input"));
+  ASSERT_TRUE(example.exists(QStringLiteral("VELTRASOM_OBS.csv")));
+  QDir(tmp.path()).mkpath(QStringLiteral("work"));
+  QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"),
+                   file(QStringLiteral("work"))};
+  const std::pair<const char*, Role> inputs[] = {{"--metspec", Role::Metspec},
+                                                 {"--obs", Role::Obs},
+                                                 {"--ezero", Role::EZero},
+                                                 {"--eone", Role::EOne},
+                                                 {"--corr", Role::Corr}};
+  for (const auto& [option, in] : inputs)
+    args << QString::fromLatin1(option) << example.filePath(QString::fromLatin1(convertedName(in)));
+  args << QStringLiteral("--out") << file(QStringLiteral("work/results.xlsx"));
+
+  const BatchRun r = runVeltrasom(args, tmp.path());
+  EXPECT_EQ(r.exitCode, 1);
+  // Seen in the converted files before the engine starts, with the metric
+  // and its cell.
+  EXPECT_EQ(r.err,
+            QStringLiteral(
+                "veltrasom: the analysis could not be started: The metric \"EPT taxa\" (%1, "
+                "cell A23) has no row in the observed metric values workbook %2: its name must "
+                "stand in column A there (letter case and trailing blanks aside)\n")
+                .arg(example.filePath(QStringLiteral("VELTRASOM_METSPEC.csv")),
+                     example.filePath(QStringLiteral("VELTRASOM_OBS.csv"))));
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/results.xlsx"))));
+  // Nothing ran: no file is left; the example itself is untouched.
+  EXPECT_EQ(QDir(file(QStringLiteral("work"))).entryList(QDir::Files, QDir::Name), QStringList());
+}
+
+}  // namespace
+}  // namespace veltrasom
+
+namespace veltrasom {
+namespace {
+
+// The example's inputs as .csv (the engine itself, no spreadsheet program).
+QStringList exampleOptions(const QString& work) {
+  const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
+  QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"), work};
+  const std::pair<const char*, Role> inputs[] = {{"--metspec", Role::Metspec},
+                                                 {"--obs", Role::Obs},
+                                                 {"--ezero", Role::EZero},
+                                                 {"--eone", Role::EOne},
+                                                 {"--corr", Role::Corr}};
+  for (const auto& [option, in] : inputs)
+    args << QString::fromLatin1(option) << example.filePath(QString::fromLatin1(convertedName(in)));
+  args << QStringLiteral("--out") << QDir(work).filePath(QStringLiteral("results.xlsx"));
+  return args;
+}
+
+// Every file below a folder with its checksum, links as what they point to.
+QMap<QString, QByteArray> checksums(const QString& folder) {
+  QMap<QString, QByteArray> sums;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+      sums.insert(path, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
+  }
+  return sums;
+}
+
+// Names that would lose a user's file, through the program as a user runs
+// it with the real engine: each is refused before anything runs, or (a
+// link at a run file's name) the analysis runs without writing through it;
+// either way every user file is as it was.
+TEST_F(BatchTest, NoNameLosesAUsersFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const QDir& root, QStringList& args)> setUp;
+    QString message;  // part of the refusal; empty: the analysis succeeds
+  };
+  const auto option = [](QStringList& args, const QString& name, const QString& value) {
+    args[args.indexOf(name) + 1] = value;
+  };
+  const Case cases[] = {
+      {"results named as an input",
+       [&](const QDir& root, QStringList& args) {
+         option(args, QStringLiteral("--out"), root.filePath(QStringLiteral("data/obs.csv")));
+       },
+       QStringLiteral("is also named as the observed metric values workbook: the analysis would "
+                      "overwrite it")},
+      {"a log name with a trailing blank, next to the user's file of that name",
+       [&](const QDir& root, QStringList& args) {
+         args << QStringLiteral("--log") << root.filePath(QStringLiteral("data/notes.txt "));
+       },
+       QStringLiteral("begins or ends with a blank: remove the blank")},
+      {"an input kept under a run file's name in the working directory",
+       [&](const QDir& root, QStringList& args) {
+         QFile::copy(root.filePath(QStringLiteral("data/obs.csv")),
+                     root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv")));
+         option(args, QStringLiteral("--obs"),
+                root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv")));
+       },
+       QStringLiteral("carries the name of a file that the engine deletes at the end of a run")},
+      {"the same workbook for E0 and E1",
+       [&](const QDir& root, QStringList& args) {
+         option(args, QStringLiteral("--eone"), root.filePath(QStringLiteral("data/e0.csv")));
+       },
+       QStringLiteral("is named as the E0 (EZERO) workbook and as the E1 (EONE) workbook")},
+      {"a link at the results file's run name, to a user's file",
+       [&](const QDir& root, QStringList&) {
+         QFile::link(root.filePath(QStringLiteral("data/notes.txt")),
+                     root.filePath(QStringLiteral("work/VELTRASOM_OUT.csv")));
+         QFile::link(root.filePath(QStringLiteral("data/notes.txt")),
+                     root.filePath(QStringLiteral("work/VELTRASOM.ERR")));
+       },
+       QString()},
+  };
+  const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QDir root(file(QStringLiteral("case%1").arg(++n)));
+    root.mkpath(QStringLiteral("data"));
+    root.mkpath(QStringLiteral("work"));
+    const std::pair<const char*, const char*> inputs[] = {{"--metspec", "metspec"},
+                                                          {"--obs", "obs"},
+                                                          {"--ezero", "e0"},
+                                                          {"--eone", "e1"},
+                                                          {"--corr", "corr"}};
+    const char* engineNames[] = {"VELTRASOM_METSPEC.csv", "VELTRASOM_OBS.csv",
+                                 "VELTRASOM_EZERO.csv", "VELTRASOM_EONE.csv", "VELTRASOM_CORR.csv"};
+    QStringList args{QStringLiteral("--batch"), QStringLiteral("--engine"),
+                     QStringLiteral(MONDRAKE_BINARY), QStringLiteral("--dir"),
+                     root.filePath(QStringLiteral("work"))};
+    for (int k = 0; k < 5; ++k) {
+      const QString name =
+          root.filePath(QStringLiteral("data/%1.csv").arg(QString::fromLatin1(inputs[k].second)));
+      QFile::copy(example.filePath(QString::fromLatin1(engineNames[k])), name);
+      args << QString::fromLatin1(inputs[k].first) << name;
+    }
+    args << QStringLiteral("--out") << root.filePath(QStringLiteral("data/results.xlsx"));
+    test::writeFile(root.filePath(QStringLiteral("data/notes.txt")), "the user's own notes\n");
+    c.setUp(root, args);
+    QMap<QString, QByteArray> before = checksums(root.filePath(QStringLiteral("data")));
+    if (QFile::exists(root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv"))))
+      before.insert(root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv")),
+                    checksums(root.filePath(QStringLiteral("work")))
+                        .value(root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv"))));
+
+    const BatchRun r = runVeltrasom(args, root.path());
+    if (c.message.isEmpty()) {
+      EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+      EXPECT_FALSE(QFileInfo(root.filePath(QStringLiteral("work/VELTRASOM_OUT.csv"))).isSymLink());
+      before.remove(root.filePath(QStringLiteral("data/results.xlsx")));
+    } else {
+      EXPECT_NE(r.exitCode, 0);
+      EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+    QMap<QString, QByteArray> after = checksums(root.filePath(QStringLiteral("data")));
+    after.remove(root.filePath(QStringLiteral("data/results.xlsx")));
+    after.remove(root.filePath(QStringLiteral("data/VELTRASOM.LOG")));
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+      QFile f(it.key());
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << it.key().toStdString() << " is gone";
+      EXPECT_EQ(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex(), it.value())
+          << it.key().toStdString() << " was changed";
+    }
+  }
+}
+
+// A second analysis in a working directory where one runs is refused,
+// naming the other; the first one's lock is left alone.
+TEST_F(BatchTest, ASecondAnalysisInTheSameWorkingDirectoryIsRefused) {
+  QDir(tmp.path()).mkpath(QStringLiteral("work"));
+  QLockFile other(file(QStringLiteral("work/VELTRASOM.LCK")));
+  ASSERT_TRUE(other.tryLock(0));
+  const BatchRun r = runVeltrasom(exampleOptions(file(QStringLiteral("work"))), tmp.path());
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_TRUE(r.err.contains(QStringLiteral("Another analysis runs in the working directory %1")
+                                 .arg(QDir::toNativeSeparators(file(QStringLiteral("work"))))))
+      << r.err.toStdString();
+  EXPECT_TRUE(QFile::exists(file(QStringLiteral("work/VELTRASOM.LCK"))));
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/results.xlsx"))));
+}
+
+TEST_F(BatchTest, TidyTableAndClassChangeOfTheExample) {
+  QDir(tmp.path()).mkpath(QStringLiteral("work"));
+  test::writeFile(file(QStringLiteral("pairs.csv")),
+                  "earlier,later,label\r\nTarrow Headwaters,Tarrow Lowfield,down the Tarrow\r\n"
+                  "aldwater town,Aldwater Confluence,\r\n");
+  QStringList args = exampleOptions(file(QStringLiteral("work")));
+  args << QStringLiteral("--tidy") << QStringLiteral("tables/tidy.csv")
+       << QStringLiteral("--compare") << QStringLiteral("pairs.csv");
+  QDir(tmp.path()).mkpath(QStringLiteral("tables"));
+  const BatchRun r = runVeltrasom(args, tmp.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+  const QString tidy = file(QStringLiteral("tables/tidy.csv"));
+  const QString change = file(QStringLiteral("tables/tidy-change.csv"));
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Tidy results table: ") + tidy)) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Class change table: ") + change))
+      << r.out.toStdString();
+
+  // The run's results are the example's: so is its tidy table.
+  ResultsTable golden;
+  ASSERT_TRUE(readResultsTable(
+      QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/VELTRASOM_OUT.csv"),
+      &golden, nullptr));
+  const QString expectedTidy = file(QStringLiteral("expected.csv"));
+  ASSERT_TRUE(writeTidyResults(golden, expectedTidy, nullptr));
+  EXPECT_EQ(test::readFile(tidy), test::readFile(expectedTidy));
+
+  // Two pairs of 21 levels.
+  const QList<QByteArray> lines = test::readFile(change).split('\n');
+  ASSERT_EQ(lines.size(), 1 + 2 * 21 + 1);  // the last line end
+  EXPECT_EQ(lines[0],
+            "earlier,later,label,level,name,earlier_class,later_class,p_worse,p_same,p_better,"
+            "most_probable_earlier,most_probable_later,p_most_probable\r");
+  // Tarrow Headwaters high 85.4 14.5 0.1 0 0; Tarrow Lowfield good 3.1 22.7 74.1 0.1 0.
+  EXPECT_TRUE(lines[1].startsWith(
+      "Tarrow Headwaters,Tarrow Lowfield,down the Tarrow,overall,Overall,high,good,"))
+      << lines[1].toStdString();
+  EXPECT_TRUE(lines[22].startsWith("Aldwater Town,Aldwater Confluence,,overall,Overall,poor,poor,"))
+      << lines[22].toStdString();
+
+  // The workbook's fourth sheet is the Change sheet.
+  const QByteArray book =
+      test::zipMember(file(QStringLiteral("work/results.xlsx")), QStringLiteral("xl/workbook.xml"));
+  EXPECT_TRUE(book.contains(R"(name="Change")")) << book.toStdString();
+}
+
+TEST_F(BatchTest, AnUnknownSampleInThePairsStopsBeforeTheAnalysis) {
+  QDir(tmp.path()).mkpath(QStringLiteral("work"));
+  test::writeFile(file(QStringLiteral("pairs.csv")),
+                  "earlier,later\nTarrow Headwaters,Tarrow Lowfield\nTarrow Weir,Tarrow Lower\n");
+  QStringList args = exampleOptions(file(QStringLiteral("work")));
+  args << QStringLiteral("--compare") << QStringLiteral("pairs.csv");
+  const BatchRun r = runVeltrasom(args, tmp.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains(QStringLiteral(
+      "pairs.csv, cell B3: no sample named 'Tarrow Lower' in the observed values workbook")))
+      << r.err.toStdString();
+  // The engine never ran: no control file, no log, no converted file.
+  EXPECT_EQ(QDir(file(QStringLiteral("work"))).entryList(QDir::Files), QStringList());
+
+  // A pairs file without the columns, before anything else.
+  test::writeFile(file(QStringLiteral("pairs.csv")), "from,to\nA,B\n");
+  const BatchRun bad = runVeltrasom(args, tmp.path());
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_TRUE(bad.err.contains(
+      QStringLiteral("pairs.csv, row 1: the header row has no column named 'earlier'")))
+      << bad.err.toStdString();
+}
+
+}  // namespace
+}  // namespace veltrasom

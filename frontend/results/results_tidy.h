@@ -1,0 +1,29 @@
+// The results as tidy comma-separated tables: one row per sample and
+// reported level, with named columns, for R, pandas and the like.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "frontend/results/results_file.h"
+#include "frontend/results/results_summary.h"
+
+namespace veltrasom {
+
+// "overall", "group", "metric" or "index".
+QString levelKindName(const ResultsLevel& level);
+
+// The header of the tidy results table.
+QStringList tidyHeader();
+// Its rows: for every sample (in the results' order) and every reported
+// level (overall, groups, metrics, indices, in the results' order) the
+// fields under tidyHeader().  Numbers are the results file's own texts;
+// a missing value (-9) or a field too narrow for its number (asterisks)
+// is an empty field.  The sums are those of the Summary sheet.
+QList<QStringList> tidyRows(const ResultsTable& table, const ResultsLayout& layout);
+
+// The tidy results table of a results table.
+bool writeTidyResults(const ResultsTable& table, const QString& path, QString* error);
+
+}  // namespace veltrasom

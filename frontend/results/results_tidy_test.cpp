@@ -1,0 +1,384 @@
+// The tidy results table and the class change between two samples.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "frontend/basics/csv_text.h"
+#include "frontend/results/results_change.h"
+#include "frontend/results/results_tidy.h"
+#include "frontend/results/results_workbook.h"
+#include "frontend/results/results_xlsx.h"
+#include "frontend/testing/test_support.h"
+
+namespace veltrasom {
+namespace {
+
+const QString kExample =
+    QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/VELTRASOM_OUT.csv");
+
+// A reader of RFC 4180 of its own, so that the writer is not checked by
+// its own rules: records of fields, quoted fields with doubled quotes and
+// line breaks inside, CR LF or LF between records.
+QList<QStringList> parseRfc4180(const QString& text) {
+  QList<QStringList> records;
+  QStringList record;
+  QString field;
+  bool quoted = false, wasQuoted = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (quoted) {
+      if (c == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+        field += c;
+        ++i;
+      } else if (c == QLatin1Char('"')) {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == QLatin1Char('"') && field.isEmpty() && !wasQuoted) {
+      quoted = wasQuoted = true;
+    } else if (c == QLatin1Char(',')) {
+      record << field;
+      field.clear();
+      wasQuoted = false;
+    } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+      continue;
+    } else if (c == QLatin1Char('\n')) {
+      record << field;
+      records << record;
+      record.clear();
+      field.clear();
+      wasQuoted = false;
+    } else {
+      field += c;
+    }
+  }
+  if (!field.isEmpty() || !record.isEmpty()) records << (record << field);
+  return records;
+}
+
+TEST(CsvField, QuotesAsRfc4180Says) {
+  struct Case {
+    const char* field;
+    const char* written;
+  } cases[] = {
+      {"Tarrow Headwaters", "Tarrow Headwaters"},
+      {"", ""},
+      {"0.500", "0.500"},
+      {"Site, upper", "\"Site, upper\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\rhere", "\"cr\rhere\""},
+      {" leading blank", "\" leading blank\""},
+      {"trailing blank ", "\"trailing blank \""},
+      {"Ölbach – Süd", "Ölbach – Süd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(csvField(QString::fromUtf8(c.field)), QString::fromUtf8(c.written));
+  }
+  EXPECT_EQ(csvRecord({QStringLiteral("a"), QString(), QStringLiteral("b,c")}),
+            QStringLiteral("a,,\"b,c\"\r\n"));
+  // What the writer writes, a reader of the standard reads back.
+  QStringList fields;
+  for (const Case& c : cases) fields << QString::fromUtf8(c.field);
+  EXPECT_EQ(parseRfc4180(csvRecord(fields)), QList<QStringList>{fields});
+}
+
+class TidyExample : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(readResultsTable(kExample, &table, nullptr));
+    layout = resultsLayout(table);
+    ASSERT_TRUE(layout.found());
+  }
+  QTemporaryDir tmp;
+  ResultsTable table;
+  ResultsLayout layout;
+};
+
+// A few samples and levels, worked by hand from the example's results
+// file.
+TEST_F(TidyExample, RowsOfChosenSamplesAndLevels) {
+  const QList<QStringList> rows = tidyRows(table, layout);
+  ASSERT_EQ(rows.size(), 24 * 21);  // 24 samples; overall, 3 groups, 15 metrics, 2 indices
+  EXPECT_EQ(tidyHeader().join(QLatin1Char(',')),
+            QStringLiteral(
+                "sample,level,name,observed,e0,e1,eqr,sd,lower_2_5,upper_97_5,class,flagged,p_high,"
+                "p_good,p_moderate,p_poor,p_bad,most_probable,p_good_or_better,"
+                "risk_of_misclassification"));
+  struct Expect {
+    int row;
+    const char* fields;
+  } expected[] = {
+      {0,
+       "Tarrow Headwaters,overall,Overall,,,,,,,,high,FALSE,85.4,14.5,0.1,0.0,0.0,high,99.9,14.6"},
+      {1,
+       "Tarrow Headwaters,group,Tolerance,,,,,,,,high,FALSE,95.5,4.5,0.0,0.0,0.0,high,100.0,4.5"},
+      {4,
+       "Tarrow "
+       "Headwaters,metric,ASPT,6.750,2.000,6.750,1.000,0.037,0.874,1.000,high,FALSE,99.1,0.9,0.0,0."
+       "0,"
+       "0.0,high,100.0,0.9"},
+      // Given as an EQR: no E0 and E1.
+      {7,
+       "Tarrow Headwaters,metric,Acidity index "
+       "EQR,0.910,,,0.910,0.060,0.792,1.029,high,FALSE,96.6,3.4,0.0,"
+       "0.0,0.0,high,100.0,3.4"},
+      {18,
+       "Tarrow Headwaters,metric,Sensitive taxa "
+       "abundance,950.000,0.000,1126.000,0.844,0.279,0.427,1.507,"
+       "high,FALSE,71.2,22.7,6.0,0.2,0.0,high,93.9,28.8"},
+      {19,
+       "Tarrow Headwaters,index,Organic pollution "
+       "MMI,,,,0.980,0.029,0.889,1.000,high,FALSE,99.8,0.2,0.0,"
+       "0.0,0.0,high,100.0,0.2"},
+      {20,
+       "Tarrow Headwaters,index,Composition "
+       "MMI,,,,0.935,0.047,0.823,1.000,high,FALSE,99.2,0.8,0.0,0.0,0.0,"
+       "high,100.0,0.8"},
+      // Aldwater Town: the sensitive taxa abundance was not calculated,
+      // and the classes above it are flagged.
+      {10 * 21, "Aldwater Town,overall,Overall,,,,,,,,poor,TRUE,0.0,0.0,0.1,90.1,9.7,poor,0.0,9.9"},
+      {10 * 21 + 18,
+       "Aldwater Town,metric,Sensitive taxa abundance,,0.000,780.000,,,,,,TRUE,,,,,,,,"},
+  };
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.row);
+    EXPECT_EQ(rows[e.row].join(QLatin1Char(',')), QString::fromLatin1(e.fields));
+  }
+}
+
+// The whole file, read back: every value equals the results file's field.
+TEST_F(TidyExample, WholeFileEqualsTheResultsFileValueForValue) {
+  const QString path = QDir(tmp.path()).filePath(QStringLiteral("tidy.csv"));
+  QString error;
+  ASSERT_TRUE(writeTidyResults(table, path, &error)) << error.toStdString();
+  const QByteArray bytes = test::readFile(path);
+  EXPECT_FALSE(
+      bytes.startsWith("\xEF\xBB\xBF"));  // no byte-order mark: R would read it into the first name
+  EXPECT_FALSE(bytes.contains("-9"));
+  const QList<QStringList> records = parseRfc4180(QString::fromUtf8(bytes));
+  ASSERT_EQ(records.size(), 1 + 24 * 21);
+  EXPECT_EQ(records.first(), tidyHeader());
+
+  // The results file's own fields, without their blanks.
+  QStringList lines = QString::fromUtf8(test::readFile(kExample)).split(QLatin1Char('\n'));
+  const QStringList levelNames = splitCsvLine(lines[9]);
+  const QStringList columnNames = splitCsvLine(lines[10]);
+  int record = 1;
+  for (int s = 0; s < 24; ++s) {
+    const QStringList raw = splitCsvLine(lines[11 + s]);
+    int slotCount = 0;
+    for (int c = 0; c < columnNames.size(); ++c) {
+      if (columnNames[c] != QLatin1String("Status")) continue;
+      const QStringList& got = records[record++];
+      SCOPED_TRACE(QStringLiteral("sample %1, column %2").arg(s + 1).arg(c + 1).toStdString());
+      ASSERT_EQ(got.size(), 20);
+      EXPECT_EQ(got[0], raw[0].trimmed());
+      const bool slot = c >= 7 && columnNames[c - 7] == QLatin1String("Observed");
+      slotCount += slot;
+      EXPECT_EQ(got[1], c == 1           ? QStringLiteral("overall")
+                        : !slot          ? QStringLiteral("group")
+                        : slotCount > 15 ? QStringLiteral("index")
+                                         : QStringLiteral("metric"));
+      // A group's name stands above its status or in the column before.
+      const QString name = levelNames.value(slot ? c - 7 : c).trimmed();
+      EXPECT_EQ(got[2], c == 1           ? QStringLiteral("Overall")
+                        : name.isEmpty() ? levelNames[c - 1].trimmed()
+                                         : name);
+      auto value = [&](int column) {
+        const QString v = raw[column].trimmed();
+        return v == QLatin1String("-9.000") || v == QLatin1String("-9.0") ? QString() : v;
+      };
+      for (int k = 0; k < 7; ++k) EXPECT_EQ(got[3 + k], slot ? value(c - 7 + k) : QString()) << k;
+      const QString label = raw[c].trimmed();
+      EXPECT_EQ(got[11], label.endsWith(QLatin1Char('*')) ? QStringLiteral("TRUE")
+                                                          : QStringLiteral("FALSE"));
+      const QString shortName =
+          label.left(label.endsWith(QLatin1Char('*')) ? label.size() - 1 : label.size());
+      const QString longName = shortName == QLatin1String("mod")    ? QStringLiteral("moderate")
+                               : shortName == QLatin1String("none") ? QString()
+                                                                    : shortName;
+      EXPECT_EQ(got[10], longName);
+      for (int k = 0; k < 5; ++k) EXPECT_EQ(got[12 + k], value(c + 1 + k)) << k;
+    }
+  }
+}
+
+// A results file of the engine's layout with chosen percentages: the
+// overall level and one metric, samples A to D.
+QByteArray handResults() {
+  auto pad = [](QByteArray t, int w) {
+    return t + QByteArray(std::max<qsizetype>(0, w - t.size()), ' ');
+  };
+  QByteArray out = pad("Site/Waterbody Identifier,Multi-metric status (First Overall;then for each "
+                       "top level metric "
+                       "group (MG))",
+                       5000) +
+                   "\n";
+  out += pad(",Overall,,,,,,,M1,,,,,,,,,,,,,,", 5000) + "\n";
+  out += pad(",Status,%high,%good,%moderate,%poor,%bad,,Observed,E0,E1,EQR,St Dev,Lower 2.5%,Upper "
+             "2.5%,Status,"
+             "%high,%good,%moderate,%poor,%bad,",
+             5000) +
+         "\n";
+  struct Sample {
+    const char* name;
+    const char* overall;
+    const char* metric;
+  } samples[] = {
+      {"A", "high ,  50.0,  50.0,   0.0,   0.0,   0.0,",
+       "good ,  20.0,  30.0,  50.0,   0.0,   0.0,"},
+      {"B", "mod  ,   0.0,  20.0,  80.0,   0.0,   0.0,",
+       "poor*,  10.0,  10.0,  40.0,  40.0,   0.0,"},
+      {"C", "good*, 100.0,   0.0,   0.0,   0.0,   0.0,",
+       "none*,  -9.0,  -9.0,  -9.0,  -9.0,  -9.0,"},
+      {"D", "bad  ,   0.0,   0.0,   0.0,   0.0, 100.0,",
+       "bad  ,   0.0,   0.0,   0.0,  25.0,  75.0,"},
+  };
+  for (const Sample& s : samples) {
+    out += pad(s.name, 50) + "," + s.overall +
+           ",   0.500,   0.000,   1.000,   0.500,   0.100,   0.300,   0.700," +
+           QByteArray(s.metric).replace(",", ",  ").chopped(2) + "\n";
+  }
+  return out;
+}
+
+TEST(ClassChange, ProductsOfTheTwoSamplesClassProbabilities) {
+  struct Case {
+    double earlier[5], later[5];
+    double worse, same, better;
+    int mostEarlier, mostLater;
+    double most;
+  } cases[] = {
+      {{50, 50, 0, 0, 0}, {0, 20, 80, 0, 0}, 90, 10, 0, 1, 3, 40},
+      {{20, 30, 50, 0, 0}, {10, 10, 40, 40, 0}, 62, 25, 13, 3, 3, 20},
+      {{10, 10, 40, 40, 0}, {20, 30, 50, 0, 0}, 13, 25, 62, 3, 3, 20},
+      {{100, 0, 0, 0, 0}, {100, 0, 0, 0, 0}, 0, 100, 0, 1, 1, 100},
+      {{0, 0, 0, 0, 100}, {100, 0, 0, 0, 0}, 0, 0, 100, 5, 1, 100},
+      {{0, 0, 0, 25, 75}, {0, 0, 0, 0, 100}, 25, 75, 0, 5, 5, 75},
+  };
+  for (const Case& c : cases) {
+    const ClassChange got = classChange(c.earlier, c.later);
+    EXPECT_DOUBLE_EQ(got.worse, c.worse);
+    EXPECT_DOUBLE_EQ(got.same, c.same);
+    EXPECT_DOUBLE_EQ(got.better, c.better);
+    EXPECT_EQ(got.earlier, c.mostEarlier);
+    EXPECT_EQ(got.later, c.mostLater);
+    EXPECT_DOUBLE_EQ(got.pairProbability, c.most);
+  }
+}
+
+TEST(ClassChange, TableOfHandWorkedPairs) {
+  QTemporaryDir tmp;
+  const QString results = QDir(tmp.path()).filePath(QStringLiteral("VELTRASOM_OUT.csv"));
+  test::writeFile(results, handResults());
+  ResultsTable table;
+  ASSERT_TRUE(readResultsTable(results, &table, nullptr));
+  const ResultsLayout layout = resultsLayout(table);
+  const QString pairsCsv = QDir(tmp.path()).filePath(QStringLiteral("pairs.csv"));
+  test::writeFile(pairsCsv, "Label , EARLIER,later\n\"2019, 2024\",A,b\n,,\nreverse,B ,A\n,C,D\n");
+  QList<SamplePair> pairs;
+  QString error;
+  ASSERT_TRUE(readPairs(pairsCsv, QStringLiteral("pairs.csv"), &pairs, &error))
+      << error.toStdString();
+  ASSERT_EQ(pairs.size(), 3);
+  EXPECT_EQ(pairs[0].label, QStringLiteral("2019, 2024"));
+  EXPECT_EQ(pairs[1].earlierCell, QStringLiteral("B4"));
+  EXPECT_EQ(pairs[1].laterCell, QStringLiteral("C4"));
+  ASSERT_TRUE(matchPairs(
+      &pairs, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")},
+      QStringLiteral("pairs.csv"), &error))
+      << error.toStdString();
+  QList<ChangeRow> rows;
+  ASSERT_TRUE(changeRows(table, layout, pairs, &rows, &error)) << error.toStdString();
+  QStringList got;
+  for (const QStringList& r : changeTable(rows, pairs, layout)) got << r.join(QLatin1Char('|'));
+  const QStringList expected{
+      QStringLiteral(
+          "A|B|2019, 2024|overall|Overall|high|moderate|90.0|10.0|0.0|high|moderate|40.0"),
+      QStringLiteral("A|B|2019, 2024|metric|M1|good|poor|62.0|25.0|13.0|moderate|moderate|20.0"),
+      QStringLiteral("B|A|reverse|overall|Overall|moderate|high|0.0|10.0|90.0|moderate|high|40.0"),
+      QStringLiteral("B|A|reverse|metric|M1|poor|good|13.0|25.0|62.0|moderate|moderate|20.0"),
+      QStringLiteral("C|D||overall|Overall|good|bad|100.0|0.0|0.0|high|bad|100.0"),
+      // C's metric was not calculated: no figures.
+      QStringLiteral("C|D||metric|M1||bad||||||"),
+  };
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(changeHeader().join(QLatin1Char(',')),
+            QStringLiteral(
+                "earlier,later,label,level,name,earlier_class,later_class,p_worse,p_same,p_better,"
+                "most_probable_earlier,most_probable_later,p_most_probable"));
+  EXPECT_EQ(changeTablePath(QStringLiteral("/data/out/tidy.csv")),
+            QStringLiteral("/data/out/tidy-change.csv"));
+}
+
+TEST(ClassChange, PairsThatCannotBeUsedNameTheirCell) {
+  QTemporaryDir tmp;
+  const QString csv = QDir(tmp.path()).filePath(QStringLiteral("pairs.csv"));
+  const QStringList samples{QStringLiteral("Tarrow Upper"), QStringLiteral("Tarrow Mill"),
+                            QStringLiteral("Twice"), QStringLiteral("twice  ")};
+  struct Case {
+    const char* file;
+    const char* error;
+  } cases[] = {
+      {"earlier,later\nTarrow Upper,Tarrow Mill\ntarrow upper  ,TARROW MILL\nTarrow Mill,Tarrow "
+       "Lower\n",
+       "pairs.xlsx, cell B4: no sample named 'Tarrow Lower' in the observed values workbook"},
+      {"earlier,later\n Tarrow Upper,Tarrow Mill\n",  // a leading blank counts
+       "pairs.xlsx, cell A2: no sample named ' Tarrow Upper' in the observed values workbook"},
+      {"earlier,later\nTwice,Tarrow Mill\n",
+       "pairs.xlsx, cell A2: 2 samples are named 'Twice' in the observed values workbook; rename "
+       "them so "
+       "that each name is used once"},
+      {"earlier,label\nA,B\n",
+       "pairs.xlsx, row 1: the header row has no column named 'later' (the columns are earlier, "
+       "later and an "
+       "optional label)"},
+      {"\n\nlater,earlier\nTarrow Mill,\n", "pairs.xlsx, cell B4: no earlier sample is named"},
+      {"earlier,later\n", "pairs.xlsx holds no pairs below its header row"},
+      {"",
+       "pairs.xlsx is empty: it needs a header row (earlier, later, label) and one pair of samples "
+       "a row"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::writeFile(csv, c.file);
+    QList<SamplePair> pairs;
+    QString error;
+    const bool ok = readPairs(csv, QStringLiteral("pairs.xlsx"), &pairs, &error) &&
+                    matchPairs(&pairs, samples, QStringLiteral("pairs.xlsx"), &error);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, QString::fromLatin1(c.error));
+  }
+}
+
+TEST(ClassChange, SampleNamesAsTheEngineReadsThem) {
+  struct Case {
+    const char* line;
+    QStringList names;
+    bool ok;
+  } cases[] = {
+      {"Metric,S1,S2", {QStringLiteral("S1"), QStringLiteral("S2")}, true},
+      {"Metric,S1,S2,", {QStringLiteral("S1"), QStringLiteral("S2"), QString()}, true},
+      {"Metric,S1,,S3", {QStringLiteral("S1"), QString()}, true},
+      {"Metric,", {QString()}, true},
+      {"Metric", {}, false},
+      {"Metric,\"a,b\"", {QStringLiteral("\"a"), QStringLiteral("b\"")}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    QStringList names;
+    EXPECT_EQ(headerNames(QString::fromLatin1(c.line), &names), c.ok);
+    EXPECT_EQ(names, c.names);
+  }
+  EXPECT_TRUE(sameName(QStringLiteral("Tarrow Mill"), QStringLiteral("tarrow MILL   ")));
+  EXPECT_FALSE(sameName(QStringLiteral("Tarrow Mill"), QStringLiteral(" Tarrow Mill")));
+  EXPECT_FALSE(sameName(QStringLiteral("Ölbach"), QStringLiteral("ölbach")));  // only A to Z
+}
+
+}  // namespace
+}  // namespace veltrasom

@@ -1,0 +1,146 @@
+#include "frontend/results/results_workbook.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "frontend/basics/files.h"
+#include "frontend/basics/local_wait.h"
+#include "frontend/results/results_xlsx.h"
+
+namespace veltrasom {
+
+namespace {
+
+ConversionResult fail(ConversionResult::Failure f, QString message) {
+  ConversionResult r;
+  r.failure = f;
+  r.message = std::move(message);
+  return r;
+}
+
+}  // namespace
+
+void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, const Office& office,
+                          QObject* context, std::function<void(ConversionResult)> done,
+                          const QList<SamplePair>* pairs) {
+  using F = ConversionResult::Failure;
+  if (!QFileInfo(resultsCsv).isFile())
+    return done(fail(F::MissingInput,
+                     QStringLiteral("The results file %1 does not exist").arg(resultsCsv)));
+
+  const QFileInfo target(workbook);
+  const QString suffix = target.suffix().toLower();
+  if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("ods") &&
+      suffix != QLatin1String("xls"))
+    return done(fail(
+        F::Write,
+        QStringLiteral("The results workbook %1 must end in .xlsx, .ods or .xls").arg(workbook)));
+
+  // The spreadsheet program marks a workbook it has open with a lock file
+  // beside it; write-protection is the other way a workbook resists.
+  const QString lock = target.dir().filePath(QStringLiteral(".~lock.%1#").arg(target.fileName()));
+  if (QFileInfo::exists(lock) || (target.exists() && !target.isWritable()))
+    return done(
+        fail(F::OutputHeld,
+             QStringLiteral("The results workbook %1 is open or write-protected").arg(workbook)));
+
+  ResultsTable table;
+  QString error;
+  if (!readResultsTable(resultsCsv, &table, &error)) return done(fail(F::MissingInput, error));
+
+  auto work = std::make_shared<QTemporaryDir>();
+  if (!work->isValid())
+    return done(fail(
+        F::Write, QStringLiteral("Cannot make a temporary folder: %1").arg(work->errorString())));
+  const QString made = QDir(work->path()).filePath(QStringLiteral("results.") + suffix);
+
+  // Once the workbook is made: in place of the user's.
+  auto place = [work, made, workbook, target, done] {
+    QString error;
+    if (!replaceWith(made, workbook, &error)) {
+      // Without write permission in its folder the workbook cannot be
+      // replaced either.
+      const bool denied = !QFileInfo(target.absolutePath()).isWritable();
+      return done(
+          fail(denied ? F::OutputHeld : F::Write,
+               QStringLiteral("Cannot write the results workbook %1: %2").arg(workbook, error)));
+    }
+    done({});
+  };
+
+  if (suffix == QLatin1String("xlsx")) {
+    if (!writeXlsx(table, made, &error, pairs)) return done(fail(F::Write, error));
+    return place();
+  }
+  const int columns = usedColumns(table);
+  if (suffix == QLatin1String("xls") && columns > 256)
+    return done(fail(F::TooManyColumns,
+                     QStringLiteral("The results have %1 columns, more than the 256 that an .xls "
+                                    "workbook holds. Choose an .xlsx or .ods results workbook; the "
+                                    "results are in %2")
+                         .arg(columns)
+                         .arg(resultsCsv)));
+  // The complete workbook first, then the spreadsheet program's copy of it
+  // in the other format.
+  const QString xlsx = QDir(work->path()).filePath(QStringLiteral("results.xlsx"));
+  if (!writeXlsx(table, xlsx, &error, pairs)) return done(fail(F::Write, error));
+  const QString targetFilter = suffix == QLatin1String("xls") ? QStringLiteral("xls:MS Excel 97")
+                                                              : QStringLiteral("ods:calc8");
+  convertWithOffice(
+      office, {xlsx}, targetFilter, work->path(), {}, context,
+      [made, workbook, place, done](const OfficeResult& r) {
+        if (!r.ok) return done(fail(F::Office, r.error));
+        if (!QFileInfo(made).isFile())
+          return done(fail(
+              F::NotProduced,
+              QStringLiteral("LibreOffice did not make the results workbook %1").arg(workbook)));
+        place();
+      });
+}
+
+ConversionResult writeResultsWorkbook(const QString& resultsCsv, const QString& workbook,
+                                      const Office& office, const QList<SamplePair>* pairs) {
+  return waitForResult<ConversionResult>(
+      [&](QObject* context, std::function<void(ConversionResult)> done) {
+        writeResultsWorkbook(resultsCsv, workbook, office, context, std::move(done), pairs);
+      });
+}
+
+QString resultsFailureText(const ConversionResult& r) {
+  using F = ConversionResult::Failure;
+  int number = 0;
+  switch (r.failure) {
+    case F::None:
+      return {};
+    case F::OutputHeld:
+      return QStringLiteral(
+          "Output File is already open in EXCEL.  Press OK.  Close the EXCEL file and re-run "
+          "VELTRASOM");
+    case F::TooManyColumns:
+      return r.message;
+    case F::MissingInput:
+      number = 53;
+      break;
+    case F::Office:
+      number = 429;
+      break;
+    case F::NotProduced:
+    case F::Unreadable:
+    case F::Write:
+      number = 75;
+      break;
+  }
+  return QStringLiteral("Untrapped Error: %1 %2 : Check the format of the input files and re-run")
+      .arg(number)
+      .arg(r.message);
+}
+
+QString resultsFailureTitle(const ConversionResult& r) {
+  return r.failure == ConversionResult::Failure::OutputHeld
+             ? QStringLiteral("Problem with Output file")
+             : QStringLiteral("Problem with the Output file");
+}
+
+}  // namespace veltrasom

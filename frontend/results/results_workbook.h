@@ -1,0 +1,37 @@
+// The results workbook in the format its name asks for.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "frontend/results/results_change.h"
+#include "frontend/workbooks/office.h"
+#include "frontend/workbooks/workbook_conversion.h"
+
+namespace veltrasom {
+
+// Writes the engine's results file `resultsCsv` as the workbook `workbook`,
+// in the format of its extension: .xlsx natively; .ods and .xls (at most
+// 256 columns) by the spreadsheet program from the finished .xlsx, so that
+// all three carry the same sheets, colours, chart and print setup.  With
+// `pairs` (matched to the samples) the workbook also gets the Change
+// sheet.  Replaces an earlier workbook; `resultsCsv` is never touched.
+// Like convertInputWorkbooks, `done` comes at once when the spreadsheet
+// program is not needed (.xlsx).
+void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, const Office& office,
+                          QObject* context, std::function<void(ConversionResult)> done,
+                          const QList<SamplePair>* pairs = nullptr);
+
+// The same, waiting in a local event loop (no window).
+ConversionResult writeResultsWorkbook(const QString& resultsCsv, const QString& workbook,
+                                      const Office& office,
+                                      const QList<SamplePair>* pairs = nullptr);
+
+// The message the user sees for a failure of writeResultsWorkbook, and its
+// title.
+QString resultsFailureText(const ConversionResult& r);
+QString resultsFailureTitle(const ConversionResult& r);
+
+}  // namespace veltrasom

@@ -1,0 +1,474 @@
+#include "frontend/results/results_xlsx.h"
+
+#include "frontend/basics/c_numeric_locale.h"
+#include "frontend/basics/cell_names.h"
+
+#include "frontend/basics/class_palette.h"
+#include "frontend/results/results_change.h"
+#include "frontend/results/results_summary.h"
+#include "frontend/results/results_tidy.h"
+
+#include <xlsxwriter.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+namespace veltrasom {
+
+namespace {
+
+static_assert(kClassCount == kStatusClasses);
+constexpr const lxw_color_t* kClassColour = kClassPalette.classes;
+constexpr lxw_color_t kNoClassColour = kClassPalette.unclassified;
+constexpr lxw_color_t kMissingColour = kClassPalette.missing;
+
+// Bars per chart: beyond this the sample names no longer fit beside the bars.
+constexpr int kMaxBarsPerChart = 50;
+
+struct Formats {
+  lxw_format* heading = nullptr;
+  lxw_format* headingWrapped = nullptr;
+  lxw_format* percent = nullptr;
+  lxw_format* value = nullptr;
+  lxw_format* missing = nullptr;
+  lxw_format* noClass = nullptr;
+  lxw_format* cls[kClassCount] = {};
+  lxw_format* note = nullptr;
+  lxw_format* noteWrapped = nullptr;
+
+  explicit Formats(lxw_workbook* wb) {
+    heading = workbook_add_format(wb);
+    format_set_bold(heading);
+    headingWrapped = workbook_add_format(wb);
+    format_set_bold(headingWrapped);
+    format_set_text_wrap(headingWrapped);
+    format_set_align(headingWrapped, LXW_ALIGN_CENTER);
+    format_set_align(headingWrapped, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_border(headingWrapped, LXW_BORDER_THIN);
+    percent = workbook_add_format(wb);
+    format_set_num_format(percent, "0.0");
+    value = workbook_add_format(wb);
+    format_set_num_format(value, "0.000");
+    missing = workbook_add_format(wb);
+    format_set_bg_color(missing, kMissingColour);
+    noClass = workbook_add_format(wb);
+    format_set_bg_color(noClass, kNoClassColour);
+    format_set_align(noClass, LXW_ALIGN_CENTER);
+    for (int k = 0; k < kClassCount; ++k) {
+      cls[k] = workbook_add_format(wb);
+      format_set_bg_color(cls[k], kClassColour[k]);
+      format_set_align(cls[k], LXW_ALIGN_CENTER);
+      // White on the dark fills, black on the light ones.
+      if (k == 0 || k == 4) format_set_font_color(cls[k], LXW_COLOR_WHITE);
+    }
+    note = workbook_add_format(wb);
+    format_set_italic(note);
+    noteWrapped = workbook_add_format(wb);
+    format_set_italic(noteWrapped);
+    format_set_text_wrap(noteWrapped);
+    format_set_align(noteWrapped, LXW_ALIGN_VERTICAL_TOP);
+  }
+  lxw_format* forClass(int c) const { return c >= 1 && c <= kClassCount ? cls[c - 1] : noClass; }
+};
+
+// Shown width of a cell, in characters.
+qsizetype shownWidth(const Cell& cell, int decimals) {
+  if (cell.kind == Cell::Kind::Text) return cell.text.size();
+  if (cell.kind == Cell::Kind::Number) return QString::number(cell.number, 'f', decimals).size();
+  return 0;
+}
+
+lxw_error writeText(lxw_worksheet* ws, int r, int c, const QString& text, lxw_format* f) {
+  const QByteArray utf8 = text.toUtf8();
+  return worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                utf8.constData(), f);
+}
+
+// Printing: landscape, narrow margins, the file name, the sheet and the
+// page number in the footer; `repeatRows` rows from `firstRepeatedRow` and
+// `repeatColumns` columns on every page.  A sheet of at most
+// kReadableWidth characters is fitted to the page width (the spreadsheet
+// program then prints it at 60 % or more); a wider one is printed at
+// kWideScale percent over as many pages across as it needs, its first
+// columns repeated on each.
+constexpr double kPageWidthChars = 140;  // landscape A4 or Letter at 100 %
+constexpr double kReadableWidth = kPageWidthChars / 0.6;
+constexpr int kWideScale = 70;
+
+lxw_error setUpPrinting(lxw_worksheet* ws, double widthChars, int firstRepeatedRow, int repeatRows,
+                        int repeatColumns) {
+  worksheet_set_landscape(ws);
+  worksheet_set_margins(ws, 0.4, 0.4, 0.6, 0.6);
+  if (widthChars <= kReadableWidth) {
+    worksheet_fit_to_pages(ws, 1, 0);
+  } else {
+    worksheet_set_print_scale(ws, kWideScale);
+  }
+  lxw_error failed = worksheet_set_footer(ws, "&L&F&C&A&RPage &P of &N");
+  if (!failed && repeatRows > 0)
+    failed = worksheet_repeat_rows(ws, static_cast<lxw_row_t>(firstRepeatedRow),
+                                   static_cast<lxw_row_t>(firstRepeatedRow + repeatRows - 1));
+  if (!failed && repeatColumns > 0)
+    failed = worksheet_repeat_columns(ws, 0, static_cast<lxw_col_t>(repeatColumns - 1));
+  return failed;
+}
+
+lxw_error writeResultsSheet(lxw_worksheet* ws, const ResultsTable& table,
+                            const ResultsLayout& layout, const Formats& f) {
+  lxw_error failed = LXW_NO_ERROR;
+  const int firstData = layout.found() ? layout.headingRow + 3 : static_cast<int>(table.size());
+  const int columns = usedColumns(table);
+  QList<qsizetype> widths(columns, 0);
+  for (qsizetype r = 0; r < table.size() && !failed; ++r) {
+    const auto& row = table[r];
+    const bool data = r >= firstData;
+    const bool headings = layout.found() && r >= layout.headingRow && r < firstData;
+    for (qsizetype c = 0; c < row.size() && !failed; ++c) {
+      const Cell& cell = row[c];
+      const auto rr = static_cast<lxw_row_t>(r);
+      const auto cc = static_cast<lxw_col_t>(c);
+      const bool pct = c < layout.percentColumns.size() && layout.percentColumns[c];
+      if (data || r == layout.headingRow + 2)
+        widths[c] = std::max(widths[c], shownWidth(cell, pct ? 1 : 3));
+      // Sample and metric names stay as written: "0012" or "1E5" is a
+      // name, not a number.
+      const bool name = headings || (data && c == 0);
+      if (cell.kind == Cell::Kind::Number && name) {
+        failed = writeText(ws, static_cast<int>(r), static_cast<int>(c), cell.text,
+                           headings ? f.heading : nullptr);
+      } else if (cell.kind == Cell::Kind::Number) {
+        if (data && isMissingValue(cell)) {
+          // Shown as an empty grey cell: a -9 that a sum would count is wrong.
+          failed = worksheet_write_blank(ws, rr, cc, f.missing);
+        } else {
+          failed = worksheet_write_number(ws, rr, cc, cell.number,
+                                          data ? (pct ? f.percent : f.value) : nullptr);
+        }
+      } else if (cell.kind == Cell::Kind::Text) {
+        lxw_format* format = headings ? f.heading : nullptr;
+        if (data) {
+          const StatusLabel label = statusLabel(cell);
+          if (label.isLabel) format = f.forClass(label.cls);
+        }
+        failed = writeText(ws, static_cast<int>(r), static_cast<int>(c), cell.text, format);
+      }
+    }
+  }
+  double totalWidth = firstColumnWidth(table);
+  if (!failed) failed = worksheet_set_column(ws, 0, 0, totalWidth, nullptr);
+  for (int c = 1; c < columns && !failed; ++c) {
+    const double width = std::clamp(static_cast<double>(widths[c]) + 2.0, 3.0, 60.0);
+    totalWidth += width;
+    failed = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width,
+                                  nullptr);
+  }
+  if (layout.found()) worksheet_freeze_panes(ws, static_cast<lxw_row_t>(firstData), 1);
+  // The rows of level names and column names, and the identifiers.
+  if (!failed)
+    failed = setUpPrinting(ws, totalWidth, layout.found() ? layout.headingRow : 0,
+                           layout.found() ? 3 : 0, 1);
+  return failed;
+}
+
+lxw_error writeSummarySheet(lxw_worksheet* ws, const ResultsTable& table,
+                            const ResultsLayout& layout, const Formats& f) {
+  lxw_error failed = LXW_NO_ERROR;
+  if (!layout.found() || layout.sampleRows.isEmpty()) {
+    failed = writeText(ws, 0, 0, QStringLiteral("The results hold no samples."), nullptr);
+    if (!failed) failed = setUpPrinting(ws, 0, 0, 0, 0);
+    return failed;
+  }
+  static const char* const kColumns[] = {"Observed class", "Most probable class",
+                                         "P(good or better) %", "P(moderate or worse) %",
+                                         "Risk of misclassification %"};
+  constexpr int kBlock = 5;
+  failed = worksheet_merge_range(ws, 0, 0, 1, 0, "Site/Waterbody Identifier", f.headingWrapped);
+  for (int l = 0; l < layout.levels.size() && !failed; ++l) {
+    const auto first = static_cast<lxw_col_t>(1 + l * kBlock);
+    const QByteArray name = layout.levels[l].name.toUtf8();
+    failed = worksheet_merge_range(ws, 0, first, 0, first + kBlock - 1, name.constData(),
+                                   f.headingWrapped);
+    for (int k = 0; k < kBlock && !failed; ++k)
+      failed = worksheet_write_string(ws, 1, first + k, kColumns[k], f.headingWrapped);
+  }
+  qsizetype idWidth = 26;
+  for (int i = 0; i < layout.sampleRows.size() && !failed; ++i) {
+    const auto& row = table[layout.sampleRows[i]];
+    const auto rr = static_cast<lxw_row_t>(2 + i);
+    const Cell id = row.isEmpty() ? Cell{} : row.first();
+    idWidth = std::max(idWidth, shownWidth(id, 0));
+    if (id.kind != Cell::Kind::Empty) failed = writeText(ws, 2 + i, 0, id.text, nullptr);
+    for (int l = 0; l < layout.levels.size() && !failed; ++l) {
+      const LevelSummary s = summariseLevel(row, layout.levels[l].statusColumn);
+      const auto c = static_cast<lxw_col_t>(1 + l * kBlock);
+      if (s.observed.isEmpty()) {
+        failed = worksheet_write_blank(ws, rr, c, f.missing);
+      } else {
+        const StatusLabel label = statusLabel(Cell::fromField(s.observed));
+        failed =
+            writeText(ws, 2 + i, c, s.observed, label.isLabel ? f.forClass(label.cls) : nullptr);
+      }
+      if (!failed) {
+        failed = s.mostProbable ? writeText(ws, 2 + i, c + 1, className(s.mostProbable),
+                                            f.forClass(s.mostProbable))
+                                : worksheet_write_blank(ws, rr, c + 1, f.missing);
+      }
+      const std::optional<double> figures[] = {s.goodOrBetter, s.moderateOrWorse, s.risk};
+      for (int k = 0; k < 3 && !failed; ++k) {
+        failed = figures[k] ? worksheet_write_number(ws, rr, c + 2 + k, *figures[k], f.percent)
+                            : worksheet_write_blank(ws, rr, c + 2 + k, f.missing);
+      }
+    }
+  }
+  static const char* const kNotes[] = {
+      "Each block of five columns is one level: the overall status, each reported group, then each "
+      "reported "
+      "metric and index. Percentages are the percentages of simulations in each class, as in the "
+      "Results sheet.",
+      "Observed class: the class of the observed value, as in the Results sheet. A star marks a "
+      "class formed "
+      "although a contributing metric was missing; none* means not calculated; ---- means no "
+      "members.",
+      "Most probable class: the class with the largest percentage of simulations; equal "
+      "percentages go to the "
+      "better class.",
+      "P(good or better) %: %high + %good, the confidence that the sample is of good status or "
+      "better.",
+      "P(moderate or worse) %: %moderate + %poor + %bad, the confidence that the sample is worse "
+      "than good. "
+      "The percentages are rounded to one decimal, so the two may not add to exactly 100; neither "
+      "is shown above 100.",
+      "Risk of misclassification %: 100 - the percentage of simulations in the observed class, the "
+      "chance "
+      "that the true class differs from the observed one.",
+      "Empty grey cells: no value (not calculated, or missing in the results).",
+  };
+  const int notesRow = 2 + static_cast<int>(layout.sampleRows.size()) + 1;
+  if (!failed)
+    failed = worksheet_write_string(ws, static_cast<lxw_row_t>(notesRow), 0, "Notes", f.heading);
+  for (int n = 0; n < static_cast<int>(std::size(kNotes)) && !failed; ++n)
+    failed =
+        worksheet_write_string(ws, static_cast<lxw_row_t>(notesRow + 1 + n), 0, kNotes[n], f.note);
+  if (!failed)
+    failed = worksheet_set_column(
+        ws, 0, 0, static_cast<double>(std::min<qsizetype>(idWidth, 50)) + 2, nullptr);
+  for (int l = 0; l < layout.levels.size() && !failed; ++l) {
+    const auto first = static_cast<lxw_col_t>(1 + l * kBlock);
+    failed = worksheet_set_column(ws, first, first + kBlock - 2, 12, nullptr);
+    if (!failed)
+      failed = worksheet_set_column(ws, first + kBlock - 1, first + kBlock - 1, 15, nullptr);
+  }
+  if (!failed) failed = worksheet_set_row(ws, 1, 45, nullptr);
+  worksheet_freeze_panes(ws, 2, 1);
+  const double width = static_cast<double>(std::min<qsizetype>(idWidth, 50)) + 2 +
+                       static_cast<double>(layout.levels.size()) * (4 * 12 + 15);
+  if (!failed) failed = setUpPrinting(ws, width, 0, 2, 1);
+  return failed;
+}
+
+lxw_error writeChartSheet(lxw_workbook* wb, lxw_worksheet* ws, const ResultsLayout& layout) {
+  // The charts are 960 pixels wide: one page wide.
+  lxw_error printing = setUpPrinting(ws, 0, 0, 0, 0);
+  if (printing) return printing;
+  if (!layout.found() || layout.sampleRows.isEmpty() || layout.levels.isEmpty())
+    return writeText(ws, 0, 0, QStringLiteral("The results hold no samples."), nullptr);
+  const int samples = static_cast<int>(layout.sampleRows.size());
+  const int charts = (samples + kMaxBarsPerChart - 1) / kMaxBarsPerChart;
+  const int perChart = (samples + charts - 1) / charts;  // charts of even size
+  const int overall = layout.levels.first().statusColumn;
+  int row = 1;
+  lxw_error failed = writeText(ws, 0, 0,
+                               QStringLiteral("Overall status: percentage of simulations in each "
+                                              "class, per sample, in the order of the "
+                                              "Results sheet."),
+                               nullptr);
+  for (int first = 0; first < samples && !failed; first += perChart) {
+    const int last = std::min(samples, first + perChart) - 1;
+    auto range = [&](int column) {
+      const QString col = columnLetters(column + 1);
+      return QStringLiteral("=Results!$%1$%2:$%1$%3")
+          .arg(col)
+          .arg(layout.sampleRows[first] + 1)
+          .arg(layout.sampleRows[last] + 1);
+    };
+    lxw_chart* chart = workbook_add_chart(wb, LXW_CHART_BAR_STACKED_PERCENT);
+    const QByteArray categories = range(0).toUtf8();
+    for (int k = 0; k < kClassCount; ++k) {
+      const QByteArray values = range(overall + 1 + k).toUtf8();
+      lxw_chart_series* series =
+          chart_add_series(chart, categories.constData(), values.constData());
+      const QByteArray name = className(k + 1).toUtf8();
+      chart_series_set_name(series, name.constData());
+      lxw_chart_fill fill = {};
+      fill.color = kClassColour[k];
+      chart_series_set_fill(series, &fill);
+      lxw_chart_line border = {};
+      border.none = LXW_TRUE;
+      chart_series_set_line(series, &border);
+    }
+    const QByteArray title =
+        (charts == 1 ? QStringLiteral("Overall class percentages")
+                     : QStringLiteral("Overall class percentages, samples %1 to %2")
+                           .arg(first + 1)
+                           .arg(last + 1))
+            .toUtf8();
+    chart_title_set_name(chart, title.constData());
+    // The category axis of a bar chart runs upwards; reversed, the samples
+    // read from the top in the order of the results.
+    chart_axis_set_reverse(chart->y_axis);
+    chart_axis_set_name(chart->x_axis, "% of simulations");
+    chart_legend_set_position(chart, LXW_CHART_LEGEND_TOP);
+    chart_set_series_gap(chart, 40);
+    const int bars = last - first + 1;
+    const double height = 130.0 + 18.0 * std::max(bars, 4);
+    lxw_chart_options options = {};
+    options.x_scale = 960.0 / 480.0;
+    options.y_scale = height / 288.0;
+    failed = worksheet_insert_chart_opt(ws, static_cast<lxw_row_t>(row), 1, chart, &options);
+    row += static_cast<int>(std::ceil(height / 20.0)) + 2;  // rows of 20 pixels, and a gap
+  }
+  return failed;
+}
+
+// One row per pair and reported level: the two observed classes, the
+// probabilities that the later class is worse, the same or better, and
+// the most probable pair of classes.
+lxw_error writeChangeSheet(lxw_worksheet* ws, const ResultsLayout& layout,
+                           const QList<SamplePair>& pairs, const QList<ChangeRow>& rows,
+                           const Formats& f) {
+  static const char* const kColumns[] = {"Earlier sample",
+                                         "Later sample",
+                                         "Label",
+                                         "Level",
+                                         "Name",
+                                         "Earlier class (observed)",
+                                         "Later class (observed)",
+                                         "P(later worse) %",
+                                         "P(same class) %",
+                                         "P(later better) %",
+                                         "Most probable pair: earlier class",
+                                         "Most probable pair: later class",
+                                         "P(most probable pair) %"};
+  constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
+  static const double kWidths[kColumnCount] = {24, 24, 14, 9, 26, 12, 12, 11, 11, 11, 14, 14, 12};
+  lxw_error failed = LXW_NO_ERROR;
+  for (int c = 0; c < kColumnCount && !failed; ++c)
+    failed =
+        worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), kColumns[c], f.headingWrapped);
+  auto statusCell = [&](int r, int c, const Cell& status) {
+    if (status.kind != Cell::Kind::Text) return worksheet_write_blank(ws, r, c, f.missing);
+    const StatusLabel label = statusLabel(status);
+    return writeText(ws, r, c, status.text, label.isLabel ? f.forClass(label.cls) : nullptr);
+  };
+  auto classCell = [&](int r, int c, int cls) {
+    return cls ? writeText(ws, r, c, className(cls), f.forClass(cls))
+               : worksheet_write_blank(ws, r, c, f.missing);
+  };
+  for (int i = 0; i < rows.size() && !failed; ++i) {
+    const ChangeRow& row = rows[i];
+    const ResultsLevel& level = layout.levels[row.level];
+    const int r = 1 + i;
+    const QString texts[] = {
+        row.earlierSample, row.laterSample, pairs[row.pair].label, levelKindName(level),
+        level.kind == ResultsLevel::Kind::Overall ? QStringLiteral("Overall") : level.name};
+    for (int c = 0; c < 5 && !failed; ++c)
+      if (!texts[c].isEmpty()) failed = writeText(ws, r, c, texts[c], nullptr);
+    if (!failed) failed = statusCell(r, 5, row.earlierStatus);
+    if (!failed) failed = statusCell(r, 6, row.laterStatus);
+    if (row.change) {
+      const ClassChange& ch = *row.change;
+      const double figures[] = {ch.worse, ch.same, ch.better};
+      for (int k = 0; k < 3 && !failed; ++k)
+        failed = worksheet_write_number(ws, static_cast<lxw_row_t>(r),
+                                        static_cast<lxw_col_t>(7 + k), figures[k], f.percent);
+      if (!failed) failed = classCell(r, 10, ch.earlier);
+      if (!failed) failed = classCell(r, 11, ch.later);
+      if (!failed)
+        failed = worksheet_write_number(ws, static_cast<lxw_row_t>(r), 12, ch.pairProbability,
+                                        f.percent);
+    } else {
+      for (int c = 7; c <= 12 && !failed; ++c)
+        failed = worksheet_write_blank(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                       f.missing);
+    }
+  }
+  const QString notes[] = {
+      changeAssumptionNote(),
+      QStringLiteral(
+          "Classes run from high (best) to bad (worst). Percentages are rounded to one decimal, "
+          "so the three may not add to exactly 100."),
+      QStringLiteral(
+          "Observed classes are those of the Results sheet: a star marks a class formed although a "
+          "contributing metric was missing. Empty grey cells: no percentages at this level."),
+  };
+  const int notesRow = 1 + static_cast<int>(rows.size()) + 1;
+  if (!failed)
+    failed = worksheet_write_string(ws, static_cast<lxw_row_t>(notesRow), 0, "Notes", f.heading);
+  double width = 0;
+  for (int c = 0; c < kColumnCount; ++c) width += kWidths[c];
+  // Each note wrapped across the table's width, so that the page fitted
+  // to the table holds it.
+  for (int n = 0; n < static_cast<int>(std::size(notes)) && !failed; ++n) {
+    const auto r = static_cast<lxw_row_t>(notesRow + 1 + n);
+    const QByteArray text = notes[n].toUtf8();
+    failed = worksheet_merge_range(ws, r, 0, r, kColumnCount - 1, text.constData(), f.noteWrapped);
+    const double lines = std::ceil(static_cast<double>(notes[n].size()) / (width * 0.9));
+    if (!failed) failed = worksheet_set_row(ws, r, 15.0 * std::max(1.0, lines), nullptr);
+  }
+  for (int c = 0; c < kColumnCount && !failed; ++c) {
+    failed = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                  kWidths[c], nullptr);
+  }
+  if (!failed) failed = worksheet_set_row(ws, 0, 45, nullptr);
+  worksheet_freeze_panes(ws, 1, 2);
+  if (!failed) failed = setUpPrinting(ws, width, 0, 1, 2);
+  return failed;
+}
+
+}  // namespace
+
+bool writeXlsx(const ResultsTable& table, const QString& path, QString* error,
+               const QList<SamplePair>* pairs) {
+  CNumericLocale cLocale;
+  if (table.size() > static_cast<qsizetype>(LXW_ROW_MAX) ||
+      usedColumns(table) > static_cast<int>(LXW_COL_MAX)) {
+    if (error) *error = QStringLiteral("The results do not fit in a worksheet");
+    return false;
+  }
+  const QByteArray file = QFile::encodeName(path);
+  lxw_workbook* wb = workbook_new(file.constData());
+  if (!wb) {
+    if (error) *error = QStringLiteral("Cannot create the workbook %1").arg(path);
+    return false;
+  }
+  const ResultsLayout layout = resultsLayout(table);
+  QList<ChangeRow> changes;
+  if (pairs && !changeRows(table, layout, *pairs, &changes, error)) {
+    workbook_close(wb);
+    QFile::remove(path);
+    return false;
+  }
+  const Formats formats(wb);
+  lxw_worksheet* results = workbook_add_worksheet(wb, "Results");
+  lxw_worksheet* summary = workbook_add_worksheet(wb, "Summary");
+  lxw_worksheet* chart = workbook_add_worksheet(wb, "Chart");
+  lxw_error failed = writeResultsSheet(results, table, layout, formats);
+  if (!failed) failed = writeSummarySheet(summary, table, layout, formats);
+  if (!failed) failed = writeChartSheet(wb, chart, layout);
+  if (!failed && pairs)
+    failed =
+        writeChangeSheet(workbook_add_worksheet(wb, "Change"), layout, *pairs, changes, formats);
+  lxw_error closed = workbook_close(wb);
+  if (failed || closed) {
+    if (error)
+      *error = QStringLiteral("Cannot write the workbook %1: %2")
+                   .arg(path, QString::fromUtf8(lxw_strerror(failed ? failed : closed)));
+    QFile::remove(path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace veltrasom

@@ -1,0 +1,46 @@
+#!/bin/sh
+# Renders the sheets of the results workbook of the river example
+# (Results, Summary, Chart and the Change sheet of two pairs of sites) to
+# PDF and PNG in docs/workbook, and one page as it prints.  Needs
+# LibreOffice (soffice) and pdftoppm (poppler-utils).
+#   frontend/workbook_screenshots.sh [BUILD_DIR] [RESULTS.csv]
+# Without RESULTS.csv, the example run's expected results are used.
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build}
+results=${2:-$root/engine/run/testdata/example/expected/VELTRASOM_OUT.csv}
+out=$root/docs/workbook
+[ -f "$build/build.ninja" ] || [ -f "$build/Makefile" ] || cmake -S "$root" -B "$build" -G Ninja
+cmake --build "$build" -j2 --target veltrasom_results_workbook
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+printf 'earlier,later,label\nTarrow Headwaters,Tarrow Lowfield,down the Tarrow\nBrenn Upper,Brenn Lower,down the Brenn\n' \
+  > "$work/pairs.csv"
+"$build/frontend/results/veltrasom_results_workbook" "$results" "$work/results.xlsx" "$work/pairs.csv"
+profile="-env:UserInstallation=file://$work/profile"
+
+# Every sheet on a page of its own, the whole sheet on it: page 1 is
+# Results, 2 Summary, 3 Chart, 4 Change.
+soffice "$profile" --headless --invisible --norestore \
+  --convert-to 'pdf:calc_pdf_Export:{"SinglePageSheets":{"type":"boolean","value":"true"}}' \
+  --outdir "$work" "$work/results.xlsx" >/dev/null
+cp "$work/results.pdf" "$out/results.pdf"
+
+# The top left of each sheet, as a reader first sees it.
+page=1
+for sheet in results summary chart change; do
+  pdftoppm -png -singlefile -r 96 -f $page -l $page -x 0 -y 0 -W 1600 -H 1000 \
+    "$work/results.pdf" "$out/$sheet"
+  page=$((page + 1))
+done
+
+# As printed with the workbook's own print setup: the second page of the
+# Results sheet, with the headings and the site names repeated and the
+# file name and page number in the footer.
+mkdir "$work/print"
+soffice "$profile" --headless --invisible --norestore --convert-to pdf \
+  --outdir "$work/print" "$work/results.xlsx" >/dev/null
+pdftoppm -png -singlefile -r 80 -f 2 -l 2 "$work/print/results.pdf" "$out/printed-page"
+ls -l "$out"

@@ -1,0 +1,547 @@
+#include "frontend/window/main_window.h"
+
+#include "frontend/analysis/run_checks.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <memory>
+
+#include "frontend/analysis/run_checks.h"
+#include "frontend/results/results_tidy.h"
+#include "frontend/window/painted_widgets.h"
+#include "frontend/workbooks/input_templates.h"
+#include "frontend/workbooks/workbook_conversion.h"
+
+namespace veltrasom {
+
+namespace {
+
+// Positions and sizes are laid out in twips: 15 to a pixel at 96 dpi.
+constexpr double kTwipsPerPixel = 15.0;
+
+const QColor kLightYellow(0xFF, 0xFF, 0xC0);
+const QColor kPink(0xFF, 0xC0, 0xCB);
+const QColor kBlue(0x00, 0x00, 0xFF);
+const QColor kDarkBlue(0x00, 0x00, 0x80);
+
+// The rows: the working directory first, then one per file role, each
+// 720 twips below the one before.
+constexpr int kFirstRowTop = 2040;
+constexpr int kRowPitch = 720;
+int rowTop(int row) { return kFirstRowTop + kRowPitch * row; }
+// The window's row of a file role: 1 to 7 (0 is the working directory).
+int rowOf(Role role) { return static_cast<int>(role) + 1; }
+
+// The samples named by the header line of the observed values file; 0 when
+// it cannot be read.  Only for showing the progress.
+int headerSamples(const QString& csv) {
+  QFile f(csv);
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  QByteArray line = f.readLine();
+  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+  QList<QByteArray> fields = line.split(',');
+  fields.removeFirst();
+  while (!fields.isEmpty() && fields.last().trimmed().isEmpty()) fields.removeLast();
+  return static_cast<int>(fields.size());
+}
+
+std::unique_ptr<QSettings> openSettings(const QString& file) {
+  if (file.isEmpty())
+    return std::make_unique<QSettings>(QStringLiteral("veltrasom"), QStringLiteral("veltrasom"));
+  return std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
+void apply(QPushButton* button, const ButtonLook& look) {
+  button->setText(look.caption);
+  button->setEnabled(look.enabled);
+  button->setVisible(look.visible);
+}
+
+}  // namespace
+
+WindowEnvironment WindowEnvironment::desktop() {
+  WindowEnvironment e;
+  e.currentDir = QDir::currentPath();
+  e.engine = findEngine(QCoreApplication::applicationFilePath());
+  return e;
+}
+
+MainWindow::MainWindow(WindowEnvironment env, QWidget* parent)
+    : QWidget(parent), env_(std::move(env)) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("VELTRASOM"));
+  if (!env_.openLog) env_.openLog = openLogInEditor;
+  if (!env_.officeRunsHere) env_.officeRunsHere = [] { return veltrasom::officeRunsHere(); };
+  if (!env_.openWorkbook) {
+    const Office office = env_.office;
+    env_.openWorkbook = [office](const QString& path, QObject* context, OpenDone done) {
+      openWorkbook(path, office, context, std::move(done));
+    };
+  }
+  run_.setEngineProgram(env_.engine);
+  run_.setOffice(env_.office);
+
+  connect(&run_, &RunController::stateChanged, this, [this](RunController::State s) {
+    if (s != RunController::State::Running) return;
+    // The converted observed values are still in place: the engine
+    // removes them only at its end.
+    sampleCount_ = headerSamples(run_.names().convertedFile(Role::Obs));
+    rememberDirectory();
+    setState(State::Running);
+  });
+  connect(&run_, &RunController::sampleDone, this,
+          [this](int sample, const QString&) { engineSample(sample); });
+  connect(&run_, &RunController::finished, this,
+          [this](const RunOutcome&) { setState(State::Waiting); });
+  connect(&run_, &RunController::notStarted, this, &MainWindow::runNotStarted);
+
+  scale_ = qMax(1.0, logicalDpiX() / 96.0);
+  setFixedSize(px(10905), px(10200));
+  // A narrow sans serif keeps the captions within the boxes of the layout.
+  QFont base = font();
+  base.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("DejaVu Sans Condensed"), base.family()});
+  base.setPointSizeF(8.25);
+  setFont(base);
+
+  buildHeader();
+  buildFileRows();
+  buildNotices();
+  buildCommands();
+  buildExtras();
+  loadStartNames();
+  showNames();
+  setState(State::Ready);
+}
+
+MainWindow::~MainWindow() = default;
+
+int MainWindow::px(int twips) const { return qRound(twips / kTwipsPerPixel * scale_); }
+
+void MainWindow::place(QWidget* w, int left, int top, int width, int height) const {
+  w->setGeometry(px(left), px(top), px(width), px(height));
+}
+
+void MainWindow::buildHeader() {
+  auto caption = [&](const char* name, const QString& text, double points, bool bold,
+                     const QColor& colour, int left, int top) {
+    auto* l = new QLabel(text, this);
+    l->setObjectName(QString::fromLatin1(name));
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    l->adjustSize();
+    l->move(px(left), px(top));
+  };
+  caption("Label11", QStringLiteral("VELTRASOM"), 27.75, true, kBlue, 4680, 120);
+  caption("Label12", QStringLiteral("KOROS PRAVELENT"), 14.25, true, kBlue, 960, 960);
+  caption("Label13", QStringLiteral("Release 1.2 (November 2011)     "), 10.5, false, kDarkBlue,
+          4920, 1440);
+
+  auto* banner = new Emblem(Emblem::Kind::Banner, this);
+  banner->setObjectName(QStringLiteral("Image1"));
+  place(banner, 0, 120, 4080, 705);
+  auto* badge = new Emblem(Emblem::Kind::Badge, this);
+  badge->setObjectName(QStringLiteral("Image3"));
+  place(badge, 9360, 120, 1410, 1155);
+}
+
+void MainWindow::buildFileRows() {
+  // One row: caption, a read-only text box and its Edit button.
+  auto row = [&](int index, const QString& caption, const QString& label, const QString& text,
+                 const QString& edit) {
+    const int top = rowTop(index);
+    auto* l = new QLabel(caption, this);
+    l->setObjectName(label);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    place(l, 600, top, 1815, 375);
+    fit(l);
+
+    auto* box = new QPlainTextEdit(this);
+    box->setObjectName(text);
+    box->setReadOnly(true);
+    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box->document()->setDocumentMargin(1);
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Base, kLightYellow);
+    pal.setColor(QPalette::Text, Qt::black);
+    box->setPalette(pal);
+    place(box, 2520, top, 6255, 492);
+
+    auto* button = new QPushButton(QStringLiteral("Edit"), this);
+    button->setObjectName(edit);
+    place(button, 9000, top, 972, 492);
+    return std::pair{box, button};
+  };
+
+  auto [dirText, dirEdit] =
+      row(0, QStringLiteral("Default Working Directory:"), QStringLiteral("Label10"),
+          QStringLiteral("Text8"), QStringLiteral("Command13"));
+  directoryText_ = dirText;
+  connect(dirEdit, &QPushButton::clicked, this, &MainWindow::chooseWorkingDirectory);
+
+  for (const FileRole& r : kFileRoles) {
+    const int n = rowOf(r.role);
+    auto [text, edit] = row(n, QString::fromLatin1(r.caption), QStringLiteral("Label%1").arg(n),
+                            QStringLiteral("Text%1").arg(n), QStringLiteral("Command%1").arg(n));
+    fileTexts_[static_cast<int>(r.role)] = text;
+    const Role role = r.role;
+    connect(edit, &QPushButton::clicked, this, [this, role] { editFile(role); });
+  }
+}
+
+void MainWindow::buildNotices() {
+  auto* hint =
+      new QLabel(QStringLiteral("The Log file contains information on any detected errors with "
+                                "the program's progress and should always be checked:"),
+                 this);
+  hint->setObjectName(QStringLiteral("Label9"));
+  hint->setWordWrap(true);
+  hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  hint->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+  place(hint, 120, 7800, 2055, 1095);
+  fit(hint);
+
+  auto* warning = new QLabel(
+      QStringLiteral("EXCEL OUTPUT FILE OF RESULTS MUST BE CLOSED BEFORE RUNNING THIS PRORAM"),
+      this);
+  warning->setObjectName(QStringLiteral("Label8"));
+  warning->setWordWrap(true);
+  warning->setAlignment(Qt::AlignCenter);
+  warning->setStyleSheet(
+      QStringLiteral("QLabel { color: red; background-color: %1; }").arg(kPink.name()));
+  place(warning, 8640, 7920, 1935, 855);
+  fit(warning);
+
+  // Line1: from the warning up to the results row.
+  const int x1 = 9000, y1 = 7920, x2 = 8760, y2 = 6840, pad = 30;
+  auto* line =
+      new Pointer(QPointF(px(x1 - x2 + pad), px(y1 - y2 + pad)), QPointF(px(pad), px(pad)), this);
+  line->setObjectName(QStringLiteral("Line1"));
+  place(line, x2 - pad, y2 - pad, x1 - x2 + 2 * pad, y1 - y2 + 2 * pad);
+  line->raise();
+}
+
+void MainWindow::buildCommands() {
+  // Captions, visibility and enabled state come from the state table.
+  auto button = [&](const char* name, int left, int top, int width) {
+    auto* b = new WrapButton(this);
+    b->setObjectName(QString::fromLatin1(name));
+    place(b, left, top, width, 972);
+    return b;
+  };
+  quit_ = button("Command8", 2520, 7800, 2412);
+  run_button_ = button("Command9", 5400, 7800, 2772);
+  failed_ = button("Command11", 2400, 7800, 2772);
+  view_ = button("Command10", 2400, 9000, 2772);
+  succeeded_ = button("Command12", 5400, 9000, 2772);
+
+  connect(quit_, &QPushButton::clicked, this, &QWidget::close);
+  connect(run_button_, &QPushButton::clicked, this, &MainWindow::startRun);
+  connect(view_, &QPushButton::clicked, this, &MainWindow::viewResults);
+  connect(failed_, &QPushButton::clicked, this, &MainWindow::failureButton);
+  connect(succeeded_, &QPushButton::clicked, this, &MainWindow::successButton);
+}
+
+void MainWindow::loadStartNames() {
+  // The last working directory first, then the directory the program was
+  // started in; the first that holds a control file gives the names.
+  QStringList candidates;
+  const QString last =
+      openSettings(env_.settingsFile)->value(QLatin1String(kLastDirectoryKey)).toString();
+  if (!last.isEmpty() && QFileInfo(last).isDir()) candidates << QDir::cleanPath(last);
+  candidates << QDir::cleanPath(QDir(env_.currentDir).absolutePath());
+
+  for (const QString& dir : candidates) {
+    RunNames saved;
+    if (!readControlFile(RunNames::defaults(dir).controlFile(), &saved)) continue;
+    // The directory that holds the control file is the one the engine
+    // will run in, whatever its first line says.
+    names_ = RunNames::defaults(dir);
+    const QDir working(dir);
+    for (const FileRole& r : kFileRoles) {
+      const QString& name = saved.name(r.role);
+      if (!name.trimmed().isEmpty()) names_.name(r.role) = working.absoluteFilePath(name);
+    }
+    return;
+  }
+  names_ = RunNames::defaults(candidates.first());
+}
+
+void MainWindow::showNames() {
+  directoryText_->setPlainText(names_.dir);
+  for (const FileRole& r : kFileRoles)
+    fileTexts_[static_cast<int>(r.role)]->setPlainText(names_.name(r.role));
+}
+
+void MainWindow::rememberDirectory() {
+  openSettings(env_.settingsFile)->setValue(QLatin1String(kLastDirectoryKey), names_.dir);
+}
+
+void MainWindow::setState(State s) {
+  state_ = s;
+  showState();
+  emit stateChanged(s);
+}
+
+void MainWindow::showState() {
+  const CommandButtons b = commandButtons({state_, lastRunSucceeded_, sample_, sampleCount_});
+  apply(quit_, b.quit);
+  apply(run_button_, b.run);
+  apply(view_, b.view);
+  apply(failed_, b.failed);
+  apply(succeeded_, b.succeeded);
+}
+
+void MainWindow::showCritical(const QString& title, const QString& text, const QString& details) {
+  QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("criticalMessage"));
+  if (!details.isEmpty()) box.setInformativeText(details);
+  box.exec();
+}
+
+QFileDialog* MainWindow::makeDialog(const QString& title) {
+  auto* dialog = new QFileDialog(this, title);
+  dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+  if (!env_.nativeDialogs) dialog->setOption(QFileDialog::DontUseNativeDialog);
+  return dialog;
+}
+
+void MainWindow::editFile(Role role) {
+  const FileRole& r = fileRole(role);
+  QString& field = names_.name(role);
+  std::unique_ptr<QFileDialog> dialog(makeDialog(QString::fromLatin1(r.dialogTitle)));
+  dialog->setObjectName(QStringLiteral("CommonDialogBox%1").arg(rowOf(role)));
+  dialog->setAcceptMode(r.written ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog->setFileMode(r.written ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // The first filter is the one shown; the others let the user reach the
+  // other forms a file may take here.
+  dialog->setNameFilters(r.filters());
+  if (*r.defaultSuffix) dialog->setDefaultSuffix(QString::fromLatin1(r.defaultSuffix));
+  const QFileInfo current(QDir(names_.dir).absoluteFilePath(field));
+  dialog->setDirectory(current.absolutePath());
+  dialog->selectFile(current.fileName());
+  if (dialog->exec() != QDialog::Accepted) return;
+  const QString chosen = dialog->selectedFiles().value(0);
+  if (chosen.isEmpty()) return;
+  field = QDir::cleanPath(chosen);
+  fileTexts_[static_cast<int>(role)]->setPlainText(field);
+}
+
+void MainWindow::chooseWorkingDirectory() {
+  std::unique_ptr<QFileDialog> dialog(makeDialog(QStringLiteral("Select woking Directory")));
+  dialog->setObjectName(QStringLiteral("BrowseFolder"));
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setDirectory(names_.dir);
+  if (dialog->exec() != QDialog::Accepted) return;
+  const QString chosen = dialog->selectedFiles().value(0);
+  if (chosen.isEmpty() || !QFileInfo(chosen).isDir()) return;
+  names_ = RunNames::defaults(chosen);
+  showNames();
+  rememberDirectory();
+}
+
+void MainWindow::startRun() {
+  if (state_ != State::Ready) return;
+  // A lock of the results workbook left by a spreadsheet program that no
+  // longer runs here would refuse the run; the user may have it removed.
+  if (!names_.out.trimmed().isEmpty()) {
+    const QString workbook = QDir(names_.dir).absoluteFilePath(names_.out);
+    if (QFileInfo(officeLockFile(workbook)).isFile()) {
+      const HeldWorkbook held = heldWorkbook(workbook, env_.officeRunsHere());
+      if (held.stale) {
+        QMessageBox box(
+            QMessageBox::Question, QStringLiteral("Stale lock of the results workbook"),
+            QStringLiteral(
+                "The results workbook %1 is marked as open by the lock file %2, but no "
+                "spreadsheet program runs on this computer: the lock is stale.\n\nRemove "
+                "the lock file and run?")
+                .arg(QDir::toNativeSeparators(workbook), QDir::toNativeSeparators(held.lockFile)),
+            QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("staleLockQuestion"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) return;
+        if (!QFile::remove(held.lockFile)) {
+          showCritical(
+              QStringLiteral("Analysis could not be started"),
+              QStringLiteral("The stale lock file %1 of the results workbook %2 cannot be removed")
+                  .arg(QDir::toNativeSeparators(held.lockFile),
+                       QDir::toNativeSeparators(workbook)));
+          return;
+        }
+      }
+    }
+  }
+  lastRunSucceeded_ = false;
+  sample_ = 0;
+  sampleCount_ = 0;
+  setState(State::Converting);
+  // The spreadsheet program converts while the window goes on painting;
+  // the controller's signals carry the run on from here.
+  run_.start(names_);
+}
+
+void MainWindow::runNotStarted(const QString& reason) {
+  setState(State::Ready);
+  showCritical(QStringLiteral("Analysis could not be started"), reason);
+}
+
+void MainWindow::engineSample(int sample) {
+  if (state_ != State::Running) return;
+  sample_ = sample;
+  showState();
+}
+
+void MainWindow::viewResults() {
+  if (state_ != State::Waiting) return;
+  const RunOutcome& o = run_.outcome();
+  const RunNames& ran = run_.names();
+  if (o.completed) {
+    lastRunSucceeded_ = true;
+    setState(State::Succeeded);
+    // A warning never fails a run, but its result is one to look at; so is
+    // the sheet read from a workbook of several.
+    if (!o.warnings.isEmpty()) {
+      QMessageBox box(
+          QMessageBox::Warning, QStringLiteral("Analysis completed with warnings"),
+          QStringLiteral("The engine wrote %1 %2 to the log:\n%3")
+              .arg(o.warnings.size())
+              .arg(o.warnings.size() == 1 ? QStringLiteral("warning") : QStringLiteral("warnings"))
+              .arg(o.warnings.join(QLatin1Char('\n'))),
+          QMessageBox::Ok, this);
+      box.setObjectName(QStringLiteral("warningMessage"));
+      if (!o.notes.isEmpty()) box.setInformativeText(o.notes.join(QLatin1Char('\n')));
+      box.exec();
+    } else if (!o.notes.isEmpty()) {
+      QMessageBox box(QMessageBox::Information, QStringLiteral("Analysis completed"),
+                      QStringLiteral("Sheets read:\n%1").arg(o.notes.join(QLatin1Char('\n'))),
+                      QMessageBox::Ok, this);
+      box.setObjectName(QStringLiteral("sheetsMessage"));
+      box.exec();
+    }
+    return;
+  }
+
+  // What the engine said besides its log, with the workbook behind each
+  // converted file it names.
+  QStringList report = o.engineReport;
+  const QString said = report.join(QLatin1Char('\n'));
+  for (Role in : kInputs) {
+    const QString converted = QString::fromLatin1(convertedName(in));
+    if (said.contains(converted, Qt::CaseInsensitive))
+      report << QStringLiteral("%1 was converted from the %2 %3")
+                    .arg(converted, roleNoun(in), ran.input(in));
+  }
+
+  if (o.marker == 1 && o.exitCode >= 0) {
+    // The engine stopped on its own: its reasons are in the log.
+    setState(State::Failed);
+    if (!o.engineReport.isEmpty())
+      showCritical(QStringLiteral("Analysis could not be completed"),
+                   QStringLiteral("The engine reported:\n%1").arg(report.join(QLatin1Char('\n'))),
+                   QStringLiteral("Log file: %1").arg(o.logFile));
+    return;
+  }
+  setState(State::Ready);
+  QString details = QStringLiteral("Engine: %1\nLog file: %2").arg(run_.engineProgram(), o.logFile);
+  if (!report.isEmpty()) details += QStringLiteral("\n") + report.join(QLatin1Char('\n'));
+  showCritical(QStringLiteral("Analysis could not be completed"), o.reason, details);
+}
+
+void MainWindow::failureButton() {
+  if (state_ != State::Failed) return;
+  setState(State::Closing);
+  env_.openLog(run_.outcome().logFile, this, [this](bool opened, const QString& message) {
+    if (!opened) showCritical(QStringLiteral("Problem with the Log file"), message);
+    close();
+  });
+}
+
+void MainWindow::successButton() {
+  if (state_ != State::Succeeded && !(state_ == State::Ready && lastRunSucceeded_)) return;
+  setState(State::Saving);
+  // The workbook chosen now; the results file of the run that ended.
+  const QString workbook = QDir(run_.names().dir).absoluteFilePath(names_.out);
+  writeResultsWorkbook(
+      run_.names().resultsFile(), workbook, env_.office, this,
+      [this, workbook](const ConversionResult& written) {
+        if (!written.ok()) {
+          showCritical(resultsFailureTitle(written), resultsFailureText(written), written.message);
+          setState(State::Ready);
+          return;
+        }
+        if (tidyTable_->isChecked()) {
+          // Beside the workbook, under its name: results.xlsx gives results.csv.
+          const QFileInfo info(workbook);
+          const QString tidy =
+              info.dir().filePath(info.completeBaseName() + QStringLiteral(".csv"));
+          ResultsTable table;
+          QString error;
+          if (!readResultsTable(run_.names().resultsFile(), &table, &error) ||
+              !writeTidyResults(table, tidy, &error))
+            showCritical(QStringLiteral("Problem with the tidy results table"), error);
+        }
+        env_.openWorkbook(workbook, this, [this](bool opened, const QString& message) {
+          if (!opened) showCritical(QStringLiteral("Problem with the Output file"), message);
+          setState(State::Ready);
+        });
+      });
+}
+
+void MainWindow::buildExtras() {
+  // In the context menu, so that the form keeps its layout.
+  tidyTable_ = new QAction(
+      QStringLiteral("Also write the results as a tidy table (.csv beside the workbook)"), this);
+  tidyTable_->setObjectName(QStringLiteral("tidyTable"));
+  tidyTable_->setCheckable(true);
+  templates_ = new QAction(QStringLiteral("Write templates of the input workbooks..."), this);
+  templates_->setObjectName(QStringLiteral("inputTemplates"));
+  connect(templates_, &QAction::triggered, this, &MainWindow::writeTemplates);
+  addAction(tidyTable_);
+  addAction(templates_);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void MainWindow::writeTemplates() {
+  std::unique_ptr<QFileDialog> dialog(
+      makeDialog(QStringLiteral("Select the folder for the input workbook templates")));
+  dialog->setObjectName(QStringLiteral("TemplateFolder"));
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setDirectory(names_.dir);
+  if (dialog->exec() != QDialog::Accepted) return;
+  const QString chosen = dialog->selectedFiles().value(0);
+  if (chosen.isEmpty()) return;
+  QStringList written;
+  QString error;
+  if (!writeInputTemplates(chosen, &written, &error)) {
+    showCritical(QStringLiteral("Problem with the templates"), error);
+    return;
+  }
+  QMessageBox box(
+      QMessageBox::Information, QStringLiteral("Input workbook templates"),
+      QStringLiteral(
+          "The five input workbook templates are in %1. The Guide sheet of each explains "
+          "every row and column.")
+          .arg(QDir::toNativeSeparators(chosen)),
+      QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("templatesWritten"));
+  box.exec();
+}
+
+}  // namespace veltrasom

@@ -1,0 +1,116 @@
+// The one window of veltrasom: the working directory, the seven file rows,
+// the run button and the buttons that follow the run to its outcome.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include "frontend/analysis/run_controller.h"
+#include "frontend/basics/run_names.h"
+#include "frontend/window/command_buttons.h"
+#include "frontend/workbooks/desktop.h"
+#include "frontend/workbooks/office.h"
+
+class QAction;
+class QFileDialog;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace veltrasom {
+
+class WrapButton;
+
+// What the window needs from its surroundings; tests replace the parts
+// that would reach the desktop.
+struct WindowEnvironment {
+  QString currentDir;    // where the program was started
+  QString engine;        // the engine program
+  Office office;         // spreadsheet program for conversions
+  QString settingsFile;  // empty: the user's settings of veltrasom
+  bool nativeDialogs = true;
+  // Open a file for the user (the log in the text editor, the results
+  // workbook in the spreadsheet program) without waiting; `done` says
+  // whether it was opened, else a message naming the file.  Programs it
+  // starts live under `context`.
+  std::function<void(const QString& path, QObject* context, OpenDone done)> openLog;
+  std::function<void(const QString& path, QObject* context, OpenDone done)> openWorkbook;
+  // Whether a spreadsheet program runs on this computer (a lock of the
+  // results workbook left by none is stale); empty: look at the processes.
+  std::function<bool()> officeRunsHere;
+
+  // The program's own environment: current directory, the engine beside
+  // the program or on the search path, xdg-open.
+  static WindowEnvironment desktop();
+};
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+ public:
+  using State = WindowState;
+
+  explicit MainWindow(WindowEnvironment env, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  State state() const { return state_; }
+  const RunNames& names() const { return names_; }
+  RunController& runController() { return run_; }
+
+  // The settings key of the last working directory.
+  static constexpr const char* kLastDirectoryKey = "workingDirectory";
+
+ signals:
+  void stateChanged(veltrasom::WindowState state);
+
+ private:
+  // Positions and sizes of the layout are in twips, converted to pixels.
+  int px(int twips) const;
+  void place(QWidget* w, int left, int top, int width, int height) const;
+  void buildHeader();
+  void buildFileRows();
+  void buildNotices();
+  void buildCommands();
+
+  void loadStartNames();
+  void showNames();
+  void setState(State s);
+  void showState();  // the command buttons as the state table says
+  void showCritical(const QString& title, const QString& text, const QString& details = {});
+
+  void editFile(Role role);
+  void chooseWorkingDirectory();
+  void startRun();
+  void runNotStarted(const QString& reason);
+  void viewResults();
+  void failureButton();
+  void successButton();
+  void engineSample(int sample);
+  void rememberDirectory();
+  void buildExtras();
+  void writeTemplates();
+  QFileDialog* makeDialog(const QString& title);
+
+  WindowEnvironment env_;
+  RunNames names_;
+  RunController run_;
+  State state_ = State::Ready;
+  bool lastRunSucceeded_ = false;
+  int sample_ = 0;
+  int sampleCount_ = 0;
+  double scale_ = 1.0;
+
+  QPlainTextEdit* directoryText_ = nullptr;     // Text8
+  QPlainTextEdit* fileTexts_[kRoleCount] = {};  // Text1 … Text7
+  WrapButton* quit_ = nullptr;                  // Command8
+  WrapButton* run_button_ = nullptr;            // Command9
+  WrapButton* view_ = nullptr;                  // Command10
+  WrapButton* failed_ = nullptr;                // Command11
+  WrapButton* succeeded_ = nullptr;             // Command12
+  // The window's context menu (right click anywhere on the form): a tidy
+  // table beside the results workbook, the input workbook templates.
+  QAction* tidyTable_ = nullptr;
+  QAction* templates_ = nullptr;
+};
+
+}  // namespace veltrasom

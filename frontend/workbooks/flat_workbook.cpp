@@ -1,0 +1,252 @@
+#include "frontend/workbooks/flat_workbook.h"
+
+#include <algorithm>
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QXmlStreamReader>
+
+namespace veltrasom {
+
+namespace {
+
+const QString kTableNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+const QString kOfficeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+const QString kStyleNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:style:1.0");
+const QString kTextNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+const QString kDrawNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:drawing:1.0");
+const QString kCalcExtNs =
+    QStringLiteral("urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0");
+
+// Day numbers count from 30 December 1899, as in every spreadsheet program.
+const QDate kDayZero(1899, 12, 30);
+
+QString number(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
+
+// "2024-01-15" or "2024-01-15T12:00:00" as its day number.
+QString dayNumber(const QString& iso) {
+  const QDateTime at = QDateTime::fromString(iso.left(19), Qt::ISODate);
+  const QDate day = at.isValid() ? at.date() : QDate::fromString(iso.left(10), Qt::ISODate);
+  if (!day.isValid()) return iso;
+  double n = static_cast<double>(kDayZero.daysTo(day));
+  if (at.isValid()) n += at.time().msecsSinceStartOfDay() / 86400000.0;
+  return number(n);
+}
+
+// "PT12H30M00S" as a fraction of a day.
+QString dayFraction(const QString& duration) {
+  static const QRegularExpression kDuration(
+      QStringLiteral("^(-)?P(?:(\\d+)D)?T?(?:(\\d+)H)?(?:(\\d+)M)?(?:(\\d+(?:\\.\\d+)?)S)?$"));
+  const auto m = kDuration.match(duration);
+  if (!m.hasMatch()) return duration;
+  double seconds = m.captured(2).toDouble() * 86400 + m.captured(3).toDouble() * 3600 +
+                   m.captured(4).toDouble() * 60 + m.captured(5).toDouble();
+  if (!m.captured(1).isEmpty()) seconds = -seconds;
+  return number(seconds / 86400);
+}
+
+class Reader {
+ public:
+  explicit Reader(const QByteArray& xml) : x_(xml) {}
+
+  bool read(FlatWorkbook* wb, QString* error) {
+    while (!x_.atEnd()) {
+      x_.readNext();
+      if (!x_.isStartElement()) continue;
+      if (x_.namespaceUri() == kStyleNs && x_.name() == QLatin1String("style")) {
+        readStyle();
+      } else if (x_.namespaceUri() == kTableNs && x_.name() == QLatin1String("table")) {
+        const QString name = x_.attributes().value(kTableNs, QStringLiteral("name")).toString();
+        const bool hidden = hiddenStyles_.contains(
+            x_.attributes().value(kTableNs, QStringLiteral("style-name")).toString());
+        wb->sheets << name;
+        if (hidden || wb->read >= 0) {
+          x_.skipCurrentElement();
+        } else {
+          wb->read = static_cast<int>(wb->sheets.size()) - 1;
+          readTable(wb);
+        }
+      }
+    }
+    if (x_.hasError()) {
+      *error = QStringLiteral("line %1: %2").arg(x_.lineNumber()).arg(x_.errorString());
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  // A sheet's style that hides the sheet: table:display="false".
+  void readStyle() {
+    const QString name = x_.attributes().value(kStyleNs, QStringLiteral("name")).toString();
+    const bool table =
+        x_.attributes().value(kStyleNs, QStringLiteral("family")) == QLatin1String("table");
+    while (x_.readNextStartElement()) {
+      if (table && x_.name() == QLatin1String("table-properties") &&
+          x_.attributes().value(kTableNs, QStringLiteral("display")) == QLatin1String("false"))
+        hiddenStyles_.insert(name);
+      x_.skipCurrentElement();
+    }
+  }
+
+  void readTable(FlatWorkbook* wb) {
+    bool drawings = false;
+    int pendingRows = 0;  // empty rows not yet known to come before a value
+    while (!x_.atEnd()) {
+      x_.readNext();
+      if (x_.isEndElement() && x_.namespaceUri() == kTableNs && x_.name() == QLatin1String("table"))
+        break;
+      if (!x_.isStartElement()) continue;
+      if (x_.namespaceUri() == kDrawNs) {
+        drawings = true;
+        x_.skipCurrentElement();
+      } else if (x_.namespaceUri() == kTableNs && x_.name() == QLatin1String("table-row")) {
+        const int repeat = qMax(
+            1, x_.attributes().value(kTableNs, QStringLiteral("number-rows-repeated")).toInt());
+        QStringList row = readRow(&drawings);
+        if (row.isEmpty()) {
+          pendingRows += repeat;
+          continue;
+        }
+        for (; pendingRows > 0; --pendingRows) wb->rows << QStringList();
+        for (int r = 0; r < repeat; ++r) wb->rows << row;
+      } else if (x_.namespaceUri() == kOfficeNs || x_.namespaceUri() == kTableNs) {
+        // Row groups and header rows hold rows; the rest (forms, column
+        // definitions, named ranges) holds no cell.
+        const QString n = x_.name().toString();
+        if (n != QLatin1String("table-row-group") && n != QLatin1String("table-header-rows") &&
+            n != QLatin1String("table-rows") && n != QLatin1String("shapes"))
+          x_.skipCurrentElement();
+      }
+    }
+    wb->drawingsOnly = drawings && wb->rows.isEmpty();
+  }
+
+  // The cells of one row up to its last value.
+  QStringList readRow(bool* drawings) {
+    QStringList row;
+    int pendingCells = 0;
+    while (x_.readNextStartElement()) {
+      const bool cell =
+          x_.namespaceUri() == kTableNs && (x_.name() == QLatin1String("table-cell") ||
+                                            x_.name() == QLatin1String("covered-table-cell"));
+      if (!cell) {
+        x_.skipCurrentElement();
+        continue;
+      }
+      const int repeat = qMax(
+          1, x_.attributes().value(kTableNs, QStringLiteral("number-columns-repeated")).toInt());
+      const QString value = readCell(drawings);
+      if (value.isEmpty()) {
+        pendingCells += repeat;
+        continue;
+      }
+      for (; pendingCells > 0; --pendingCells) row << QString();
+      for (int c = 0; c < repeat; ++c) row << value;
+    }
+    return row;
+  }
+
+  // What a cell holds, for the engine.
+  QString readCell(bool* drawings) {
+    const QXmlStreamAttributes a = x_.attributes();
+    const QString type = a.value(kOfficeNs, QStringLiteral("value-type")).toString();
+    const bool error = a.value(kCalcExtNs, QStringLiteral("value-type")) == QLatin1String("error");
+    const QString text = readCellText(drawings);
+    if (error) return text;
+    if (type == QLatin1String("float") || type == QLatin1String("percentage") ||
+        type == QLatin1String("currency"))
+      return a.value(kOfficeNs, QStringLiteral("value")).toString();
+    if (type == QLatin1String("date"))
+      return dayNumber(a.value(kOfficeNs, QStringLiteral("date-value")).toString());
+    if (type == QLatin1String("time"))
+      return dayFraction(a.value(kOfficeNs, QStringLiteral("time-value")).toString());
+    return text;
+  }
+
+  // The paragraphs of a cell, one line each; comments and drawings are
+  // not its text.
+  QString readCellText(bool* drawings) {
+    QStringList paragraphs;
+    while (x_.readNextStartElement()) {
+      if (x_.namespaceUri() == kTextNs &&
+          (x_.name() == QLatin1String("p") || x_.name() == QLatin1String("h"))) {
+        QString p;
+        readInline(&p, drawings);
+        paragraphs << p;
+      } else {
+        if (x_.namespaceUri() == kDrawNs) *drawings = true;
+        x_.skipCurrentElement();
+      }
+    }
+    return paragraphs.join(QLatin1Char('\n'));
+  }
+
+  void readInline(QString* out, bool* drawings) {
+    while (!x_.atEnd()) {
+      x_.readNext();
+      if (x_.isEndElement()) return;
+      if (x_.isCharacters()) {
+        *out += x_.text();
+        continue;
+      }
+      if (!x_.isStartElement()) continue;
+      const auto n = x_.name();
+      if (x_.namespaceUri() == kTextNs && n == QLatin1String("s")) {
+        const int count = qMax(1, x_.attributes().value(kTextNs, QStringLiteral("c")).toInt());
+        *out += QString(count, QLatin1Char(' '));
+        x_.skipCurrentElement();
+      } else if (x_.namespaceUri() == kTextNs && n == QLatin1String("tab")) {
+        *out += QLatin1Char('\t');
+        x_.skipCurrentElement();
+      } else if (x_.namespaceUri() == kTextNs && n == QLatin1String("line-break")) {
+        *out += QLatin1Char('\n');
+        x_.skipCurrentElement();
+      } else if (x_.namespaceUri() == kOfficeNs && n == QLatin1String("annotation")) {
+        x_.skipCurrentElement();
+      } else if (x_.namespaceUri() == kDrawNs) {
+        *drawings = true;
+        x_.skipCurrentElement();
+      } else {
+        readInline(out, drawings);  // spans, links and the like: their text
+      }
+    }
+  }
+
+  QXmlStreamReader x_;
+  QSet<QString> hiddenStyles_;
+};
+
+}  // namespace
+
+bool readFlatWorkbook(const QByteArray& xml, FlatWorkbook* workbook, QString* error) {
+  *workbook = FlatWorkbook{};
+  return Reader(xml).read(workbook, error);
+}
+
+QByteArray sheetCsv(const QList<QStringList>& rows) {
+  // Every row as wide as the widest, as the spreadsheet program writes the
+  // used area of a sheet: the engine counts a row's fields.
+  qsizetype width = 0;
+  for (const QStringList& row : rows) width = std::max(width, row.size());
+  QString text;
+  for (const QStringList& row : rows) {
+    for (qsizetype c = 0; c < width; ++c) {
+      if (c > 0) text += QLatin1Char(',');
+      const QString f = row.value(c);
+      if (f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) ||
+          f.contains(QLatin1Char('\n')) || f.contains(QLatin1Char('\r')))
+        text += QLatin1Char('"') + QString(f).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                QLatin1Char('"');
+      else
+        text += f;
+    }
+    text += QLatin1Char('\n');
+  }
+  return text.toUtf8();
+}
+
+}  // namespace veltrasom

@@ -1,0 +1,394 @@
+#include "frontend/workbooks/input_checks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "frontend/basics/csv_text.h"
+
+namespace veltrasom {
+
+namespace {
+
+// Where the metric rows of the metric specification begin, and the fields
+// of such a row (from 1) that the engine reads.
+constexpr int kFirstMetricRow = 21;
+constexpr int kNameLength = 100;  // the engine compares no more of a name
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Names as the engine compares them: the first 100 characters, without
+// trailing blanks, letters A to Z in either case.
+QString nameKey(const QString& name) {
+  QString key = name.left(kNameLength);
+  while (!key.isEmpty() && key.back() == QLatin1Char(' ')) key.chop(1);
+  for (QChar& c : key)
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = c.toLower();
+  return key;
+}
+
+bool isMissing(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty() || t.contains(QLatin1String("Not Calculated"))) return true;
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  return ok && v <= -8.9;
+}
+
+// What the name of a sample or metric cannot hold in a converted file.
+QString nameProblem(const QString& name) {
+  if (name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r')))
+    return QStringLiteral("the name \"%1\" holds a line break: put the name on one line")
+        .arg(QString(name).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r')));
+  if (name.contains(QLatin1Char('"')))
+    return QStringLiteral("the name %1 holds a double quote: remove the quote from the name")
+        .arg(name);
+  return {};
+}
+
+struct Metric {
+  QString name;
+  int row = 0;  // in the metric specification workbook
+  int use = 0;  // 1 metric, 6 index
+  bool eqrGiven = false;
+};
+
+int wholeNumber(const QString& text, bool* ok) {
+  static const QRegularExpression kWhole(QStringLiteral("^[+-]?\\d+$"));
+  const QString t = text.trimmed();
+  *ok = kWhole.match(t).hasMatch();
+  return *ok ? t.toInt() : 0;
+}
+
+QList<Metric> selectedMetrics(const QList<SheetRow>& rows) {
+  QList<Metric> metrics;
+  for (int r = kFirstMetricRow; r <= rows.size(); ++r) {
+    const QStringList& f = rows[r - 1].fields;
+    if (f.size() < 2 || f[0].isEmpty()) continue;
+    bool ok = false;
+    const int use = wholeNumber(f[1], &ok);
+    if (!ok || (use != 1 && use != 6)) continue;
+    bool eqrOk = false;
+    metrics.append({f[0], r, use, wholeNumber(f.value(2), &eqrOk) == 1});
+  }
+  return metrics;
+}
+
+// The row of `metric` as the engine's search finds it: the first after
+// the header whose name agrees; 0 when there is none.
+int metricRow(const QList<SheetRow>& rows, const QString& metric) {
+  const QString key = nameKey(metric);
+  for (int r = 2; r <= rows.size(); ++r) {
+    const QStringList& f = rows[r - 1].fields;
+    if (f.size() < 2 || f[0].isEmpty()) continue;
+    if (nameKey(f[0]) == key) return r;
+  }
+  return 0;
+}
+
+class Checker {
+ public:
+  Checker(const RunNames& names, const ConvertedInputs& inputs) : names_(names), in_(inputs) {}
+
+  InputCheck run() {
+    InputCheck c;
+    c.problem = check();
+    c.samples = samples_.size();
+    return c;
+  }
+
+ private:
+  QString at(Role input, int row, int column, const QString& metric = {},
+             const QString& sample = {}) const {
+    return describePlace(names_, {input, row, column, metric, sample});
+  }
+  QString workbook(Role input) const {
+    return QStringLiteral("the %1 %2").arg(roleNoun(input), native(names_.input(input)));
+  }
+
+  QString check() {
+    const QList<Metric> metrics = selectedMetrics(in_.of(Role::Metspec));
+    if (metrics.isEmpty()) return {};  // the engine says what is missing
+    // Names the engine cannot tell apart.
+    for (int i = 0; i < metrics.size(); ++i) {
+      if (QString p = nameProblem(metrics[i].name); !p.isEmpty())
+        return at(Role::Metspec, metrics[i].row, 1) + QStringLiteral(": ") + p;
+      for (int j = 0; j < i; ++j)
+        if (nameKey(metrics[i].name) == nameKey(metrics[j].name))
+          return QStringLiteral(
+                     "%1, cells A%2 and A%3: the names \"%4\" and \"%5\" agree in their first %6 "
+                     "characters (letter case aside), so the engine cannot tell them apart: make "
+                     "them differ earlier")
+              .arg(native(names_.metspec))
+              .arg(metrics[j].row)
+              .arg(metrics[i].row)
+              .arg(metrics[j].name, metrics[i].name)
+              .arg(kNameLength);
+    }
+
+    // The samples: the header of the observed values up to its first
+    // empty cell.
+    const QList<SheetRow>& obs = in_.of(Role::Obs);
+    if (obs.isEmpty()) return {};
+    const QStringList& header = obs.first().fields;
+    for (int c = 2; c <= header.size(); ++c) {
+      const QString& name = header[c - 1];
+      if (name.trimmed().isEmpty()) {
+        // Values to the right of the last name make the engine count a
+        // sample without a name.
+        bool valuesBeyond = false;
+        for (const SheetRow& row : obs)
+          for (int k = c; k <= row.fields.size(); ++k)
+            if (!row.fields[k - 1].trimmed().isEmpty()) valuesBeyond = true;
+        if (valuesBeyond || !name.isEmpty())
+          return at(Role::Obs, 1, c) +
+                 QStringLiteral(": the sample in column %1 has no name").arg(columnLetters(c));
+        break;
+      }
+      if (QString p = nameProblem(name); !p.isEmpty())
+        return at(Role::Obs, 1, c) + QStringLiteral(": ") + p;
+      if (name.contains(QLatin1Char(',')))
+        return at(Role::Obs, 1, c) +
+               QStringLiteral(
+                   ": the sample name %1 holds a comma: remove the comma from the name (in the "
+                   "observed values workbook and in the E0 and E1 workbooks)")
+                   .arg(name);
+      samples_ << name;
+    }
+    if (samples_.isEmpty()) return {};
+
+    for (const Metric& m : metrics) {
+      if (m.use != 1) continue;
+      if (QString p = rowValues(Role::Obs, m, samples_.size(), false); !p.isEmpty()) return p;
+    }
+    for (Role e : {Role::EZero, Role::EOne})
+      if (QString p = checkEFile(e, metrics); !p.isEmpty()) return p;
+    return {};
+  }
+
+  // The values of metric `m` in `input`: `count` cells from column B.
+  QString rowValues(Role input, const Metric& m, int count, bool needed) {
+    const QList<SheetRow>& rows = in_.of(input);
+    const int r = metricRow(rows, m.name);
+    if (r == 0)
+      return QStringLiteral(
+                 "The metric \"%1\" (%2, cell A%3) has no row in %4: its name must stand in "
+                 "column A there (letter case and trailing blanks aside)")
+          .arg(m.name, native(names_.metspec))
+          .arg(m.row)
+          .arg(workbook(input));
+    const QStringList& f = rows[r - 1].fields;
+    if (QString p = nameProblem(f[0]); !p.isEmpty())
+      return at(input, r, 1) + QStringLiteral(": ") + p;
+    // The engine lets a row end up to 27 values early.
+    if (f.size() - 1 + 27 < count)
+      return at(input, r, 1, m.name) + QStringLiteral(": the row holds %1 values for %2 samples")
+                                           .arg(f.size() - 1)
+                                           .arg(count);
+    for (int k = 1; k <= count && k < f.size(); ++k) {
+      const QString sample = samples_.value(k - 1);
+      const QString& text = f[k];
+      if (QString p = valueProblem(text); !p.isEmpty())
+        return at(input, r, k + 1, m.name, count == 1 ? QString() : sample) + QStringLiteral(": ") +
+               p;
+      if (needed && isMissing(text) && observedAt(m, count == 1 ? 0 : k))
+        return at(input, r, k + 1, m.name, count == 1 ? QString() : sample) +
+               QStringLiteral(": the %1 value is missing; the engine would use -9 in its place")
+                   .arg(input == Role::EZero ? QStringLiteral("E0") : QStringLiteral("E1"));
+    }
+    return {};
+  }
+
+  // Whether the observed values give metric `m` at sample k (0: any).
+  bool observedAt(const Metric& m, int k) const {
+    const QList<SheetRow>& obs = in_.of(Role::Obs);
+    const int r = metricRow(obs, m.name);
+    if (r == 0) return false;
+    const QStringList& f = obs[r - 1].fields;
+    for (int s = 1; s <= samples_.size(); ++s)
+      if ((k == 0 || s == k) && !isMissing(f.value(s))) return true;
+    return false;
+  }
+
+  QString checkEFile(Role e, const QList<Metric>& metrics) {
+    const QList<SheetRow>& rows = in_.of(e);
+    if (rows.isEmpty()) return {};
+    const QStringList& header = rows.first().fields;
+    bool ok = false;
+    const int code = wholeNumber(header.value(0), &ok);
+    if (!ok || code < 1 || code > 3)
+      return at(e, 1, 1) + QStringLiteral(
+                               ": the cell must hold 1, 2 or 3 (values zero, one value for all "
+                               "samples, or one value per sample); it holds '%1'")
+                               .arg(header.value(0));
+    if (code == 3) return {};
+    const QString eName = e == Role::EZero ? QStringLiteral("E0") : QStringLiteral("E1");
+    if (code == 1) {
+      const int given = header.size() - 1;
+      for (int k = 1; k <= std::max<int>(given, samples_.size()); ++k) {
+        const QString mine =
+            header.value(k).trimmed().isEmpty() && k > given ? QString() : header.value(k);
+        if (k > samples_.size()) {
+          if (mine.trimmed().isEmpty()) break;
+          return at(e, 1, k + 1) +
+                 QStringLiteral(
+                     ": column %1 is %2 in the %3 workbook, but the observed values "
+                     "workbook has only %4 samples")
+                     .arg(columnLetters(k + 1), mine, eName)
+                     .arg(samples_.size());
+        }
+        if (nameKey(mine) != nameKey(samples_[k - 1]))
+          return at(e, 1, k + 1) + QStringLiteral(
+                                       ": column %1 is %2 in the %3 workbook but %4 in the "
+                                       "observed values workbook %5")
+                                       .arg(columnLetters(k + 1),
+                                            mine.isEmpty() ? QStringLiteral("empty") : mine, eName,
+                                            samples_[k - 1], native(names_.obs));
+      }
+    }
+    for (const Metric& m : metrics) {
+      if (m.use != 1) continue;
+      if (QString p = rowValues(e, m, code == 1 ? samples_.size() : 1, !m.eqrGiven); !p.isEmpty())
+        return p;
+    }
+    return {};
+  }
+
+  const RunNames& names_;
+  const ConvertedInputs& in_;
+  QStringList samples_;
+};
+
+}  // namespace
+
+QList<SheetRow> readSheetRows(const QByteArray& bytes) {
+  QString text = QString::fromUtf8(bytes);
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  QList<SheetRow> rows;
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  int count = lines.size();
+  if (count > 0 && lines.back().isEmpty()) --count;  // the last line end
+  for (int i = 0; i < count; ++i) {
+    SheetRow row;
+    row.line = i + 1;
+    QString record = lines[i];
+    // A quoted field with a line break goes on over the next lines.
+    while (record.count(QLatin1Char('"')) % 2 == 1 && i + 1 < count)
+      record += QLatin1Char('\n') + lines[++i];
+    if (record.endsWith(QLatin1Char('\r'))) record.chop(1);
+    row.fields = splitCsvLine(record);
+    rows << row;
+  }
+  return rows;
+}
+
+QString valueProblem(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty() || t.contains(QLatin1String("Not Calculated"))) return {};
+  static const QRegularExpression kNumber(
+      QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eEdD][+-]?\\d+)?$"));
+  if (kNumber.match(t).hasMatch()) {
+    QString plain = t;
+    plain.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
+    const double v = plain.toDouble();
+    if (!std::isfinite(v) || std::fabs(v) > 3.4028234e38)
+      return QStringLiteral("%1 is beyond the range of numbers the engine holds (about 3.4E38)")
+          .arg(t);
+    return {};
+  }
+  static const QRegularExpression kDecimalComma(QStringLiteral("^[+-]?\\d+,\\d+$"));
+  if (kDecimalComma.match(t).hasMatch())
+    return QStringLiteral("'%1' is written with a decimal comma: write %2")
+        .arg(t, QString(t).replace(QLatin1Char(','), QLatin1Char('.')));
+  static const QRegularExpression kError(
+      QStringLiteral("^(#(NULL!|DIV/0!|VALUE!|REF!|NAME\\?|NUM!|N/A|GETTING_DATA)|Err:\\d+)$"),
+      QRegularExpression::CaseInsensitiveOption);
+  if (kError.match(t).hasMatch()) {
+    const bool broken = t.compare(QLatin1String("#REF!"), Qt::CaseInsensitive) == 0;
+    return QStringLiteral("the cell holds the spreadsheet error value %1%2: correct the formula")
+        .arg(t, broken ? QStringLiteral(" (a broken reference or link)") : QString());
+  }
+  static const QRegularExpression kNa(QStringLiteral("^(N/?A|n/?a|NaN|nan|-)$"));
+  if (kNa.match(t).hasMatch())
+    return QStringLiteral(
+               "'%1' is not a number: an empty cell or \"Not Calculated\" marks a missing value")
+        .arg(t);
+  if (t.endsWith(QLatin1Char('%')))
+    return QStringLiteral("'%1' is a percentage: give the cell a plain number format").arg(t);
+  static const QRegularExpression kDate(
+      QStringLiteral("^\\d{1,4}[-/.]\\d{1,2}[-/.]\\d{1,4}|^\\d{1,2}:\\d{2}"));
+  if (kDate.match(t).hasMatch())
+    return QStringLiteral("'%1' is a date or time: give the cell a plain number format").arg(t);
+  return QStringLiteral("'%1' is not a number").arg(t);
+}
+
+ConvertedInputs readConvertedInputs(const RunNames& names) {
+  ConvertedInputs c;
+  for (Role in : kInputs) {
+    QFile f(names.convertedFile(in));
+    if (f.open(QIODevice::ReadOnly)) c.rows[static_cast<int>(in)] = readSheetRows(f.readAll());
+  }
+  return c;
+}
+
+QString describePlace(const RunNames& names, const CellPlace& place) {
+  QString text = native(names.input(place.input));
+  if (place.row > 0 && place.column > 0)
+    text += QStringLiteral(", cell ") + cellName(place.row, place.column);
+  else if (place.row > 0)
+    text += QStringLiteral(", row %1").arg(place.row);
+  QStringList about;
+  if (!place.metric.isEmpty()) about << QStringLiteral("metric %1").arg(place.metric);
+  if (!place.sample.isEmpty()) about << QStringLiteral("sample %1").arg(place.sample);
+  if (!about.isEmpty()) text += QStringLiteral(" (%1)").arg(about.join(QStringLiteral(", ")));
+  return text;
+}
+
+InputCheck checkConvertedInputs(const RunNames& names, const ConvertedInputs& inputs) {
+  return Checker(names, inputs).run();
+}
+
+QString explainEngineReport(const RunNames& names, const ConvertedInputs& inputs,
+                            const QString& report) {
+  static const QRegularExpression kReport(
+      QStringLiteral("^mondrake: (VELTRASOM_\\w+\\.csv) line (\\d+): (.*)$"));
+  const auto m = kReport.match(report.trimmed());
+  if (!m.hasMatch()) return {};
+  for (Role in : kInputs) {
+    if (m.captured(1) != QLatin1String(convertedName(in))) continue;
+    const int line = m.captured(2).toInt();
+    const QList<SheetRow>& rows = inputs.of(in);
+    int row = 0;
+    for (int r = 1; r <= rows.size(); ++r)
+      if (rows[r - 1].line <= line) row = r;
+    if (row == 0) return {};
+    const QStringList& f = rows[row - 1].fields;
+    // A line past the end of the file is not one of its rows.
+    if (row == rows.size() &&
+        line > rows.last().line + f.join(QLatin1Char(',')).count(QLatin1Char('\n')))
+      return {};
+    // The engine quotes the text it could not read.
+    const QString said = m.captured(3);
+    static const QRegularExpression kQuoted(QStringLiteral("^'(.*)'"));
+    const auto q = kQuoted.match(said);
+    CellPlace place{in, row, 0, {}, {}};
+    if (in != Role::Metspec && in != Role::Corr && row > 1) place.metric = f.value(0);
+    if (q.hasMatch()) {
+      for (int c = 1; c < f.size(); ++c)
+        if (f[c].trimmed() == q.captured(1)) {
+          place.column = c + 1;
+          break;
+        }
+      if (place.column > 0 && (in == Role::Obs || in == Role::EZero || in == Role::EOne)) {
+        const QStringList& header = inputs.of(Role::Obs).value(0).fields;
+        place.sample = header.value(place.column - 1);
+      }
+    }
+    const QString why = place.column > 0 ? valueProblem(f[place.column - 1]) : QString();
+    return describePlace(names, place) + QStringLiteral(": ") + (why.isEmpty() ? said : why);
+  }
+  return {};
+}
+
+}  // namespace veltrasom

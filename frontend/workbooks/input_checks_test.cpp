@@ -1,0 +1,186 @@
+#include "frontend/workbooks/input_checks.h"
+
+#include <gtest/gtest.h>
+
+#include "frontend/testing/test_support.h"
+
+namespace veltrasom {
+namespace {
+
+TEST(CellNames, InA1Notation) {
+  EXPECT_EQ(cellName(3, 20), QStringLiteral("T3"));
+  EXPECT_EQ(cellName(1, 1), QStringLiteral("A1"));
+  EXPECT_EQ(cellName(12, 27), QStringLiteral("AA12"));
+  EXPECT_EQ(columnLetters(702), QStringLiteral("ZZ"));
+  EXPECT_EQ(columnLetters(703), QStringLiteral("AAA"));
+}
+
+TEST(SheetRows, QuotedLineBreaksAndByteOrderMark) {
+  const QList<SheetRow> rows = readSheetRows("\xEF\xBB\xBFMetric,\"Site\nA\",B\r\nASPT,1,2\n");
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].line, 1);
+  EXPECT_EQ(rows[0].fields, (QStringList{QStringLiteral("Metric"), QStringLiteral("Site\nA"),
+                                         QStringLiteral("B")}));
+  EXPECT_EQ(rows[1].line, 3);
+  EXPECT_EQ(rows[1].fields.value(0), QStringLiteral("ASPT"));
+}
+
+TEST(ValueProblems, EachKindNamedAsSuch) {
+  struct Case {
+    const char* text;
+    const char* problem;  // empty: the engine reads it as meant
+  } cases[] = {
+      {"5.65", ""},
+      {" -1.5E3 ", ""},
+      {"", ""},
+      {"Not Calculated", ""},
+      {"1d2", ""},
+      {"3.63G", "'3.63G' is not a number"},
+      {"5,65", "'5,65' is written with a decimal comma: write 5.65"},
+      {"#DIV/0!", "the cell holds the spreadsheet error value #DIV/0!: correct the formula"},
+      {"#N/A", "the cell holds the spreadsheet error value #N/A: correct the formula"},
+      {"#REF!",
+       "the cell holds the spreadsheet error value #REF! (a broken reference or link): correct the "
+       "formula"},
+      {"Err:502", "the cell holds the spreadsheet error value Err:502: correct the formula"},
+      {"NA", "'NA' is not a number: an empty cell or \"Not Calculated\" marks a missing value"},
+      {"1e39", "1e39 is beyond the range of numbers the engine holds (about 3.4E38)"},
+      {"12.5%", "'12.5%' is a percentage: give the cell a plain number format"},
+      {"2020-01-02", "'2020-01-02' is a date or time: give the cell a plain number format"},
+      {"1 2", "'1 2' is not a number"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(valueProblem(QString::fromLatin1(c.text)), QString::fromLatin1(c.problem)) << c.text;
+}
+
+// A small analysis: two metrics selected, one index, three samples.
+class InputChecksTest : public ::testing::Test {
+ protected:
+  RunNames names;
+  ConvertedInputs in;
+
+  void SetUp() override {
+    names.dir = QStringLiteral("/w");
+    names.metspec = QStringLiteral("/d/metrics.xlsx");
+    names.obs = QStringLiteral("/d/gb-observed.ods");
+    names.ezero = QStringLiteral("/d/e0.xlsx");
+    names.eone = QStringLiteral("/d/e1.ods");
+    names.corr = QStringLiteral("/d/corr.xlsx");
+    QByteArray metspec;
+    for (int r = 1; r < 21; ++r) metspec += "note\n";
+    metspec += "ASPT,1,2,0\nUnused,0,2\nNTAXA,1,2\nMMI,6,1\n";
+    set(Role::Metspec, metspec);
+    set(Role::Obs, "Metric,S1,S2,S3\nASPT,5.1,5.2,5.3\nNTAXA,10,,Not Calculated\nUnused,x,y,z\n");
+    set(Role::EZero, "2,E0\nASPT,2\nNTAXA,0\n");
+    set(Role::EOne, "1,S1,S2,S3\nNTAXA,20,21,22\nASPT,6,6.1,6.2\n");
+  }
+  void set(Role r, const QByteArray& bytes) { in.rows[static_cast<int>(r)] = readSheetRows(bytes); }
+  QString problem() { return checkConvertedInputs(names, in).problem; }
+};
+
+TEST_F(InputChecksTest, AGoodAnalysisPassesAndCountsItsSamples) {
+  const InputCheck c = checkConvertedInputs(names, in);
+  EXPECT_EQ(c.problem, QString());
+  EXPECT_EQ(c.samples, 3);
+}
+
+TEST_F(InputChecksTest, EveryFaultNamesWorkbookCellMetricAndSample) {
+  struct Case {
+    Role role;
+    const char* file;
+    const char* problem;
+  } cases[] = {
+      {Role::Obs, "Metric,S1,S2,S3\nASPT,5.1,3.63G,5.3\nNTAXA,1,2,3\n",
+       "/d/gb-observed.ods, cell C2 (metric ASPT, sample S2): '3.63G' is not a number"},
+      {Role::Obs, "Metric,S1,S2,S3\nASPT,5.1,5.2,5.3\nNTAXA,1,\"2,5\",3\n",
+       "/d/gb-observed.ods, cell C3 (metric NTAXA, sample S2): '2,5' is written with a decimal "
+       "comma: write 2.5"},
+      {Role::Obs, "Metric,S1,S2,S3\nASPT,NA,5.2,5.3\nNTAXA,1,2,3\n",
+       "/d/gb-observed.ods, cell B2 (metric ASPT, sample S1): 'NA' is not a number: an empty cell "
+       "or \"Not "
+       "Calculated\" marks a missing value"},
+      {Role::Obs, "Metric,S1,S2,S3\nASPT,5,5,#DIV/0!\nNTAXA,1,2,3\n",
+       "/d/gb-observed.ods, cell D2 (metric ASPT, sample S3): the cell holds the spreadsheet error "
+       "value #DIV/0!: "
+       "correct the formula"},
+      {Role::Obs, "Metric,S1,S2,S3\nASPT,5,5,5\n",
+       "The metric \"NTAXA\" (/d/metrics.xlsx, cell A23) has no row in the observed metric values "
+       "workbook "
+       "/d/gb-observed.ods: its name must stand in column A there (letter case and trailing blanks "
+       "aside)"},
+      {Role::EOne, "1,S1,S3,S2\nNTAXA,20,21,22\nASPT,6,6.1,6.2\n",
+       "/d/e1.ods, cell C1: column C is S3 in the E1 workbook but S2 in the observed values "
+       "workbook "
+       "/d/gb-observed.ods"},
+      {Role::EOne, "1,S1,S2\nNTAXA,20,21,22\nASPT,6,6.1,6.2\n",
+       "/d/e1.ods, cell D1: column D is empty in the E1 workbook but S3 in the observed values "
+       "workbook "
+       "/d/gb-observed.ods"},
+      {Role::EZero, "2,E0\nASPT,2\n",
+       "The metric \"NTAXA\" (/d/metrics.xlsx, cell A23) has no row in the E0 (EZERO) workbook "
+       "/d/e0.xlsx: its name "
+       "must stand in column A there (letter case and trailing blanks aside)"},
+      {Role::EZero, "2,E0\nASPT,\nNTAXA,0\n",
+       "/d/e0.xlsx, cell B2 (metric ASPT): the E0 value is missing; the engine would use -9 in its "
+       "place"},
+      {Role::EZero, "E0\nASPT,2\nNTAXA,0\n",
+       "/d/e0.xlsx, cell A1: the cell must hold 1, 2 or 3 (values zero, one value for all samples, "
+       "or one value per "
+       "sample); it holds 'E0'"},
+      {Role::Obs, "Metric,S1,\"Site, 2\",S3\nASPT,1,2,3\nNTAXA,1,2,3\n",
+       "/d/gb-observed.ods, cell C1: the sample name Site, 2 holds a comma: remove the comma from "
+       "the name (in the "
+       "observed values workbook and in the E0 and E1 workbooks)"},
+      {Role::Obs, "Metric,S1,\"Site\n2\",S3\nASPT,1,2,3\nNTAXA,1,2,3\n",
+       "/d/gb-observed.ods, cell C1: the name \"Site 2\" holds a line break: put the name on one "
+       "line"},
+      {Role::Obs, "Metric,S1,S2,S3,\nASPT,1,2,3,4\nNTAXA,1,2,3\n",
+       "/d/gb-observed.ods, cell E1: the sample in column E has no name"},
+  };
+  const ConvertedInputs good = in;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    in = good;
+    set(c.role, c.file);
+    EXPECT_EQ(problem(), QString::fromUtf8(c.problem));
+  }
+}
+
+TEST_F(InputChecksTest, MetricNamesTheEngineCannotTellApart) {
+  QByteArray metspec;
+  for (int r = 1; r < 21; ++r) metspec += "note\n";
+  const QByteArray stem(100, 'm');
+  metspec += stem + "-one,1,2\n" + "X,1,2\n" + stem.toUpper() + "-two,1,2\n";
+  set(Role::Metspec, metspec);
+  EXPECT_EQ(problem(),
+            QStringLiteral(
+                "/d/metrics.xlsx, cells A21 and A23: the names \"%1-one\" and \"%2-two\" agree "
+                "in their first 100 characters (letter case aside), so the engine cannot tell "
+                "them apart: make them differ earlier")
+                .arg(QString::fromLatin1(stem), QString::fromLatin1(stem.toUpper())));
+}
+
+TEST_F(InputChecksTest, EngineReportsToldInTheUsersTerms) {
+  struct Case {
+    const char* report;
+    const char* told;  // empty: not a report of a line
+  } cases[] = {
+      {"mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number",
+       "/d/gb-observed.ods, row 3 (metric NTAXA): 'abc' is not a number"},
+      {"mondrake: VELTRASOM_OBS.csv line 9: 'abc' is not a number", ""},
+      {"mondrake: VELTRASOM_OBS.csv line 4: 'x' is not a number",
+       "/d/gb-observed.ods, cell B4 (metric Unused, sample S1): 'x' is not a number"},
+      {"mondrake: VELTRASOM_EONE.csv line 3: 'q' is not a number",
+       "/d/e1.ods, row 3 (metric ASPT): 'q' is not a number"},
+      {"mondrake: VELTRASOM_METSPEC.csv line 22: 'x' is not a whole number",
+       "/d/metrics.xlsx, row 22: 'x' is not a whole number"},
+      {"mondrake: cannot write VELTRASOM_OUT.csv: No space left on device", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(explainEngineReport(names, in, QString::fromLatin1(c.report)),
+              QString::fromLatin1(c.told))
+        << c.report;
+}
+
+}  // namespace
+}  // namespace veltrasom
