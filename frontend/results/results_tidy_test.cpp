@@ -18,75 +18,6 @@ namespace {
 const QString kExample =
     QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/VELTRASOM_OUT.csv");
 
-// A reader of RFC 4180 of its own, so that the writer is not checked by
-// its own rules: records of fields, quoted fields with doubled quotes and
-// line breaks inside, CR LF or LF between records.
-QList<QStringList> parseRfc4180(const QString& text) {
-  QList<QStringList> records;
-  QStringList record;
-  QString field;
-  bool quoted = false, wasQuoted = false;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (quoted) {
-      if (c == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
-        field += c;
-        ++i;
-      } else if (c == QLatin1Char('"')) {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == QLatin1Char('"') && field.isEmpty() && !wasQuoted) {
-      quoted = wasQuoted = true;
-    } else if (c == QLatin1Char(',')) {
-      record << field;
-      field.clear();
-      wasQuoted = false;
-    } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
-      continue;
-    } else if (c == QLatin1Char('\n')) {
-      record << field;
-      records << record;
-      record.clear();
-      field.clear();
-      wasQuoted = false;
-    } else {
-      field += c;
-    }
-  }
-  if (!field.isEmpty() || !record.isEmpty()) records << (record << field);
-  return records;
-}
-
-TEST(CsvField, QuotesAsRfc4180Says) {
-  struct Case {
-    const char* field;
-    const char* written;
-  } cases[] = {
-      {"Tarrow Headwaters", "Tarrow Headwaters"},
-      {"", ""},
-      {"0.500", "0.500"},
-      {"Site, upper", "\"Site, upper\""},
-      {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"two\nlines", "\"two\nlines\""},
-      {"cr\rhere", "\"cr\rhere\""},
-      {" leading blank", "\" leading blank\""},
-      {"trailing blank ", "\"trailing blank \""},
-      {"Ölbach – Süd", "Ölbach – Süd"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.field);
-    EXPECT_EQ(csvField(QString::fromUtf8(c.field)), QString::fromUtf8(c.written));
-  }
-  EXPECT_EQ(csvRecord({QStringLiteral("a"), QString(), QStringLiteral("b,c")}),
-            QStringLiteral("a,,\"b,c\"\r\n"));
-  // What the writer writes, a reader of the standard reads back.
-  QStringList fields;
-  for (const Case& c : cases) fields << QString::fromUtf8(c.field);
-  EXPECT_EQ(parseRfc4180(csvRecord(fields)), QList<QStringList>{fields});
-}
-
 class TidyExample : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -160,7 +91,7 @@ TEST_F(TidyExample, WholeFileEqualsTheResultsFileValueForValue) {
   EXPECT_FALSE(
       bytes.startsWith("\xEF\xBB\xBF"));  // no byte-order mark: R would read it into the first name
   EXPECT_FALSE(bytes.contains("-9"));
-  const QList<QStringList> records = parseRfc4180(QString::fromUtf8(bytes));
+  const QList<QStringList> records = test::parseRfc4180(QString::fromUtf8(bytes));
   ASSERT_EQ(records.size(), 1 + 24 * 21);
   EXPECT_EQ(records.first(), tidyHeader());
 

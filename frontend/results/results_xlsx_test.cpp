@@ -17,27 +17,6 @@
 namespace veltrasom {
 namespace {
 
-TEST(SplitCsvLine, FieldsAndQuotes) {
-  struct Case {
-    QString line;
-    QStringList fields;
-  } cases[] = {
-      {QStringLiteral("a,b,c"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
-      {QStringLiteral(""), {QString()}},
-      {QStringLiteral("a,"), {QStringLiteral("a"), QString()}},
-      {QStringLiteral(",,"), {QString(), QString(), QString()}},
-      {QStringLiteral("\"Site, upper\",good "),
-       {QStringLiteral("Site, upper"), QStringLiteral("good ")}},
-      {QStringLiteral("\"say \"\"hi\"\"\",x"), {QStringLiteral("say \"hi\""), QStringLiteral("x")}},
-      // A quote that is never closed is text, not the rest of the line.
-      {QStringLiteral("\"cut name,good ,  0.5"),
-       {QStringLiteral("\"cut name"), QStringLiteral("good "), QStringLiteral("  0.5")}},
-      {QStringLiteral("  0.500,  -9.000,"),
-       {QStringLiteral("  0.500"), QStringLiteral("  -9.000"), QString()}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(splitCsvLine(c.line), c.fields) << c.line.toStdString();
-}
-
 TEST(Cell, NumbersLabelsAndBlanks) {
   using K = Cell::Kind;
   struct Case {

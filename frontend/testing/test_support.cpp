@@ -215,4 +215,42 @@ ProgramRun runWithoutDisplay(const QString& program, const QStringList& args, co
   return r;
 }
 
+QList<QStringList> parseRfc4180(const QString& text) {
+  QList<QStringList> records;
+  QStringList record;
+  QString field;
+  bool quoted = false, wasQuoted = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (quoted) {
+      if (c == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+        field += c;
+        ++i;
+      } else if (c == QLatin1Char('"')) {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == QLatin1Char('"') && field.isEmpty() && !wasQuoted) {
+      quoted = wasQuoted = true;
+    } else if (c == QLatin1Char(',')) {
+      record << field;
+      field.clear();
+      wasQuoted = false;
+    } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+      continue;
+    } else if (c == QLatin1Char('\n')) {
+      record << field;
+      records << record;
+      record.clear();
+      field.clear();
+      wasQuoted = false;
+    } else {
+      field += c;
+    }
+  }
+  if (!field.isEmpty() || !record.isEmpty()) records << (record << field);
+  return records;
+}
+
 }  // namespace veltrasom::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,11 @@ struct ProgramRun {
 };
 ProgramRun runWithoutDisplay(const QString& program, const QStringList& args, const QString& cwd,
                              const QMap<QString, QString>& extraEnv = {}, int timeoutMs = 120000);
+
+// A reader of RFC 4180 of its own, so that the writers are not checked by
+// their own rules: records of fields, quoted fields with doubled quotes and
+// line breaks inside, CR LF or LF between records.
+QList<QStringList> parseRfc4180(const QString& text);
 
 // Environment of a decimal-comma user, for the child processes of a test.
 class DecimalCommaLocale {
