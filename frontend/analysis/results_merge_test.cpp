@@ -124,7 +124,7 @@ TEST_F(PreparedPieces, AnEditedManifestIsRefusedSayingWhatDoesNotAgree) {
       {"a sample's name deleted", [&](QByteArray t) { return t.replace("5,Site 5\n", ""); },
        QStringLiteral("pieces.csv names 4 samples, but the analysis has 5")},
       {"a sample's name out of order", [&](QByteArray t) { return t.replace("2,Site 2\n", ""); },
-       QStringLiteral("pieces.csv line 9 is not a sample: 3,Site 3")},
+       QStringLiteral("pieces.csv line 8 is not a sample: 3,Site 3")},
       {"a digest cut short", [&](QByteArray t) { return t.replace(digest, digest.left(60)); },
        QStringLiteral("pieces.csv line 5 is not a piece: %1")
            .arg(QString::fromLatin1(QByteArray(piece2).replace(digest, digest.left(60))))},
