@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 
 #include "engine/core/run_files.h"
 #include "frontend/analysis/analysis_pieces.h"
@@ -242,7 +243,10 @@ bool parseManifest(const QByteArray& text, const QString& path, const QString& r
   int next = 1;
   const int pieces = static_cast<int>(manifest->jobs.size());
   const qint32 seed = manifest->jobs.first().seed;
-  const bool derived = seed != kGeneratorModulus && seed != -kGeneratorModulus;
+  // A seed the engine cannot read or will refuse is left to every piece
+  // as it stands, for the engine to report.
+  const bool derived = std::any_of(manifest->jobs.cbegin(), manifest->jobs.cend(),
+                                   [seed](const PieceJob& j) { return j.seed != seed; });
   for (int p = 0; p < pieces; ++p) {
     const PieceJob& job = manifest->jobs[p];
     if (job.range.first != next) {
@@ -254,17 +258,6 @@ bool parseManifest(const QByteArray& text, const QString& path, const QString& r
       return false;
     }
     next = job.range.last() + 1;
-    if (derived && job.seed != pieceSeed(seed, p, pieces)) {
-      *error = QStringLiteral(
-                   "%1: piece %2 has the random number seed %3, not %4 as derived from the first "
-                   "piece's %5")
-                   .arg(shown)
-                   .arg(p + 1)
-                   .arg(job.seed)
-                   .arg(pieceSeed(seed, p, pieces))
-                   .arg(seed);
-      return false;
-    }
   }
   if (next - 1 != samples) {
     *error = QStringLiteral("%1: the pieces end at sample %2, but the analysis has %3 samples")
@@ -279,6 +272,20 @@ bool parseManifest(const QByteArray& text, const QString& path, const QString& r
                  .arg(manifest->names.size())
                  .arg(samples);
     return false;
+  }
+  for (int p = 1; derived && p < pieces; ++p) {
+    const qint32 expected = pieceSeed(seed, p, pieces);
+    if (manifest->jobs[p].seed != expected) {
+      *error = QStringLiteral(
+                   "%1: piece %2 has the random number seed %3, not %4 as derived from the first "
+                   "piece's %5")
+                   .arg(shown)
+                   .arg(p + 1)
+                   .arg(manifest->jobs[p].seed)
+                   .arg(expected)
+                   .arg(seed);
+      return false;
+    }
   }
   return true;
 }
@@ -371,8 +378,11 @@ bool checkPieces(const PiecesManifest& manifest, QString* error) {
     }
     const QStringList inputs = pieceInputNames();
     for (qsizetype i = 0; i < inputs.size(); ++i) {
+      // At its normal end the engine removes the converted files; the
+      // control file stays, and a converted file still there is checked.
       QFile f(QDir(job.dir).filePath(inputs[i]));
       if (!f.open(QIODevice::ReadOnly)) {
+        if (i > 0 && !f.exists()) continue;
         *error = what + QStringLiteral(": its input file %1 is missing").arg(inputs[i]);
         return false;
       }

@@ -53,7 +53,8 @@ QString resultsProblem(const QByteArray& results, const QByteArrayList& names, i
 // What is wrong with the seed a piece's log reports, or an empty text.
 QString logSeedProblem(const QByteArray& log, qint32 seed);
 
-// Checks that every piece ended normally, with its inputs as prepared and
+// Checks that every piece ended normally, with its inputs as prepared (the
+// control file, and any converted file the engine has not yet removed) and
 // its results and log those of its samples and seed.  The message names
 // the piece, its folder and what is wrong.
 bool checkPieces(const PiecesManifest& manifest, QString* error);

@@ -96,6 +96,12 @@ TEST_F(PreparedPieces, TheManifestRecordsSamplesSeedsAndDigests) {
       << error.toStdString();
   EXPECT_EQ(read, manifest);
   EXPECT_TRUE(checkPieces(manifest, &error)) << error.toStdString();
+
+  // The engine removes the converted files at its normal end.
+  for (int p = 1; p <= 2; ++p)
+    for (const QString& name : pieceInputNames().mid(1))
+      ASSERT_TRUE(QFile::remove(QDir(piece(p)).filePath(name)));
+  EXPECT_TRUE(checkPieces(manifest, &error)) << error.toStdString();
 }
 
 TEST_F(PreparedPieces, AnEditedManifestIsRefusedSayingWhatDoesNotAgree) {
@@ -192,8 +198,8 @@ TEST_F(PreparedPieces, APieceThatIsNotAsPreparedOrDidNotLeaveItsSamplesIsNamed) 
        what(2) + ": its input file VELTRASOM_OBS.csv has changed since it was prepared"},
       {"the control file changed", [&] { edit(1, "VELTRASOM.INP", "piece 1", "piece 2"); },
        what(1) + ": its input file VELTRASOM.INP has changed since it was prepared"},
-      {"an input removed", [&] { QFile::remove(file(2, "VELTRASOM_CORR.csv")); },
-       what(2) + ": its input file VELTRASOM_CORR.csv is missing"},
+      {"the control file removed", [&] { QFile::remove(file(2, "VELTRASOM.INP")); },
+       what(2) + ": its input file VELTRASOM.INP is missing"},
       {"not run", [&] { QFile::remove(file(2, "VELTRASOM.ERR")); },
        what(2) + " have not been run: there is no run marker"},
       {"an abnormal end", [&] { test::writeFile(file(1, "VELTRASOM.ERR"), "1\n"); },

@@ -306,8 +306,8 @@ TEST_F(PiecedAnalysis, DamagedPiecesAreRefusedAndNoFileChanges) {
     const QMap<QString, QByteArray> before = checksums(tmp.path());
     const Ran r = veltrasom(merge({QStringLiteral("--tidy"), QStringLiteral("data/tidy.csv")}));
     EXPECT_EQ(r.exitCode, 1) << c.name;
-    EXPECT_EQ(r.err, QStringLiteral("veltrasom: the pieces could not be merged: ") + c.message +
-                         QStringLiteral("\n"))
+    EXPECT_EQ(r.err.toStdString(),
+              ("veltrasom: the pieces could not be merged: " + c.message + "\n").toStdString())
         << c.name;
     EXPECT_EQ(checksums(tmp.path()), before) << c.name;
     test::writeFile(results, ran);
