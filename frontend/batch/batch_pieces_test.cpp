@@ -318,20 +318,42 @@ TEST_F(PiecedAnalysis, DamagedPiecesAreRefusedAndNoFileChanges) {
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("pieces/VELTRASOM_OUT.csv"))));
 }
 
-// --tidy after a merge writes the table the analysis run here writes.
-TEST_F(PiecedAnalysis, MergedPiecesGiveTheTidyTableOfTheRunHere) {
+// --tidy and --compare after a merge write the tables the analysis run
+// here writes; pairs naming no sample of the pieces are refused before
+// anything is written.
+TEST_F(PiecedAnalysis, MergedPiecesGiveTheTidyAndChangeTablesOfTheRunHere) {
   prepareAndRun(700, 3);
-  Ran r = veltrasom(merge({QStringLiteral("--tidy"), QStringLiteral("data/merged.csv")}));
+  test::writeFile(file(QStringLiteral("data/pairs.csv")),
+                  "earlier,later,label\nSite 1,Site 600,across pieces\nSite 2,Site 3,within\n");
+  test::writeFile(file(QStringLiteral("data/wrong.csv")), "earlier,later\nSite 1,Site 701\n");
+  const QStringList compare{QStringLiteral("--compare"), QStringLiteral("data/wrong.csv")};
+  Ran r = veltrasom(
+      merge(QStringList{QStringLiteral("--tidy"), QStringLiteral("data/merged.csv")} + compare));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.toStdString(),
+            "veltrasom: the pieces could not be merged: wrong.csv, cell B2: no sample named "
+            "'Site 701' in the observed values workbook\n");
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("pieces/VELTRASOM_OUT.csv"))));
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/run.log"))));
+
+  r = veltrasom(merge({QStringLiteral("--tidy"), QStringLiteral("data/merged.csv"),
+                       QStringLiteral("--compare"), QStringLiteral("data/pairs.csv")}));
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_TRUE(r.out.contains(
       QStringLiteral("Tidy results table: %1\n").arg(file(QStringLiteral("data/merged.csv")))));
-  r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
-                      QStringLiteral("data/run.log"))
-                << QStringLiteral("--tidy") << QStringLiteral("data/here.csv"));
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Class change table: %1\n")
+                                 .arg(file(QStringLiteral("data/merged-change.csv")))));
+  r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/here.xlsx"),
+                      QStringLiteral("data/here.log"))
+                << QStringLiteral("--tidy") << QStringLiteral("data/here.csv")
+                << QStringLiteral("--compare") << QStringLiteral("data/pairs.csv"));
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   const QByteArray here = test::readFile(file(QStringLiteral("data/here.csv")));
   EXPECT_GT(lines(here).size(), 700);
   EXPECT_EQ(test::readFile(file(QStringLiteral("data/merged.csv"))), here);
+  const QByteArray change = test::readFile(file(QStringLiteral("data/here-change.csv")));
+  EXPECT_GT(lines(change).size(), 2);
+  EXPECT_EQ(test::readFile(file(QStringLiteral("data/merged-change.csv"))), change);
 }
 
 // Pieces are prepared and merged under the working directory's run lock.
