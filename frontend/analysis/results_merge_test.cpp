@@ -141,6 +141,15 @@ TEST_F(PreparedPieces, AnEditedManifestIsRefusedSayingWhatDoesNotAgree) {
        QStringLiteral("pieces.csv is not a manifest of pieces this veltrasom can check (its first "
                       "line is not \"veltrasom pieces,2\"): prepare the pieces again")},
   };
+  // A seed the engine cannot read stays in every piece as it was, for the
+  // engine to report: no seed is derived from it.
+  PiecesManifest same;
+  QString sameError;
+  EXPECT_TRUE(parseManifest(
+      QByteArray(text).replace(",4,5," + QByteArray::number(seed2) + ",", ",4,5,4321,"),
+      QStringLiteral("pieces.csv"), root(), &same, &sameError))
+      << sameError.toStdString();
+
   for (const Case& c : cases) {
     PiecesManifest read;
     QString error;
