@@ -158,8 +158,17 @@ bool describePieces(const QList<PieceJob>& jobs, PiecesManifest* manifest, QStri
       QByteArray bytes;
       if (!readAll(QDir(job.dir).filePath(name), &bytes, error)) return false;
       digests << digest(bytes);
-      if (name == QString::fromLatin1(convertedName(Role::Obs)))
-        manifest->names += observedSampleNames(bytes);
+      if (name != QString::fromLatin1(convertedName(Role::Obs))) continue;
+      const QByteArrayList names = observedSampleNames(bytes);
+      if (names.size() != job.range.count) {
+        *error = QStringLiteral("The observed values of samples %1 to %2 (%3) name %4 samples")
+                     .arg(job.range.first)
+                     .arg(job.range.last())
+                     .arg(QDir::toNativeSeparators(QDir(job.dir).filePath(name)))
+                     .arg(names.size());
+        return false;
+      }
+      manifest->names += names;
     }
     manifest->digests << digests;
   }
