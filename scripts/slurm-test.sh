@@ -89,7 +89,7 @@ inputs=(--metspec "$data/metspec.csv" --obs "$data/obs.csv" --ezero "$data/ezero
 
 "$veltrasom" --batch --dir "$work/here" "${inputs[@]}" --out "$data/results.xlsx" --log "$data/run.log" \
   --prepare "$work/pieces"
-pieces=$(($(wc -l < "$work/pieces/pieces.csv") - 1))
+pieces=$(sed -n 's/^#SBATCH --array=1-//p' "$work/pieces/run-pieces.sh")
 sbatch --wait --array=1-"$pieces" "$work/pieces/run-pieces.sh"
 "$veltrasom" --batch --dir "$work/here" --merge "$work/pieces" --out "$data/results.xlsx" --log "$data/run.log"
 cp "$work/pieces/VELTRASOM_OUT.csv" "$work/cluster.csv"

@@ -133,19 +133,22 @@ QByteArray withSeed(const QByteArray& metspec, qint32 seed) {
 }
 
 int observedSamples(const QByteArray& obs) {
+  return static_cast<int>(observedSampleNames(obs).size());
+}
+
+QByteArrayList observedSampleNames(const QByteArray& obs) {
+  QByteArrayList names;
   const QList<Line> lines = linesOf(obs);
-  if (lines.isEmpty()) return 0;
+  if (lines.isEmpty()) return names;
   QByteArray header = lines.first().body;
   while (header.endsWith(' ')) header.chop(1);
   const qsizetype comma = header.indexOf(',');
-  if (comma < 0) return 0;
-  const QByteArrayList names = header.mid(comma + 1).split(',');
-  int n = 0;
-  for (const QByteArray& name : names) {
-    ++n;
+  if (comma < 0) return names;
+  for (const QByteArray& name : header.mid(comma + 1).split(',')) {
+    names << name;
     if (name.isEmpty()) break;  // an empty field ends the list, itself a name
   }
-  return n;
+  return names;
 }
 
 QList<PieceRange> splitSamples(int samples, int most) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -53,6 +54,11 @@ qint32 clockSeed(int hour, int minute, int second);
 // the engine counts them (after the corner cell, up to and including the
 // first empty field).
 int observedSamples(const QByteArray& obs);
+
+// Those samples' names as the engine takes them: the header's fields after
+// the corner cell, each as it stands (blanks kept), the list ending with
+// the first empty one.
+QByteArrayList observedSampleNames(const QByteArray& obs);
 
 struct PieceRange {
   int first = 1;  // first sample, from 1

@@ -131,6 +131,9 @@ TEST(CutFiles, SeedLineAndSampleCount) {
             4);  // a trailing empty name counts, as the engine counts it
   EXPECT_EQ(observedSamples("Metric,A,,C\n"), 2);
   EXPECT_EQ(observedSamples("Metric\n"), 0);
+  // The names as the engine takes them: blanks inside kept, the line end not.
+  EXPECT_EQ(observedSampleNames("Metric, A ,B  \r\nTaxa,1,2\r\n"), (QByteArrayList{" A ", "B"}));
+  EXPECT_EQ(observedSampleNames("Metric,A,,C\n"), (QByteArrayList{"A", ""}));
 }
 
 TEST(WorkbookCell, TheColumnMovesByThePiecesFirstSample) {

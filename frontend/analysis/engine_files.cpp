@@ -16,6 +16,26 @@ QString findEngine(const QString& programPath) {
   return QStandardPaths::findExecutable(QStringLiteral("mondrake"));
 }
 
+bool lockWorkingDirectory(const QString& dir, std::unique_ptr<QLockFile>* lock, QString* error) {
+  *lock = std::make_unique<QLockFile>(QDir(dir).filePath(QString::fromLatin1(kRunLockFile)));
+  (*lock)->setStaleLockTime(0);
+  if ((*lock)->tryLock(0)) return true;
+  qint64 pid = 0;
+  QString host, app;
+  const bool known = (*lock)->getLockInfo(&pid, &host, &app);
+  const bool failed = (*lock)->error() != QLockFile::LockFailedError;
+  lock->reset();
+  if (failed)
+    *error = QStringLiteral("Cannot make the lock file %1 in the working directory %2")
+                 .arg(QString::fromLatin1(kRunLockFile), QDir::toNativeSeparators(dir));
+  else
+    *error = QStringLiteral("Another analysis runs in the working directory %1%2: wait for its end")
+                 .arg(QDir::toNativeSeparators(dir),
+                      known ? QStringLiteral(" (%1, process %2 on %3)").arg(app).arg(pid).arg(host)
+                            : QString());
+  return false;
+}
+
 int readRunMarker(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return -1;

@@ -3,8 +3,10 @@
 // where the engine program is.
 #pragma once
 
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace veltrasom {
 
@@ -22,6 +24,11 @@ int resultsSampleCount(const QString& resultsFile);
 // The name of the lock file that keeps a second analysis out of a working
 // directory.
 inline constexpr const char* kRunLockFile = "VELTRASOM.LCK";
+
+// Takes the run lock of the working directory `dir` into `lock`, as a run
+// takes it (a lock left by a process that has gone is taken over).  False
+// and the reason when another analysis holds it or it cannot be made.
+bool lockWorkingDirectory(const QString& dir, std::unique_ptr<QLockFile>* lock, QString* error);
 
 // Reads the run marker's first field as a number; -1 when the file does
 // not exist or holds no number.

@@ -37,9 +37,6 @@ bool saveAll(const QString& path, const QByteArray& bytes, QString* error) {
   return false;
 }
 
-constexpr char kManifest[] = "pieces.csv";
-constexpr char kManifestHeader[] = "piece,first sample,last sample,random number seed";
-
 }  // namespace
 
 QString piecesFolder(const RunNames& names) {
@@ -101,49 +98,6 @@ QString pieceHeading(const PieceJob& job, int piece, int pieces) {
       .arg(job.range.first)
       .arg(job.range.last())
       .arg(job.seed);
-}
-
-bool writeManifest(const QString& root, const QList<PieceJob>& jobs, QString* error) {
-  QByteArray text = QByteArray(kManifestHeader) + '\n';
-  for (int p = 0; p < jobs.size(); ++p)
-    text += QStringLiteral("%1,%2,%3,%4\n")
-                .arg(p + 1)
-                .arg(jobs[p].range.first)
-                .arg(jobs[p].range.last())
-                .arg(jobs[p].seed)
-                .toLatin1();
-  return saveAll(QDir(root).filePath(QString::fromLatin1(kManifest)), text, error);
-}
-
-bool readManifest(const QString& root, QList<PieceJob>* jobs, QString* error) {
-  QByteArray text;
-  const QString path = QDir(root).filePath(QString::fromLatin1(kManifest));
-  if (!readAll(path, &text, error)) return false;
-  jobs->clear();
-  const QList<QByteArray> lines = text.split('\n');
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const QByteArray line = lines[i].trimmed();
-    if (line.isEmpty()) continue;
-    const QList<QByteArray> f = line.split(',');
-    bool ok[4] = {};
-    const int piece = f.size() == 4 ? f[0].toInt(&ok[0]) : 0;
-    const int first = f.size() == 4 ? f[1].toInt(&ok[1]) : 0;
-    const int last = f.size() == 4 ? f[2].toInt(&ok[2]) : 0;
-    const qint32 seed = f.size() == 4 ? f[3].toInt(&ok[3]) : 0;
-    if (!(ok[0] && ok[1] && ok[2] && ok[3]) || piece != jobs->size() + 1 || last < first) {
-      *error = QStringLiteral("%1 line %2 is not a piece: %3")
-                   .arg(QDir::toNativeSeparators(path))
-                   .arg(i + 1)
-                   .arg(QString::fromLocal8Bit(line));
-      return false;
-    }
-    *jobs << PieceJob{pieceDir(root, piece - 1), PieceRange{first, last - first + 1}, seed};
-  }
-  if (jobs->isEmpty()) {
-    *error = QStringLiteral("%1 names no piece").arg(QDir::toNativeSeparators(path));
-    return false;
-  }
-  return true;
 }
 
 PieceRunner::PieceRunner(QObject* parent) : QObject(parent) {}

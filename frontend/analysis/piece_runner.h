@@ -41,10 +41,6 @@ bool cutIntoPieces(const RunNames& names, const QString& root, bool always, QLis
 // The line before each piece's log in the log of the whole analysis.
 QString pieceHeading(const PieceJob& job, int piece, int pieces);
 
-// The pieces' manifest, for merging them later: one line per piece.
-bool writeManifest(const QString& root, const QList<PieceJob>& jobs, QString* error);
-bool readManifest(const QString& root, QList<PieceJob>* jobs, QString* error);
-
 struct PiecesOutcome {
   bool completed = false;
   int failedPiece = -1;      // from 0

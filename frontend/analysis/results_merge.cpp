@@ -1,11 +1,15 @@
 #include "frontend/analysis/results_merge.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 
 #include "engine/core/run_files.h"
+#include "frontend/analysis/analysis_pieces.h"
 #include "frontend/analysis/engine_files.h"
+#include "frontend/basics/file_roles.h"
 
 namespace veltrasom {
 
@@ -56,6 +60,56 @@ QString inPiece(const PieceJob& job, const char* name) {
   return QDir(job.dir).filePath(QString::fromLatin1(name));
 }
 
+bool readAll(const QString& path, QByteArray* bytes, QString* error) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    *error =
+        QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+    return false;
+  }
+  *bytes = f.readAll();
+  return true;
+}
+
+QByteArray digest(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+bool isDigest(const QByteArray& text) {
+  if (text.size() != 64) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+QByteArray trimmedRight(QByteArray text) {
+  while (text.endsWith(' ')) text.chop(1);
+  return text;
+}
+
+// The manifest: a title with its version, the number of samples, one line
+// per piece (its samples, its seed and the SHA-256 of each input file),
+// then one line per sample with its name.
+constexpr char kManifest[] = "pieces.csv";
+constexpr char kManifestTitle[] = "veltrasom pieces,2";
+constexpr char kSampleHeader[] = "sample,name";
+
+QByteArray pieceHeader() {
+  QByteArray header = "piece,first sample,last sample,random number seed";
+  for (const QString& name : pieceInputNames()) header += ",SHA-256 of " + name.toLatin1();
+  return header;
+}
+
+// The engine's results file: the file-name block (7 rows), an empty row,
+// three heading rows, the first naming the identifier's column; then a row
+// per sample, its identifier cut or padded to 50 characters.
+constexpr qsizetype kHeadingLines = 11;
+constexpr char kIdentifierHeading[] = "Site/Waterbody Identifier";
+constexpr qsizetype kIdentifierWidth = 50;
+
+// The line where the engine's log echoes the seed it was given.
+constexpr char kSeedEcho[] = " Integer random number seed =";
+
 }  // namespace
 
 bool mergeResultsText(const QList<QByteArray>& pieceResults, const QList<PieceJob>& jobs,
@@ -90,26 +144,282 @@ bool mergeResultsText(const QList<QByteArray>& pieceResults, const QList<PieceJo
   return true;
 }
 
-bool piecesCompleted(const QList<PieceJob>& jobs, QString* error) {
+QStringList pieceInputNames() {
+  QStringList names{QString::fromLatin1(mondrake::kControlFile)};
+  for (Role input : kInputs) names << QString::fromLatin1(convertedName(input));
+  return names;
+}
+
+bool describePieces(const QList<PieceJob>& jobs, PiecesManifest* manifest, QString* error) {
+  *manifest = PiecesManifest{jobs, {}, {}};
+  for (const PieceJob& job : jobs) {
+    QByteArrayList digests;
+    for (const QString& name : pieceInputNames()) {
+      QByteArray bytes;
+      if (!readAll(QDir(job.dir).filePath(name), &bytes, error)) return false;
+      digests << digest(bytes);
+      if (name != QString::fromLatin1(convertedName(Role::Obs))) continue;
+      const QByteArrayList names = observedSampleNames(bytes);
+      if (names.size() != job.range.count) {
+        *error = QStringLiteral("The observed values of samples %1 to %2 (%3) name %4 samples")
+                     .arg(job.range.first)
+                     .arg(job.range.last())
+                     .arg(QDir::toNativeSeparators(QDir(job.dir).filePath(name)))
+                     .arg(names.size());
+        return false;
+      }
+      manifest->names += names;
+    }
+    manifest->digests << digests;
+  }
+  return true;
+}
+
+QByteArray manifestText(const PiecesManifest& manifest) {
+  QByteArray text = QByteArray(kManifestTitle) + '\n';
+  text += "samples," + QByteArray::number(manifest.names.size()) + '\n';
+  text += pieceHeader() + '\n';
+  for (qsizetype p = 0; p < manifest.jobs.size(); ++p) {
+    const PieceJob& job = manifest.jobs[p];
+    text += QByteArray::number(p + 1) + ',' + QByteArray::number(job.range.first) + ',' +
+            QByteArray::number(job.range.last()) + ',' + QByteArray::number(job.seed);
+    for (const QByteArray& d : manifest.digests.value(p)) text += ',' + d;
+    text += '\n';
+  }
+  text += QByteArray(kSampleHeader) + '\n';
+  for (qsizetype k = 0; k < manifest.names.size(); ++k)
+    text += QByteArray::number(k + 1) + ',' + manifest.names[k] + '\n';
+  return text;
+}
+
+bool parseManifest(const QByteArray& text, const QString& path, const QString& root,
+                   PiecesManifest* manifest, QString* error) {
+  *manifest = PiecesManifest{};
+  const QString shown = QDir::toNativeSeparators(path);
+  QList<QByteArray> lines = text.split('\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  for (QByteArray& line : lines)
+    if (line.endsWith('\r')) line.chop(1);
+  const auto bad = [&](qsizetype i, const char* what) {
+    *error = QStringLiteral("%1 line %2 is not %3: %4")
+                 .arg(shown)
+                 .arg(i + 1)
+                 .arg(QString::fromLatin1(what), QString::fromLocal8Bit(lines.value(i)));
+    return false;
+  };
+  if (lines.value(0) != kManifestTitle) {
+    *error = QStringLiteral(
+                 "%1 is not a manifest of pieces this veltrasom can check (its first line is not "
+                 "\"%2\"): prepare the pieces again")
+                 .arg(shown, QString::fromLatin1(kManifestTitle));
+    return false;
+  }
+  bool ok = false;
+  const int samples = lines.value(1).startsWith("samples,") ? lines.value(1).mid(8).toInt(&ok) : 0;
+  if (!ok || samples < 1) return bad(1, "the number of samples");
+  if (lines.value(2) != pieceHeader()) return bad(2, "the heading of the pieces");
+  qsizetype i = 3;
+  for (; i < lines.size() && lines[i] != kSampleHeader; ++i) {
+    const QByteArrayList f = lines[i].split(',');
+    const qsizetype digests = pieceInputNames().size();
+    bool n[4] = {};
+    const int piece = f.size() == 4 + digests ? f[0].toInt(&n[0]) : 0;
+    const int first = f.size() == 4 + digests ? f[1].toInt(&n[1]) : 0;
+    const int last = f.size() == 4 + digests ? f[2].toInt(&n[2]) : 0;
+    const qint32 seed = f.size() == 4 + digests ? f[3].toInt(&n[3]) : 0;
+    if (!(n[0] && n[1] && n[2] && n[3]) || piece != manifest->jobs.size() + 1 || last < first)
+      return bad(i, "a piece");
+    for (qsizetype d = 4; d < f.size(); ++d)
+      if (!isDigest(f[d])) return bad(i, "a piece");
+    manifest->jobs << PieceJob{pieceDir(root, piece - 1), PieceRange{first, last - first + 1},
+                               seed};
+    manifest->digests << f.mid(4);
+  }
+  if (manifest->jobs.isEmpty()) {
+    *error = QStringLiteral("%1 names no piece").arg(shown);
+    return false;
+  }
+  if (i >= lines.size()) return bad(i, "the heading of the sample names");
+  for (++i; i < lines.size(); ++i) {
+    const qsizetype comma = lines[i].indexOf(',');
+    if (comma < 0 || lines[i].left(comma).toInt(&ok) != manifest->names.size() + 1 || !ok)
+      return bad(i, "a sample");
+    manifest->names << lines[i].mid(comma + 1);
+  }
+
+  // The pieces as --prepare cut them: consecutive, all samples, one name
+  // each, and seeds derived from the first piece's.
+  int next = 1;
+  const int pieces = static_cast<int>(manifest->jobs.size());
+  const qint32 seed = manifest->jobs.first().seed;
+  // A seed the engine cannot read or will refuse is left to every piece
+  // as it stands, for the engine to report.
+  const bool derived = std::any_of(manifest->jobs.cbegin(), manifest->jobs.cend(),
+                                   [seed](const PieceJob& j) { return j.seed != seed; });
+  for (int p = 0; p < pieces; ++p) {
+    const PieceJob& job = manifest->jobs[p];
+    if (job.range.first != next) {
+      *error = QStringLiteral("%1: piece %2 begins at sample %3, not at sample %4")
+                   .arg(shown)
+                   .arg(p + 1)
+                   .arg(job.range.first)
+                   .arg(next);
+      return false;
+    }
+    next = job.range.last() + 1;
+  }
+  if (next - 1 != samples) {
+    *error = QStringLiteral("%1: the pieces end at sample %2, but the analysis has %3 samples")
+                 .arg(shown)
+                 .arg(next - 1)
+                 .arg(samples);
+    return false;
+  }
+  if (manifest->names.size() != samples) {
+    *error = QStringLiteral("%1 names %2 samples, but the analysis has %3")
+                 .arg(shown)
+                 .arg(manifest->names.size())
+                 .arg(samples);
+    return false;
+  }
+  for (int p = 1; derived && p < pieces; ++p) {
+    const qint32 expected = pieceSeed(seed, p, pieces);
+    if (manifest->jobs[p].seed != expected) {
+      *error = QStringLiteral(
+                   "%1: piece %2 has the random number seed %3, not %4 as derived from the first "
+                   "piece's %5")
+                   .arg(shown)
+                   .arg(p + 1)
+                   .arg(manifest->jobs[p].seed)
+                   .arg(expected)
+                   .arg(seed);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool writeManifest(const QString& root, const PiecesManifest& manifest, QString* error) {
+  return save(QDir(root).filePath(QString::fromLatin1(kManifest)), manifestText(manifest), error);
+}
+
+bool readManifest(const QString& root, PiecesManifest* manifest, QString* error) {
+  const QString path = QDir(root).filePath(QString::fromLatin1(kManifest));
+  QByteArray text;
+  return readAll(path, &text, error) && parseManifest(text, path, root, manifest, error);
+}
+
+QString resultsProblem(const QByteArray& results, const QByteArrayList& names, int fields) {
+  const QString file = QString::fromLatin1(mondrake::kResultsFile);
+  if (!results.endsWith('\n'))
+    return QStringLiteral("the last line of %1 is cut short (it has no line end)").arg(file);
+  QList<QByteArray> lines = results.split('\n');
+  lines.removeLast();
+  for (QByteArray& line : lines)
+    if (line.endsWith('\r')) line.chop(1);
+  if (lines.size() < kHeadingLines || !lines[kHeadingLines - 3].startsWith(kIdentifierHeading))
+    return QStringLiteral("%1 does not begin with the engine's heading rows").arg(file);
+  const qsizetype rows = lines.size() - kHeadingLines;
+  for (qsizetype k = 0; k < qMin(rows, names.size()); ++k) {
+    const QByteArray& row = lines[kHeadingLines + k];
+    const QByteArray field = row.left(qMax<qsizetype>(row.indexOf(','), 0));
+    const QByteArray shown = trimmedRight(field.isEmpty() ? row.left(40) : field);
+    if (trimmedRight(field.left(kIdentifierWidth)) != trimmedRight(names[k].left(kIdentifierWidth)))
+      return QStringLiteral("%1 line %2 should hold sample %3 \"%4\" but holds \"%5\"")
+          .arg(file)
+          .arg(kHeadingLines + k + 1)
+          .arg(k + 1)
+          .arg(QString::fromLocal8Bit(trimmedRight(names[k])), QString::fromLocal8Bit(shown));
+    const qsizetype n = row.count(',') + 1;
+    if (fields < 0) fields = static_cast<int>(n);
+    if (n != fields)
+      return QStringLiteral("%1 line %2 has %3 fields, not %4")
+          .arg(file)
+          .arg(kHeadingLines + k + 1)
+          .arg(n)
+          .arg(fields);
+  }
+  if (rows != names.size())
+    return QStringLiteral("%1 holds %2, not %3")
+        .arg(file, rows == 1 ? QStringLiteral("1 sample row")
+                             : QStringLiteral("%1 sample rows").arg(rows))
+        .arg(names.size());
+  return {};
+}
+
+QString logSeedProblem(const QByteArray& log, qint32 seed) {
+  const QString file = QString::fromLatin1(kPieceLog);
+  for (QByteArray line : log.split('\n')) {
+    if (!line.startsWith(kSeedEcho)) continue;
+    const QByteArray shown = line.mid(qsizetype(sizeof kSeedEcho) - 1).trimmed();
+    bool ok = false;
+    const qint32 reported = shown.toInt(&ok);
+    // The log shows the seed in eight columns, stars for a wider one.
+    const bool wide = seed > 99999999 || seed < -9999999;
+    if (ok ? reported == seed : wide && shown == QByteArray(8, '*')) return {};
+    return QStringLiteral("%1 reports the random number seed %2, not %3")
+        .arg(file, QString::fromLatin1(shown))
+        .arg(seed);
+  }
+  return QStringLiteral("%1 reports no random number seed").arg(file);
+}
+
+bool checkPieces(const PiecesManifest& manifest, QString* error) {
+  const QList<PieceJob>& jobs = manifest.jobs;
+  int fields = -1;
   for (qsizetype p = 0; p < jobs.size(); ++p) {
-    const int marker = readRunMarker(inPiece(jobs[p], mondrake::kMarkerFile));
+    const PieceJob& job = jobs[p];
     const QString what = QStringLiteral("Samples %1 to %2 (piece %3 of %4, %5)")
-                             .arg(jobs[p].range.first)
-                             .arg(jobs[p].range.last())
+                             .arg(job.range.first)
+                             .arg(job.range.last())
                              .arg(p + 1)
                              .arg(jobs.size())
-                             .arg(QDir::toNativeSeparators(jobs[p].dir));
+                             .arg(QDir::toNativeSeparators(job.dir));
+    const int marker = readRunMarker(inPiece(job, mondrake::kMarkerFile));
     if (marker < 0) {
       *error = what + QStringLiteral(" have not been run: there is no run marker");
       return false;
     }
     if (marker != 0) {
       *error = what + QStringLiteral(" did not end normally: see %1")
-                          .arg(QDir::toNativeSeparators(inPiece(jobs[p], kPieceLog)));
+                          .arg(QDir::toNativeSeparators(inPiece(job, kPieceLog)));
       return false;
     }
-    if (!QFile::exists(inPiece(jobs[p], mondrake::kResultsFile))) {
+    const QStringList inputs = pieceInputNames();
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+      // At its normal end the engine removes the converted files; the
+      // control file stays, and a converted file still there is checked.
+      QFile f(QDir(job.dir).filePath(inputs[i]));
+      if (!f.open(QIODevice::ReadOnly)) {
+        if (i > 0 && !f.exists()) continue;
+        *error = what + QStringLiteral(": its input file %1 is missing").arg(inputs[i]);
+        return false;
+      }
+      if (digest(f.readAll()) != manifest.digests.value(p).value(i)) {
+        *error =
+            what +
+            QStringLiteral(": its input file %1 has changed since it was prepared").arg(inputs[i]);
+        return false;
+      }
+    }
+    QFile results(inPiece(job, mondrake::kResultsFile));
+    if (!results.open(QIODevice::ReadOnly)) {
       *error = what + QStringLiteral(" left no results file");
+      return false;
+    }
+    const QByteArray text = results.readAll();
+    const QByteArrayList names = manifest.names.mid(job.range.first - 1, job.range.count);
+    QString problem = resultsProblem(text, names, fields);
+    if (problem.isEmpty() && fields < 0 && !names.isEmpty())
+      fields = static_cast<int>(text.split('\n').value(kHeadingLines).count(',')) + 1;
+    if (problem.isEmpty()) {
+      QFile log(inPiece(job, kPieceLog));
+      problem = log.open(QIODevice::ReadOnly)
+                    ? logSeedProblem(log.readAll(), job.seed)
+                    : QStringLiteral("%1 is missing").arg(QString::fromLatin1(kPieceLog));
+    }
+    if (!problem.isEmpty()) {
+      *error = what + QStringLiteral(": ") + problem;
       return false;
     }
   }

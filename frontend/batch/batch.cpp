@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 
+#include "frontend/analysis/engine_files.h"
 #include "frontend/analysis/run_checks.h"
 #include "frontend/analysis/run_controller.h"
 #include "frontend/basics/console.h"
@@ -160,9 +161,31 @@ int runBatch(const QCommandLineParser& parser) {
     return 2;
   }
   run.setJobs(jobs);
-  if (parser.isSet(QStringLiteral("prepare")))
-    return prepareBatch(parser, names, run.engineProgram(), office);
-  if (parser.isSet(QStringLiteral("merge"))) return mergeBatch(parser, names, office);
+  const bool prepare = parser.isSet(QStringLiteral("prepare"));
+  if (prepare || parser.isSet(QStringLiteral("merge"))) {
+    // Pieces are prepared and merged under the working directory's run
+    // lock, as an analysis runs: they use its converted files and write
+    // its results.
+    std::unique_ptr<QLockFile> lock;
+    QString error;
+    if (!lockWorkingDirectory(names.dir, &lock, &error)) {
+      err() << "veltrasom: "
+            << (prepare ? "the analysis could not be prepared: "
+                        : "the pieces could not be merged: ")
+            << error << Qt::endl;
+      return 1;
+    }
+    if (prepare) return prepareBatch(parser, names, run.engineProgram(), office);
+    // The merged pieces go on as the analysis run here does.
+    QString resultsCsv;
+    if (const int status =
+            mergeBatch(parser, names, pairs ? &*pairs : nullptr, pairsName, &resultsCsv))
+      return status;
+    return writeBatchOutputs(
+        {resultsCsv, QDir(names.dir).absoluteFilePath(names.out),
+         QDir(names.dir).absoluteFilePath(names.log), tidy, pairs ? &*pairs : nullptr},
+        office);
+  }
   if (pairs) {
     run.setConvertedCheck([&pairs, pairsName](const RunNames& n) {
       QStringList samples;
@@ -224,37 +247,45 @@ int runBatch(const QCommandLineParser& parser) {
     out() << outcome.warnings.size() << (outcome.warnings.size() == 1 ? " warning" : " warnings")
           << " in the log" << Qt::endl;
 
+  return writeBatchOutputs({run.names().resultsFile(), QDir(names.dir).absoluteFilePath(names.out),
+                            outcome.logFile, tidy, pairs ? &*pairs : nullptr},
+                           office);
+}
+
+int writeBatchOutputs(const BatchOutputs& outputs, const Office& office) {
   out() << "Writing the results workbook ..." << Qt::endl;
-  const ConversionResult written = run.writeResults(pairs ? &*pairs : nullptr);
+  const ConversionResult written =
+      writeResultsWorkbook(outputs.resultsCsv, outputs.workbook, office, outputs.pairs);
   if (!written.ok()) {
     err() << "veltrasom: " << resultsFailureTitle(written) << ": " << resultsFailureText(written)
           << Qt::endl;
-    err() << "Results file: " << run.names().resultsFile() << Qt::endl;
-    err() << "Log file: " << outcome.logFile << Qt::endl;
+    err() << "Results file: " << outputs.resultsCsv << Qt::endl;
+    err() << "Log file: " << outputs.logFile << Qt::endl;
     return 1;
   }
-  out() << "Results workbook: " << QDir(names.dir).absoluteFilePath(names.out) << Qt::endl;
-  if (!tidy.isEmpty()) {
+  out() << "Results workbook: " << outputs.workbook << Qt::endl;
+  if (!outputs.tidy.isEmpty()) {
     QString error;
     ResultsTable table;
-    bool ok = readResultsTable(run.names().resultsFile(), &table, &error) &&
-              writeTidyResults(table, tidy, &error);
-    if (ok) out() << "Tidy results table: " << tidy << Qt::endl;
-    if (ok && pairs) {
+    bool ok = readResultsTable(outputs.resultsCsv, &table, &error) &&
+              writeTidyResults(table, outputs.tidy, &error);
+    if (ok) out() << "Tidy results table: " << outputs.tidy << Qt::endl;
+    if (ok && outputs.pairs) {
       const ResultsLayout layout = resultsLayout(table);
       QList<ChangeRow> rows;
-      const QString changePath = changeTablePath(tidy);
-      ok = changeRows(table, layout, *pairs, &rows, &error) &&
-           writeCsvTable(changePath, changeHeader(), changeTable(rows, *pairs, layout), &error);
+      const QString changePath = changeTablePath(outputs.tidy);
+      ok = changeRows(table, layout, *outputs.pairs, &rows, &error) &&
+           writeCsvTable(changePath, changeHeader(), changeTable(rows, *outputs.pairs, layout),
+                         &error);
       if (ok) out() << "Class change table: " << changePath << Qt::endl;
     }
     if (!ok) {
       err() << "veltrasom: " << error << Qt::endl;
-      err() << "Log file: " << outcome.logFile << Qt::endl;
+      err() << "Log file: " << outputs.logFile << Qt::endl;
       return 1;
     }
   }
-  out() << "Log file: " << outcome.logFile << Qt::endl;
+  out() << "Log file: " << outputs.logFile << Qt::endl;
   return 0;
 }
 

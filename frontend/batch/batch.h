@@ -5,6 +5,8 @@
 #include <QStringList>
 
 #include "frontend/basics/run_names.h"
+#include "frontend/results/results_change.h"
+#include "frontend/workbooks/office.h"
 
 namespace veltrasom {
 
@@ -20,6 +22,20 @@ RunNames batchNames(const QCommandLineParser& parser, const QString& currentDir)
 // What --version prints: the version and the engine program that a run
 // would start (or that none was found).
 QString versionText(const QString& version, const QString& engine);
+
+// What the batch mode writes once the analysis's results file is there.
+struct BatchOutputs {
+  QString resultsCsv;                        // the engine's results file of the whole analysis
+  QString workbook;                          // the results workbook
+  QString logFile;                           // the analysis's log, named in the messages
+  QString tidy;                              // the tidy table (--tidy), or empty
+  const QList<SamplePair>* pairs = nullptr;  // --compare, matched with the samples
+};
+
+// The steps after a completed analysis: the results workbook (with a Change
+// sheet for the pairs), the tidy table and its class change table when
+// asked; each reported on the console.  Returns the exit status.
+int writeBatchOutputs(const BatchOutputs& outputs, const Office& office);
 
 // Runs the analysis named by the parsed options; returns the exit status
 // (0 only when the results workbook was written).  Needs a running

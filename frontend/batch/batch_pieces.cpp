@@ -85,10 +85,12 @@ int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const 
     return 1;
   }
   QList<PieceJob> jobs;
+  PiecesManifest manifest;
   QString error;
-  const bool cut = QDir().mkpath(root) && cutIntoPieces(names, root, true, &jobs, &error);
+  const bool cut = QDir().mkpath(root) && cutIntoPieces(names, root, true, &jobs, &error) &&
+                   describePieces(jobs, &manifest, &error);
   deleteConvertedFiles(names);
-  if (cut && writeManifest(root, jobs, &error)) {
+  if (cut && writeManifest(root, manifest, &error)) {
     QSaveFile script(QDir(root).filePath(QString::fromLatin1(kJobScript)));
     const QByteArray text = jobScript(root, static_cast<int>(jobs.size()), engine);
     if (script.open(QIODevice::WriteOnly) && script.write(text) == text.size() && script.commit() &&
@@ -115,27 +117,23 @@ int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const 
   return 1;
 }
 
-int mergeBatch(const QCommandLineParser& parser, const RunNames& names, const Office& office) {
+int mergeBatch(const QCommandLineParser& parser, const RunNames& names, QList<SamplePair>* pairs,
+               const QString& pairsName, QString* resultsCsv) {
   const QString root = QDir::current().absoluteFilePath(parser.value(QStringLiteral("merge")));
   const QString logFile = QDir(names.dir).absoluteFilePath(names.log);
-  const QString workbook = QDir(names.dir).absoluteFilePath(names.out);
-  const QString resultsCsv = QDir(root).filePath(QStringLiteral("VELTRASOM_OUT.csv"));
-  QList<PieceJob> jobs;
+  *resultsCsv = QDir(root).filePath(QStringLiteral("VELTRASOM_OUT.csv"));
+  PiecesManifest manifest;
   QString error;
-  if (!readManifest(root, &jobs, &error) || !piecesCompleted(jobs, &error) ||
-      !mergePieces(jobs, resultsCsv, logFile, names.out, names.log, &error)) {
+  bool ok = readManifest(root, &manifest, &error) && checkPieces(manifest, &error);
+  if (ok && pairs) {
+    QStringList samples;
+    headerNames(QString::fromUtf8("," + manifest.names.join(',')), &samples);
+    ok = matchPairs(pairs, samples, pairsName, &error);
+  }
+  if (!ok || !mergePieces(manifest.jobs, *resultsCsv, logFile, names.out, names.log, &error)) {
     err() << "veltrasom: the pieces could not be merged: " << error << Qt::endl;
     return 1;
   }
-  out() << "Writing the results workbook ..." << Qt::endl;
-  const ConversionResult written = writeResultsWorkbook(resultsCsv, workbook, office);
-  if (!written.ok()) {
-    err() << "veltrasom: " << resultsFailureTitle(written) << ": " << resultsFailureText(written)
-          << Qt::endl;
-    return 1;
-  }
-  out() << "Results workbook: " << workbook << Qt::endl;
-  out() << "Log file: " << logFile << Qt::endl;
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 
 #include "frontend/basics/run_names.h"
+#include "frontend/results/results_change.h"
 #include "frontend/workbooks/office.h"
 
 namespace veltrasom {
@@ -21,9 +22,13 @@ int batchJobs(const QCommandLineParser& parser);
 int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const QString& engine,
                  const Office& office);
 
-// --merge DIR: checks that every piece ended normally and writes the
-// results workbook and the log as the analysis run here would.
-int mergeBatch(const QCommandLineParser& parser, const RunNames& names, const Office& office);
+// --merge DIR: checks the manifest, that every piece ended normally with
+// its inputs as prepared and its results and log those of its samples and
+// seed, and that `pairs` (when given; named `pairsName`) name its samples;
+// then writes the analysis's results file (`resultsCsv`, under DIR) and its
+// log.  Returns the exit status: 0, or 1 with nothing written.
+int mergeBatch(const QCommandLineParser& parser, const RunNames& names, QList<SamplePair>* pairs,
+               const QString& pairsName, QString* resultsCsv);
 
 // The job script of the pieces under `root`: piece N runs the engine in
 // root/piece-N, N from its argument or SLURM_ARRAY_TASK_ID.

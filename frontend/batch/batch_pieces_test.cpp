@@ -2,9 +2,12 @@
 // mode and the real engine (few simulations, .csv workbooks).
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -25,6 +28,17 @@ QList<QByteArray> lines(const QByteArray& text) {
   QList<QByteArray> l = text.split('\n');
   if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
   return l;
+}
+
+// Every file under `root` with the SHA-256 of its contents.
+QMap<QString, QByteArray> checksums(const QString& root) {
+  QMap<QString, QByteArray> sums;
+  QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    sums[path] = QCryptographicHash::hash(test::readFile(path), QCryptographicHash::Sha256);
+  }
+  return sums;
 }
 
 class PiecedAnalysis : public ::testing::Test {
@@ -72,6 +86,33 @@ class PiecedAnalysis : public ::testing::Test {
 
   Ran veltrasom(const QStringList& args) {
     return run(QStringLiteral(VELTRASOM_BINARY), args, tmp.path());
+  }
+
+  // The analysis of `samples` samples prepared in pieces/ and every piece
+  // run by its job script.
+  void prepareAndRun(int samples, int pieces) {
+    writeWorkbooks(samples);
+    const Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                                  QStringLiteral("data/run.log"))
+                            << QStringLiteral("--prepare") << QStringLiteral("pieces"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (int piece = 1; piece <= pieces; ++piece) {
+      const Ran ran =
+          run(QStringLiteral("/bin/sh"),
+              {file(QStringLiteral("pieces/run-pieces.sh")), QString::number(piece)}, tmp.path());
+      ASSERT_EQ(ran.exitCode, 0) << ran.err.toStdString();
+    }
+  }
+
+  QStringList merge(const QStringList& more = {}) const {
+    return QStringList{QStringLiteral("--batch"),
+                       QStringLiteral("--merge"),
+                       QStringLiteral("pieces"),
+                       QStringLiteral("--out"),
+                       QStringLiteral("data/results.xlsx"),
+                       QStringLiteral("--log"),
+                       QStringLiteral("data/run.log")} +
+           more;
   }
 };
 
@@ -232,6 +273,113 @@ TEST_F(PiecedAnalysis, PreparedPiecesRunByHandMergeAsTheAnalysisRunHere) {
   EXPECT_EQ(mergedSheet.cells.size(), here.cells.size());
   for (auto it = here.cells.cbegin(); it != here.cells.cend(); ++it)
     ASSERT_EQ(mergedSheet.cells.value(it.key()).value, it.value().value) << it.key().toStdString();
+}
+
+// A merge checks every piece against what was prepared: a piece whose
+// results were cut short, or a manifest that lost a piece, is refused with
+// what is wrong, and not one file is written or changed.
+TEST_F(PiecedAnalysis, DamagedPiecesAreRefusedAndNoFileChanges) {
+  prepareAndRun(700, 3);
+  const QString results = file(QStringLiteral("pieces/piece-2/VELTRASOM_OUT.csv"));
+  const QString manifest = file(QStringLiteral("pieces/pieces.csv"));
+  const QByteArray ran = test::readFile(results);
+  const QByteArray prepared = test::readFile(manifest);
+  struct Case {
+    const char* name;
+    QString file;
+    QByteArray text;
+    QString message;
+  };
+  const Case cases[] = {
+      {"results cut short", results, ran.left(ran.size() - 30),
+       QStringLiteral("Samples 235 to 467 (piece 2 of 3, %1): the last line of "
+                      "VELTRASOM_OUT.csv is cut short (it has no line end)")
+           .arg(file(QStringLiteral("pieces/piece-2")))},
+      {"a piece left out of the manifest", manifest,
+       prepared.left(prepared.indexOf("\n3,468,700,") + 1) +
+           prepared.mid(prepared.indexOf("\nsample,name\n") + 1),
+       QStringLiteral("%1: the pieces end at sample 467, but the analysis has 700 samples")
+           .arg(manifest)},
+  };
+  for (const Case& c : cases) {
+    test::writeFile(c.file, c.text);
+    const QMap<QString, QByteArray> before = checksums(tmp.path());
+    const Ran r = veltrasom(merge({QStringLiteral("--tidy"), QStringLiteral("data/tidy.csv")}));
+    EXPECT_EQ(r.exitCode, 1) << c.name;
+    EXPECT_EQ(r.err.toStdString(),
+              ("veltrasom: the pieces could not be merged: " + c.message + "\n").toStdString())
+        << c.name;
+    EXPECT_EQ(checksums(tmp.path()), before) << c.name;
+    test::writeFile(results, ran);
+    test::writeFile(manifest, prepared);
+  }
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/results.xlsx"))));
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/tidy.csv"))));
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("pieces/VELTRASOM_OUT.csv"))));
+}
+
+// --tidy and --compare after a merge write the tables the analysis run
+// here writes; pairs naming no sample of the pieces are refused before
+// anything is written.
+TEST_F(PiecedAnalysis, MergedPiecesGiveTheTidyAndChangeTablesOfTheRunHere) {
+  prepareAndRun(700, 3);
+  test::writeFile(file(QStringLiteral("data/pairs.csv")),
+                  "earlier,later,label\nSite 1,Site 600,across pieces\nSite 2,Site 3,within\n");
+  test::writeFile(file(QStringLiteral("data/wrong.csv")), "earlier,later\nSite 1,Site 701\n");
+  const QStringList compare{QStringLiteral("--compare"), QStringLiteral("data/wrong.csv")};
+  Ran r = veltrasom(
+      merge(QStringList{QStringLiteral("--tidy"), QStringLiteral("data/merged.csv")} + compare));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.toStdString(),
+            "veltrasom: the pieces could not be merged: wrong.csv, cell B2: no sample named "
+            "'Site 701' in the observed values workbook\n");
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("pieces/VELTRASOM_OUT.csv"))));
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/run.log"))));
+
+  r = veltrasom(merge({QStringLiteral("--tidy"), QStringLiteral("data/merged.csv"),
+                       QStringLiteral("--compare"), QStringLiteral("data/pairs.csv")}));
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(
+      QStringLiteral("Tidy results table: %1\n").arg(file(QStringLiteral("data/merged.csv")))));
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Class change table: %1\n")
+                                 .arg(file(QStringLiteral("data/merged-change.csv")))));
+  r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/here.xlsx"),
+                      QStringLiteral("data/here.log"))
+                << QStringLiteral("--tidy") << QStringLiteral("data/here.csv")
+                << QStringLiteral("--compare") << QStringLiteral("data/pairs.csv"));
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QByteArray here = test::readFile(file(QStringLiteral("data/here.csv")));
+  EXPECT_GT(lines(here).size(), 700);
+  EXPECT_EQ(test::readFile(file(QStringLiteral("data/merged.csv"))), here);
+  const QByteArray change = test::readFile(file(QStringLiteral("data/here-change.csv")));
+  EXPECT_GT(lines(change).size(), 2);
+  EXPECT_EQ(test::readFile(file(QStringLiteral("data/merged-change.csv"))), change);
+}
+
+// Pieces are prepared and merged under the working directory's run lock.
+TEST_F(PiecedAnalysis, PrepareAndMergeWaitForAnotherAnalysisInTheWorkingDirectory) {
+  writeWorkbooks(400);
+  QDir(tmp.path()).mkpath(QStringLiteral("work"));
+  QLockFile other(file(QStringLiteral("work/VELTRASOM.LCK")));
+  ASSERT_TRUE(other.tryLock(0));
+  Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                          QStringLiteral("data/run.log"))
+                    << QStringLiteral("--prepare") << QStringLiteral("pieces"));
+  EXPECT_EQ(r.exitCode, 1);
+  const QString busy = QStringLiteral("Another analysis runs in the working directory %1 (")
+                           .arg(file(QStringLiteral("work")));
+  EXPECT_TRUE(
+      r.err.startsWith(QStringLiteral("veltrasom: the analysis could not be prepared: ") + busy))
+      << r.err.toStdString();
+  EXPECT_TRUE(r.err.endsWith(QStringLiteral("): wait for its end\n"))) << r.err.toStdString();
+  EXPECT_FALSE(QDir(file(QStringLiteral("pieces"))).exists());
+
+  r = veltrasom(merge({QStringLiteral("--dir"), QStringLiteral("work")}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(
+      r.err.startsWith(QStringLiteral("veltrasom: the pieces could not be merged: ") + busy))
+      << r.err.toStdString();
+  other.unlock();
 }
 
 // The window drives the same controller: its progress counts the samples of
