@@ -1,6 +1,7 @@
 #include "frontend/basics/files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace veltrasom {
@@ -11,6 +12,8 @@ bool replaceWith(const QString& from, const QString& to, QString* error) {
     *error = in.errorString();
     return false;
   }
+  // A link at the name is replaced, never written through.
+  if (QFileInfo(to).isSymLink()) QFile::remove(to);
   QSaveFile out(to);
   out.setDirectWriteFallback(false);
   if (!out.open(QIODevice::WriteOnly)) {
