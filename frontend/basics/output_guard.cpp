@@ -65,8 +65,8 @@ bool within(const QString& identity, const QString& folderIdentity) {
 // Everything in a folder of veltrasom's; links are removed, not followed.
 bool removeInside(const QString& path) {
   bool ok = true;
-  const QFileInfoList entries = QDir(path).entryInfoList(
-      QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                         QDir::Hidden | QDir::System);
   for (const QFileInfo& e : entries) {
     if (e.fileName() == QLatin1String(kOwnedFolderMarker)) continue;
     if (e.isDir() && !e.isSymLink())
@@ -109,30 +109,42 @@ QString fileIdentity(const QString& path) {
   QString identity = QDir::cleanPath(
       rest.isEmpty() ? canonical : canonical + QLatin1Char('/') + rest.join(QLatin1Char('/')));
   const QFileInfo info(canonical);
-  if (foldsCase(info.isDir() ? canonical : info.absolutePath()))
-    identity = identity.toCaseFolded();
+  if (foldsCase(info.isDir() ? canonical : info.absolutePath())) identity = identity.toCaseFolded();
   return identity;
+}
+
+// The name itself, its folder resolved: a link at the name is that name,
+// not the file it leads to.
+static QString nameIdentity(const QString& path) {
+  const QFileInfo info(absolute(path));
+  const QString folder = info.absolutePath();
+  return fileIdentity(folder) + QLatin1Char('/') +
+         (foldsCase(folder) ? info.fileName().toCaseFolded() : info.fileName());
 }
 
 void OutputGuard::addInput(const QString& path, const QString& noun) {
   inputs_ << Entry{absolute(path), fileIdentity(path), noun};
+  inputNames_ << nameIdentity(path);
 }
 
 QString OutputGuard::claimRunFile(const QString& path, const QString& workingDir) {
-  const QString id = fileIdentity(path);
-  for (const Entry& in : inputs_)
-    if (in.identity == id)
-      return QStringLiteral(
-                 "The %1 %2 carries the name of a file that the engine deletes at the end of a "
-                 "run: rename it or move it out of the working directory %3")
-          .arg(in.noun, native(in.path), native(absolute(workingDir)));
+  // Run files are unlinked or replaced, never written through a link.
+  const QString id = nameIdentity(path);
+  for (int i = 0; i < inputs_.size(); ++i) {
+    const Entry& in = inputs_[i];
+    if (in.identity != id && inputNames_[i] != id) continue;
+    return QStringLiteral(
+               "The %1 %2 carries the name of a file that the engine deletes at the end of a "
+               "run: rename it or move it out of the working directory %3")
+        .arg(in.noun, native(in.path), native(absolute(workingDir)));
+  }
   runFiles_ << Entry{absolute(path), id, QString()};
   return {};
 }
 
 QString OutputGuard::claimFile(const QString& path, const QString& noun) {
   const QFileInfo info(path);
-  const QString shown = native(absolute(path));
+  const QString shown = native(QDir::cleanPath(absolute(path)));
   if (info.isSymLink())
     return QStringLiteral("The %1 %2 is a symbolic link: name the file itself, not a link to it")
         .arg(noun, shown);
@@ -153,8 +165,9 @@ QString OutputGuard::claimFile(const QString& path, const QString& noun) {
           .arg(noun, shown);
   for (const Entry& folder : folders_)
     if (within(id, folder.identity))
-      return QStringLiteral("The %1 %2 lies in the %3 %4, which veltrasom empties: choose "
-                            "another place")
+      return QStringLiteral(
+                 "The %1 %2 lies in the %3 %4, which veltrasom empties: choose "
+                 "another place")
           .arg(noun, shown, folder.noun, native(folder.path));
   outputs_ << Entry{absolute(path), id, noun};
   return {};
@@ -162,10 +175,9 @@ QString OutputGuard::claimFile(const QString& path, const QString& noun) {
 
 QString OutputGuard::claimFolder(const QString& path, const QString& noun) {
   const QFileInfo info(path);
-  const QString shown = native(absolute(path));
+  const QString shown = native(QDir::cleanPath(absolute(path)));
   if (info.isSymLink())
-    return QStringLiteral(
-               "The %1 %2 is a symbolic link: name the folder itself, not a link to it")
+    return QStringLiteral("The %1 %2 is a symbolic link: name the folder itself, not a link to it")
         .arg(noun, shown);
   if (info.exists() && !info.isDir())
     return QStringLiteral("The %1 %2 is not a folder").arg(noun, shown);
@@ -178,8 +190,9 @@ QString OutputGuard::claimFolder(const QString& path, const QString& noun) {
   for (const QList<Entry>* claimed : {&inputs_, &outputs_})
     for (const Entry& other : *claimed)
       if (other.identity == id || within(other.identity, id))
-        return QStringLiteral("The %1 %2 holds the %3 %4: veltrasom empties this folder, choose "
-                              "another one")
+        return QStringLiteral(
+                   "The %1 %2 holds the %3 %4: veltrasom empties this folder, choose "
+                   "another one")
             .arg(noun, shown, other.noun, native(other.path));
   folders_ << Entry{absolute(path), id, noun};
   return {};
@@ -193,7 +206,7 @@ bool isOwnedFolder(const QString& path) {
 
 bool makeOwnedFolder(const QString& path, QString* error) {
   const QFileInfo info(path);
-  const QString shown = native(absolute(path));
+  const QString shown = native(QDir::cleanPath(absolute(path)));
   if (info.isSymLink()) {
     *error = QStringLiteral(
                  "The folder %1 is a symbolic link: veltrasom writes only into folders that it "
@@ -222,7 +235,7 @@ bool makeOwnedFolder(const QString& path, QString* error) {
 
 bool removeOwnedFolder(const QString& path, QString* error) {
   const QFileInfo info(path);
-  const QString shown = native(absolute(path));
+  const QString shown = native(QDir::cleanPath(absolute(path)));
   if (!info.exists() && !info.isSymLink()) return true;
   if (info.isSymLink()) {
     *error = QStringLiteral(
@@ -247,6 +260,9 @@ bool removeOwnedFolder(const QString& path, QString* error) {
 }
 
 bool renewOwnedFolder(const QString& path, QString* error) {
+  const QFileInfo info(path);
+  if (info.isDir() && !info.isSymLink() && !isOwnedFolder(path) && isEmptyFolder(path))
+    return makeOwnedFolder(path, error);
   return removeOwnedFolder(path, error) && makeOwnedFolder(path, error);
 }
 

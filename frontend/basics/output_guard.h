@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace veltrasom {
@@ -54,6 +55,7 @@ class OutputGuard {
     QString path, identity, noun;
   };
   QList<Entry> inputs_, outputs_, runFiles_, folders_;
+  QStringList inputNames_;  // each input's name, a link at it not followed
 };
 
 // Whether `path` is a folder (not a link) holding the marker.

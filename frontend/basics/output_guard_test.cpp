@@ -47,9 +47,9 @@ class OutputGuardTest : public ::testing::Test {
                QStringLiteral("metric specification workbook"));
     EXPECT_EQ(g.claimRunFile(file(QStringLiteral("work/VELTRASOM_OBS.csv")), file("work")),
               QString());
-    EXPECT_EQ(g.claimFile(file(QStringLiteral("data/results.xlsx")),
-                          QStringLiteral("results workbook")),
-              QString());
+    EXPECT_EQ(
+        g.claimFile(file(QStringLiteral("data/results.xlsx")), QStringLiteral("results workbook")),
+        QString());
     return g;
   }
 };
@@ -62,33 +62,27 @@ TEST_F(OutputGuardTest, FilesThatAreNoOutputAreRefusedByName) {
   } cases[] = {
       {"a new file", "data/tidy.csv", QString()},
       {"a file beside an input", "data/obs-tidy.csv", QString()},
-      {"an input",
-       "data/obs.csv",
+      {"an input", "data/obs.csv",
        QStringLiteral("The tidy results table %1 is also named as the observed metric values "
                       "workbook: the analysis would overwrite it. Choose another name")
            .arg(shown(QStringLiteral("data/obs.csv")))},
-      {"an input through \"..\" and \".\"",
-       "work/../data/./obs.csv",
+      {"an input through \"..\" and \".\"", "work/../data/./obs.csv",
        QStringLiteral("The tidy results table %1 is also named as the observed metric values "
                       "workbook: the analysis would overwrite it. Choose another name")
            .arg(shown(QStringLiteral("data/obs.csv")))},
-      {"an input through a linked folder",
-       "linked/metspec.csv",
+      {"an input through a linked folder", "linked/metspec.csv",
        QStringLiteral("The tidy results table %1 is also named as the metric specification "
                       "workbook: the analysis would overwrite it. Choose another name")
            .arg(shown(QStringLiteral("linked/metspec.csv")))},
-      {"another output",
-       "data/results.xlsx",
+      {"another output", "data/results.xlsx",
        QStringLiteral("The tidy results table %1 is also named as the results workbook: the "
                       "analysis would overwrite it. Choose another name")
            .arg(shown(QStringLiteral("data/results.xlsx")))},
-      {"a run file",
-       "work/VELTRASOM_OBS.csv",
+      {"a run file", "work/VELTRASOM_OBS.csv",
        QStringLiteral("The tidy results table %1 carries the name of a file that the engine "
                       "writes or deletes in the working directory: choose another name")
            .arg(shown(QStringLiteral("work/VELTRASOM_OBS.csv")))},
-      {"a symbolic link",
-       "obs-link.csv",
+      {"a symbolic link", "obs-link.csv",
        QStringLiteral("The tidy results table %1 is a symbolic link: name the file itself, not a "
                       "link to it")
            .arg(shown(QStringLiteral("obs-link.csv")))},
@@ -107,10 +101,11 @@ TEST_F(OutputGuardTest, AFileInAFolderThatVeltrasomEmptiesIsRefused) {
   OutputGuard g = guard();
   ASSERT_EQ(g.claimFolder(file(QStringLiteral("made")), QStringLiteral("folder of the pieces")),
             QString());
-  EXPECT_EQ(g.claimFile(file(QStringLiteral("made/tidy.csv")), QStringLiteral("tidy results table")),
-            QStringLiteral("The tidy results table %1 lies in the folder of the pieces %2, which "
-                           "veltrasom empties: choose another place")
-                .arg(shown(QStringLiteral("made/tidy.csv")), shown(QStringLiteral("made"))));
+  EXPECT_EQ(
+      g.claimFile(file(QStringLiteral("made/tidy.csv")), QStringLiteral("tidy results table")),
+      QStringLiteral("The tidy results table %1 lies in the folder of the pieces %2, which "
+                     "veltrasom empties: choose another place")
+          .arg(shown(QStringLiteral("made/tidy.csv")), shown(QStringLiteral("made"))));
 }
 
 TEST_F(OutputGuardTest, AnInputUnderARunFilesNameIsRefused) {
@@ -136,31 +131,28 @@ TEST_F(OutputGuardTest, FoldersToWriteIntoAreNewEmptyOrVeltrasoms) {
       {"a new folder", "new/pieces", QString()},
       {"an empty folder", "empty", QString()},
       {"a folder veltrasom made", "made", QString()},
-      {"a folder of the user's files",
-       "full",
+      {"a folder of the user's files", "full",
        QStringLiteral("The folder of the pieces %1 already holds files that veltrasom did not "
                       "write: choose a new or empty folder")
            .arg(shown(QStringLiteral("full")))},
-      {"the current folder of the user's files, as \".\"",
-       "full/.",
+      {"the current folder of the user's files, as \".\"", "full/.",
        QStringLiteral("The folder of the pieces %1 already holds files that veltrasom did not "
                       "write: choose a new or empty folder")
            .arg(shown(QStringLiteral("full")))},
-      {"a symbolic link to a folder",
-       "linked",
+      {"a symbolic link to a folder", "linked",
        QStringLiteral("The folder of the pieces %1 is a symbolic link: name the folder itself, "
                       "not a link to it")
            .arg(shown(QStringLiteral("linked")))},
-      {"a file",
-       "data/obs.csv",
+      {"a file", "data/obs.csv",
        QStringLiteral("The folder of the pieces %1 is not a folder")
            .arg(shown(QStringLiteral("data/obs.csv")))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OutputGuard g = guard();
-    EXPECT_EQ(g.claimFolder(file(QString::fromLatin1(c.name)), QStringLiteral("folder of the pieces")),
-              c.message);
+    EXPECT_EQ(
+        g.claimFolder(file(QString::fromLatin1(c.name)), QStringLiteral("folder of the pieces")),
+        c.message);
   }
 
   // A folder of veltrasom's that holds an input would lose it.
@@ -201,18 +193,15 @@ TEST_F(OutputGuardTest, OnlyFoldersVeltrasomMadeAreDeleted) {
     const char* name;
     QString message;  // empty: deleted
   } cases[] = {
-      {"a link to a folder of the user's",
-       "pieces-link",
+      {"a link to a folder of the user's", "pieces-link",
        QStringLiteral("The folder %1 is a symbolic link: veltrasom deletes only folders that it "
                       "made itself")
            .arg(shown(QStringLiteral("pieces-link")))},
-      {"a folder of the user's",
-       "full",
+      {"a folder of the user's", "full",
        QStringLiteral("The folder %1 was not made by veltrasom: it deletes only folders that it "
                       "made itself")
            .arg(shown(QStringLiteral("full")))},
-      {"an empty folder not marked",
-       "empty",
+      {"an empty folder not marked", "empty",
        QStringLiteral("The folder %1 was not made by veltrasom: it deletes only folders that it "
                       "made itself")
            .arg(shown(QStringLiteral("empty")))},
@@ -240,13 +229,11 @@ TEST_F(OutputGuardTest, FoldersAreMadeNewEmptyOrAgain) {
       {"new, with its parents", "new/deeper/pieces", QString()},
       {"an empty folder", "empty", QString()},
       {"one made before", "made", QString()},
-      {"a folder of the user's",
-       "full",
+      {"a folder of the user's", "full",
        QStringLiteral("The folder %1 already holds files that veltrasom did not write: choose a "
                       "new or empty folder")
            .arg(shown(QStringLiteral("full")))},
-      {"a link to a folder",
-       "linked",
+      {"a link to a folder", "linked",
        QStringLiteral("The folder %1 is a symbolic link: veltrasom writes only into folders that "
                       "it made itself")
            .arg(shown(QStringLiteral("linked")))},
@@ -278,8 +265,8 @@ TEST_F(OutputGuardTest, SavingReplacesALinkWithoutWritingThroughIt) {
   EXPECT_EQ(test::readFile(file(QStringLiteral("data/obs.csv"))), "Metric,Site 1\n");
 
   EXPECT_FALSE(saveFile(file(QStringLiteral("nowhere/x.csv")), "x", &error));
-  EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write %1: ")
-                                   .arg(shown(QStringLiteral("nowhere/x.csv")))))
+  EXPECT_TRUE(error.startsWith(
+      QStringLiteral("Cannot write %1: ").arg(shown(QStringLiteral("nowhere/x.csv")))))
       << error.toStdString();
 }
 
