@@ -1,8 +1,9 @@
 #include "frontend/basics/files.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
+
+#include "frontend/basics/output_guard.h"
 
 namespace veltrasom {
 
@@ -12,8 +13,7 @@ bool replaceWith(const QString& from, const QString& to, QString* error) {
     *error = in.errorString();
     return false;
   }
-  // A link at the name is replaced, never written through.
-  if (QFileInfo(to).isSymLink()) QFile::remove(to);
+  dropLink(to);
   QSaveFile out(to);
   out.setDirectWriteFallback(false);
   if (!out.open(QIODevice::WriteOnly)) {

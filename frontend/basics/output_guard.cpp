@@ -266,9 +266,12 @@ bool renewOwnedFolder(const QString& path, QString* error) {
   return removeOwnedFolder(path, error) && makeOwnedFolder(path, error);
 }
 
-bool saveFile(const QString& path, const QByteArray& bytes, QString* error) {
-  // A link at the name is replaced, never written through.
+void dropLink(const QString& path) {
   if (QFileInfo(path).isSymLink()) QFile::remove(path);
+}
+
+bool saveFile(const QString& path, const QByteArray& bytes, QString* error) {
+  dropLink(path);
   QSaveFile f(path);
   f.setDirectWriteFallback(false);
   if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit()) return true;

@@ -75,6 +75,10 @@ bool removeOwnedFolder(const QString& path, QString* error);
 // anew.
 bool renewOwnedFolder(const QString& path, QString* error);
 
+// Removes a link at `path`: the file written there next replaces the link,
+// never the file it leads to (a save file writes through links).
+void dropLink(const QString& path);
+
 // Writes `bytes` to `path` under a temporary name in its folder and renames
 // it into place.  "Cannot write PATH: reason" in `error` when it cannot.
 bool saveFile(const QString& path, const QByteArray& bytes, QString* error);
