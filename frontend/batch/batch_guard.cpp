@@ -26,12 +26,12 @@ QString checkBatchOutputs(const QCommandLineParser& parser, const RunNames& name
   if (!merge.isEmpty()) {
     // What the pieces left is read; the merged results file is written
     // beside them.
+    const QString merged = QDir(merge).filePath(QString::fromLatin1(mondrake::kResultsFile));
     QDirIterator it(merge, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) guard.addInput(it.next(), QStringLiteral("file of the pieces"));
-    if (QString refused = guard.claimRunFile(
-            QDir(merge).filePath(QString::fromLatin1(mondrake::kResultsFile)), merge);
-        !refused.isEmpty())
-      return refused;
+    while (it.hasNext())
+      if (const QString f = it.next(); f != merged)
+        guard.addInput(f, QStringLiteral("file of the pieces"));
+    if (QString refused = guard.claimRunFile(merged, merge); !refused.isEmpty()) return refused;
   } else {
     // The engine's files in the working directory.
     QStringList runFiles{names.controlFile(), names.markerFile(), names.resultsFile(),
