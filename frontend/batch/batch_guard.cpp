@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 
+#include "engine/core/run_files.h"
 #include "frontend/analysis/engine_files.h"
 #include "frontend/basics/output_guard.h"
 #include "frontend/results/results_change.h"

@@ -181,6 +181,9 @@ TEST_F(BatchTest, CommandLine) {
   EXPECT_EQ(runVeltrasom({}, tmp.path()).exitCode, 2);
 }
 
+}  // namespace
+}  // namespace veltrasom
+
 namespace veltrasom {
 namespace {
 
@@ -432,9 +435,6 @@ TEST_F(BatchTest, AnUnknownSampleInThePairsStopsBeforeTheAnalysis) {
       QStringLiteral("pairs.csv, row 1: the header row has no column named 'earlier'")))
       << bad.err.toStdString();
 }
-
-}  // namespace
-}  // namespace veltrasom
 
 // Outputs that would land on a user's file are refused before anything is
 // written, and every file of the user's stays as it was.
