@@ -224,27 +224,43 @@ TEST_F(OutputGuardTest, FoldersAreMadeNewEmptyOrAgain) {
   struct Case {
     const char* what;
     const char* name;
-    QString message;  // empty: made (and marked)
+    QString made;     // makeOwnedFolder's refusal; empty: made (and marked)
+    QString renewed;  // renewOwnedFolder's
   } cases[] = {
-      {"new, with its parents", "new/deeper/pieces", QString()},
-      {"an empty folder", "empty", QString()},
-      {"one made before", "made", QString()},
+      {"new, with its parents", "new/deeper/pieces", QString(), QString()},
+      {"an empty folder", "empty", QString(), QString()},
+      {"one made before", "made", QString(), QString()},
       {"a folder of the user's", "full",
        QStringLiteral("The folder %1 already holds files that veltrasom did not write: choose a "
                       "new or empty folder")
+           .arg(shown(QStringLiteral("full"))),
+       QStringLiteral("The folder %1 was not made by veltrasom: it deletes only folders that it "
+                      "made itself")
            .arg(shown(QStringLiteral("full")))},
       {"a link to a folder", "linked",
        QStringLiteral("The folder %1 is a symbolic link: veltrasom writes only into folders that "
                       "it made itself")
+           .arg(shown(QStringLiteral("linked"))),
+       QStringLiteral("The folder %1 is a symbolic link: veltrasom deletes only folders that it "
+                      "made itself")
            .arg(shown(QStringLiteral("linked")))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QString error;
     const QString path = file(QString::fromLatin1(c.name));
-    EXPECT_EQ(renewOwnedFolder(path, &error), c.message.isEmpty());
-    EXPECT_EQ(error, c.message);
-    EXPECT_EQ(isOwnedFolder(path), c.message.isEmpty());
+    EXPECT_EQ(makeOwnedFolder(path, &error), c.made.isEmpty());
+    EXPECT_EQ(error, c.made);
+    EXPECT_EQ(isOwnedFolder(path), c.made.isEmpty());
+  }
+  EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("made/piece.csv"))));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QString error;
+    const QString path = file(QString::fromLatin1(c.name));
+    EXPECT_EQ(renewOwnedFolder(path, &error), c.renewed.isEmpty());
+    EXPECT_EQ(error, c.renewed);
+    EXPECT_EQ(isOwnedFolder(path), c.renewed.isEmpty());
   }
   // Made again: what the earlier run left is gone.
   EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("made/piece.csv"))));
