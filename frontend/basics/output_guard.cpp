@@ -63,14 +63,16 @@ bool within(const QString& identity, const QString& folderIdentity) {
 }
 
 // Everything in a folder of veltrasom's; links are removed, not followed.
-bool removeInside(const QString& path) {
+// The folder's own marker goes last, by the caller, so that a folder left
+// half removed is still known as veltrasom's.
+bool removeInside(const QString& path, bool keepMarker) {
   bool ok = true;
   const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot |
                                                          QDir::Hidden | QDir::System);
   for (const QFileInfo& e : entries) {
-    if (e.fileName() == QLatin1String(kOwnedFolderMarker)) continue;
+    if (keepMarker && e.fileName() == QLatin1String(kOwnedFolderMarker)) continue;
     if (e.isDir() && !e.isSymLink())
-      ok = removeInside(e.filePath()) && QDir().rmdir(e.filePath()) && ok;
+      ok = removeInside(e.filePath(), false) && QDir().rmdir(e.filePath()) && ok;
     else
       ok = QFile::remove(e.filePath()) && ok;
   }
@@ -251,7 +253,7 @@ bool removeOwnedFolder(const QString& path, QString* error) {
                  .arg(shown);
     return false;
   }
-  if (!removeInside(path) || !QFile::remove(QDir(path).filePath(kOwnedFolderMarker)) ||
+  if (!removeInside(path, true) || !QFile::remove(QDir(path).filePath(kOwnedFolderMarker)) ||
       !QDir().rmdir(path)) {
     *error = QStringLiteral("Cannot delete the folder %1").arg(shown);
     return false;

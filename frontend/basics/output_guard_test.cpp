@@ -186,6 +186,8 @@ TEST_F(OutputGuardTest, OnlyFoldersVeltrasomMadeAreDeleted) {
   // link goes, the data stays.
   QFile::link(file(QStringLiteral("data")), file(QStringLiteral("made/data-link")));
   QFile::link(file(QStringLiteral("full")), file(QStringLiteral("pieces-link")));
+  QString made;
+  ASSERT_TRUE(makeOwnedFolder(file(QStringLiteral("made/piece-1")), &made)) << made.toStdString();
   QDir(tmp.path()).mkpath(QStringLiteral("made/piece-1/seen"));
   test::writeFile(file(QStringLiteral("made/piece-1/seen/VELTRASOM.INP")), "x\n");
   struct Case {
