@@ -583,5 +583,37 @@ TEST_F(OutputGuardBatchTest, ATidyTableNamedLikeAnotherFileIsRefused) {
   }
 }
 
+TEST_F(OutputGuardBatchTest, MergedOutputsNamedLikeAnInputAreRefused) {
+  QDir(tmp.path()).mkpath(QStringLiteral("pieces/piece-1"));
+  test::writeFile(file(QStringLiteral("pieces/pieces.csv")),
+                  "piece,first sample,last sample,random number seed\n1,1,3,4321\n");
+  test::writeFile(file(QStringLiteral("pieces/piece-1/piece.log")), "the piece's log\n");
+  struct Case {
+    const char* what;
+    const char* option;
+    const char* name;
+    QString message;  // after the prefix
+  } cases[] = {
+      {"results over an input", "--out", "data/obs.csv",
+       QStringLiteral("The results workbook %1 is also named as the observed metric values "
+                      "workbook: the analysis would overwrite it. Choose another name")
+           .arg(QDir::toNativeSeparators(file(QStringLiteral("data/obs.csv"))))},
+      {"log over a piece's log", "--log", "pieces/piece-1/piece.log",
+       QStringLiteral("The log file %1 is also named as the file of the pieces: the analysis "
+                      "would overwrite it. Choose another name")
+           .arg(QDir::toNativeSeparators(file(QStringLiteral("pieces/piece-1/piece.log"))))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList args = options();
+    args << QStringLiteral("--merge") << QStringLiteral("pieces") << QString::fromLatin1(c.option)
+         << QString::fromLatin1(c.name);
+    const QMap<QString, QByteArray> before = userFiles();
+    expectRefused(runVeltrasom(args, tmp.path()),
+                  QStringLiteral("veltrasom: the pieces could not be merged: ") + c.message,
+                  before);
+  }
+}
+
 }  // namespace
 }  // namespace veltrasom
