@@ -13,6 +13,7 @@
 
 #include "engine/core/run_files.h"
 #include "frontend/analysis/engine_files.h"
+#include "frontend/basics/output_guard.h"
 
 namespace veltrasom {
 
@@ -69,14 +70,13 @@ bool cutIntoPieces(const RunNames& names, const QString& root, bool always, QLis
     seed = clockSeed(now.hour(), now.minute(), now.second());
   }
 
-  QDir(root).removeRecursively();
+  // Only a folder that veltrasom made is emptied: never a user's folder,
+  // nor one a link leads to.
+  if (!renewOwnedFolder(root, error)) return false;
   for (int p = 0; p < ranges.size(); ++p) {
     PieceJob job{pieceDir(root, p), ranges[p],
                  derive ? pieceSeed(seed, p, static_cast<int>(ranges.size())) : seed};
-    if (!QDir().mkpath(job.dir)) {
-      *error = QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(job.dir));
-      return false;
-    }
+    if (!makeOwnedFolder(job.dir, error)) return false;
     RunNames piece = names;
     piece.dir = job.dir;
     piece.log = QString::fromLatin1(kPieceLog);

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 
+#include "frontend/basics/output_guard.h"
+
 namespace veltrasom {
 
 namespace {
@@ -90,6 +92,19 @@ QString checkRunNames(const RunNames& names) {
       return QStringLiteral("The %1 %2 is a folder")
           .arg(roleNoun(written), native(target.absoluteFilePath()));
   }
+  // The rest the output guard sees: a link as the results workbook or the
+  // log, and names alike but for letter case where the file system ignores it.
+  OutputGuard guard;
+  for (Role in : kInputs) guard.addInput(dir.absoluteFilePath(names.input(in)), roleNoun(in));
+  QStringList runNames{names.controlFile(), names.markerFile(), names.resultsFile()};
+  for (Role in : kInputs) runNames << names.convertedFile(in);
+  for (const QString& f : runNames)
+    if (QString refused = guard.claimRunFile(f, names.dir); !refused.isEmpty()) return refused;
+  for (Role written : {Role::Out, Role::Log})
+    if (QString refused =
+            guard.claimFile(dir.absoluteFilePath(names.name(written)), roleNoun(written));
+        !refused.isEmpty())
+      return refused;
   const HeldWorkbook held = heldWorkbook(dir.absoluteFilePath(names.out));
   if (held.held) return held.message;
   return {};

@@ -102,6 +102,13 @@ TEST_F(RunChecksTest, NamesThatWouldLoseAFileAreRefused) {
        [](RunChecksTest& t) { t.names.out = t.path(QStringLiteral("none/r.xlsx")); },
        QStringLiteral("The folder %1 of the results workbook does not exist")
            .arg(path(QStringLiteral("none")))},
+      {"log a link to a user's file",
+       [](RunChecksTest& t) {
+         test::writeFile(t.path(QStringLiteral("notes.txt")), "the user's notes\n");
+         QFile::link(t.path(QStringLiteral("notes.txt")), t.work(QStringLiteral("run.log")));
+       },
+       QStringLiteral("The log file %1 is a symbolic link: name the file itself, not a link to it")
+           .arg(work(QStringLiteral("run.log")))},
   };
   const RunNames good = names;
   for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 
 #include "frontend/analysis/engine_files.h"
 #include "frontend/analysis/run_checks.h"
+#include "frontend/basics/output_guard.h"
 #include "frontend/results/results_file.h"
 
 namespace veltrasom {
@@ -142,7 +143,8 @@ void RunController::converted(const ConversionResult& result) {
   // More samples than one engine run holds: the analysis runs in pieces.
   QList<PieceJob> pieces;
   if (!cutIntoPieces(names_, piecesFolder(names_), false, &pieces, &error)) {
-    QDir(piecesFolder(names_)).removeRecursively();
+    QString ignored;  // the reason the pieces could not be made is told
+    removeOwnedFolder(piecesFolder(names_), &ignored);
     deleteConvertedFiles(names_);
     return refuse(error);
   }

@@ -6,6 +6,7 @@
 
 #include "frontend/analysis/results_merge.h"
 #include "frontend/analysis/run_controller.h"
+#include "frontend/basics/output_guard.h"
 
 namespace veltrasom {
 
@@ -44,7 +45,8 @@ void RunController::piecesEnded(const PiecesOutcome& pieces) {
         pieces.failedPiece >= 0 ? pieces.failedPiece : static_cast<int>(pieceJobs_.size()) - 1;
     writeAnalysisLog(pieceJobs_, upTo, outcome_.logFile, &error);
   }
-  QDir(root).removeRecursively();
+  QString kept;  // a folder that is not veltrasom's is left as it is
+  removeOwnedFolder(root, &kept);
   outcome_.completed = pieces.completed && outcome_.reason.isEmpty();
   setState(State::Finished);
   emit finished(outcome_);

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "frontend/basics/output_guard.h"
+
 namespace veltrasom {
 
 bool replaceWith(const QString& from, const QString& to, QString* error) {
@@ -11,6 +13,7 @@ bool replaceWith(const QString& from, const QString& to, QString* error) {
     *error = in.errorString();
     return false;
   }
+  dropLink(to);
   QSaveFile out(to);
   out.setDirectWriteFallback(false);
   if (!out.open(QIODevice::WriteOnly)) {

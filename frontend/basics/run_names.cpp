@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include "engine/core/run_files.h"
+#include "frontend/basics/output_guard.h"
 
 namespace veltrasom {
 
@@ -86,6 +87,7 @@ bool writeControlFile(const QString& path, const RunNames& names, QString* error
       return false;
     }
   }
+  dropLink(path);
   QSaveFile f(path);
   if (f.open(QIODevice::WriteOnly)) {
     for (const QString& line : names.controlLines()) {

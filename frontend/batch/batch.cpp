@@ -15,6 +15,7 @@
 #include "frontend/analysis/run_controller.h"
 #include "frontend/basics/console.h"
 #include "frontend/basics/csv_text.h"
+#include "frontend/batch/batch_guard.h"
 #include "frontend/batch/batch_pieces.h"
 #include "frontend/results/results_change.h"
 #include "frontend/results/results_tidy.h"
@@ -123,6 +124,17 @@ int runBatch(const QCommandLineParser& parser) {
   const QString tidy = parser.isSet(QStringLiteral("tidy"))
                            ? current.absoluteFilePath(parser.value(QStringLiteral("tidy")))
                            : QString();
+  // Nothing is written, converted or run before every output is known to
+  // lose no file of the user's.
+  if (const QString refused = checkBatchOutputs(parser, names, QDir::currentPath());
+      !refused.isEmpty()) {
+    err() << "veltrasom: "
+          << (parser.isSet(QStringLiteral("prepare")) ? "the analysis could not be prepared: "
+              : parser.isSet(QStringLiteral("merge")) ? "the pieces could not be merged: "
+                                                      : "the analysis could not be started: ")
+          << refused << Qt::endl;
+    return 1;
+  }
   Office office;
   if (parser.isSet(QStringLiteral("office")))
     office.program = parser.value(QStringLiteral("office"));

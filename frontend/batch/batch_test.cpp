@@ -436,5 +436,184 @@ TEST_F(BatchTest, AnUnknownSampleInThePairsStopsBeforeTheAnalysis) {
       << bad.err.toStdString();
 }
 
+// Outputs that would land on a user's file are refused before anything is
+// written, and every file of the user's stays as it was.
+class OutputGuardBatchTest : public BatchTest {
+ protected:
+  // Every file below the temporary folder (links as what they lead to).
+  QMap<QString, QByteArray> userFiles() const { return checksums(tmp.path()); }
+
+  void expectRefused(const BatchRun& r, const QString& message,
+                     const QMap<QString, QByteArray>& before) {
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    EXPECT_EQ(r.err, message + QLatin1Char('\n'));
+    EXPECT_EQ(userFiles(), before);
+  }
+};
+
+TEST_F(OutputGuardBatchTest, PreparingIntoAFolderOfTheUsersIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<QString(QStringList& args)> setUp;  // the message after the prefix
+  } cases[] = {
+      {"the folder of the user's workbooks, as \".\"",
+       [&](QStringList& args) {
+         args << QStringLiteral("--prepare") << QStringLiteral(".");
+         return QStringLiteral(
+                    "The folder of the pieces %1 already holds files that veltrasom "
+                    "did not write: choose a new or empty folder")
+             .arg(QDir::toNativeSeparators(file(QStringLiteral("data"))));
+       }},
+      {"inputs named like the run files",
+       [&](QStringList& args) {
+         for (const FileRole& r : kFileRoles) {
+           if (!r.convertedName) continue;
+           const QString name =
+               file(QStringLiteral("work/") + QString::fromLatin1(r.convertedName));
+           test::writeFile(name, "the user's own workbook\n");
+           args[args.indexOf(QStringLiteral("--") + QString::fromLatin1(r.id)) + 1] = name;
+         }
+         args << QStringLiteral("--prepare") << file(QStringLiteral("pieces"));
+         return QStringLiteral(
+                    "The metric specification workbook %1 carries the name of a file "
+                    "that the engine deletes at the end of a run: rename it or move "
+                    "it out of the working directory %2")
+             .arg(QDir::toNativeSeparators(file(QStringLiteral("work/VELTRASOM_METSPEC.csv"))),
+                  QDir::toNativeSeparators(file(QStringLiteral("work"))));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList args = options();
+    args.replaceInStrings(QStringLiteral("data/"), file(QStringLiteral("data/")));
+    args[args.indexOf(QStringLiteral("--dir")) + 1] = file(QStringLiteral("work"));
+    test::writeFile(file(QStringLiteral("data/notes.txt")), "the user's notes\n");
+    const QString message = c.setUp(args);
+    const QMap<QString, QByteArray> before = userFiles();
+    expectRefused(runVeltrasom(args, file(QStringLiteral("data"))),
+                  QStringLiteral("veltrasom: the analysis could not be prepared: ") + message,
+                  before);
+  }
+}
+
+// VELTRASOM_PIECES in the working directory, a link to the user's folder:
+// an analysis in pieces neither empties nor writes into it.
+TEST_F(OutputGuardBatchTest, ALinkedPiecesFolderIsNeitherEmptiedNorWritten) {
+  QDir(tmp.path()).mkpath(QStringLiteral("work"));
+  QDir(tmp.path()).mkpath(QStringLiteral("data"));
+  QDir(tmp.path()).mkpath(QStringLiteral("precious"));
+  test::writeFile(file(QStringLiteral("precious/notes.txt")), "the user's notes\n");
+  ASSERT_TRUE(
+      QFile::link(file(QStringLiteral("precious")), file(QStringLiteral("work/VELTRASOM_PIECES"))));
+  // 301 samples: one more than an engine run holds.
+  QByteArray header, taxa = "Taxa", aspt = "ASPT", e1taxa = "Taxa", e1aspt = "ASPT";
+  for (int k = 0; k < 301; ++k) {
+    header += ",Site " + QByteArray::number(k + 1);
+    taxa += "," + QByteArray::number(10 + k % 15);
+    aspt += ",4.5";
+    e1taxa += ",25";
+    e1aspt += ",6.1";
+  }
+  test::writeFile(file(QStringLiteral("data/metspec.csv")),
+                  test::readFile(QStringLiteral(MONDRAKE_SOURCE_DIR) +
+                                 QStringLiteral("/engine/run/testdata/normal-end/input/"
+                                                "VELTRASOM_METSPEC.csv")));
+  test::writeFile(file(QStringLiteral("data/obs.csv")),
+                  "Metric" + header + "\n" + taxa + "\n" + aspt + "\n");
+  test::writeFile(file(QStringLiteral("data/ezero.csv")), "2\nTaxa,0\nASPT,2\n");
+  test::writeFile(file(QStringLiteral("data/eone.csv")),
+                  "1" + header + "\n" + e1taxa + "\n" + e1aspt + "\n");
+  test::writeFile(file(QStringLiteral("data/corr.csv")),
+                  "Metric 1,Metric 2,Correlation\nTaxa,ASPT,0.4\n");
+  QStringList args{QStringLiteral("--batch"), QStringLiteral("--engine"),
+                   QStringLiteral(FAKE_ENGINE), QStringLiteral("--dir"), QStringLiteral("work")};
+  for (const char* role : {"metspec", "obs", "ezero", "eone", "corr"})
+    args << QStringLiteral("--") + QString::fromLatin1(role)
+         << QStringLiteral("data/") + QString::fromLatin1(role) + QStringLiteral(".csv");
+  args << QStringLiteral("--out") << QStringLiteral("data/results.xlsx");
+  const QMap<QString, QByteArray> before = userFiles();
+  const BatchRun r = runVeltrasom(args, tmp.path());
+  EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+  EXPECT_EQ(r.err,
+            QStringLiteral("veltrasom: the analysis could not be started: The folder %1 is "
+                           "a symbolic link: veltrasom deletes only folders that it made "
+                           "itself\n")
+                .arg(QDir::toNativeSeparators(file(QStringLiteral("work/VELTRASOM_PIECES")))));
+  EXPECT_EQ(QDir(file(QStringLiteral("precious")))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("notes.txt")});
+  QMap<QString, QByteArray> after = userFiles();
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+}
+
+TEST_F(OutputGuardBatchTest, ATidyTableNamedLikeAnotherFileIsRefused) {
+  test::writeFile(file(QStringLiteral("pairs.csv")), "earlier,later,label\nx,x,\n");
+  struct Case {
+    const char* what;
+    const char* tidy;
+    const char* message;  // after the path
+  } cases[] = {
+      {"an input", "data/obs.csv",
+       "is also named as the observed metric values workbook: the analysis would overwrite it. "
+       "Choose another name"},
+      {"the pairs", "./pairs.csv",
+       "is also named as the pairs workbook: the analysis would overwrite it. Choose another name"},
+      {"the log", "work/../work/VELTRASOM.LOG",
+       "is also named as the log file: the analysis would overwrite it. Choose another name"},
+      {"the results workbook", "data/results.xlsx",
+       "is also named as the results workbook: the analysis would overwrite it. Choose another "
+       "name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList args = options();
+    args << QStringLiteral("--tidy") << QString::fromLatin1(c.tidy) << QStringLiteral("--compare")
+         << QStringLiteral("pairs.csv");
+    test::writeFile(file(QStringLiteral("data/results.xlsx")), "the user's results\n");
+    test::writeFile(file(QStringLiteral("work/VELTRASOM.LOG")), "the user's log\n");
+    const QMap<QString, QByteArray> before = userFiles();
+    expectRefused(
+        runVeltrasom(args, tmp.path()),
+        QStringLiteral("veltrasom: the analysis could not be started: The tidy results "
+                       "table %1 %2")
+            .arg(QDir::toNativeSeparators(QDir::cleanPath(file(QString::fromLatin1(c.tidy)))),
+                 QString::fromLatin1(c.message)),
+        before);
+  }
+}
+
+TEST_F(OutputGuardBatchTest, MergedOutputsNamedLikeAnInputAreRefused) {
+  QDir(tmp.path()).mkpath(QStringLiteral("pieces/piece-1"));
+  test::writeFile(file(QStringLiteral("pieces/pieces.csv")),
+                  "piece,first sample,last sample,random number seed\n1,1,3,4321\n");
+  test::writeFile(file(QStringLiteral("pieces/piece-1/piece.log")), "the piece's log\n");
+  struct Case {
+    const char* what;
+    const char* option;
+    const char* name;
+    QString message;  // after the prefix
+  } cases[] = {
+      {"results over an input", "--out", "data/obs.csv",
+       QStringLiteral("The results workbook %1 is also named as the observed metric values "
+                      "workbook: the analysis would overwrite it. Choose another name")
+           .arg(QDir::toNativeSeparators(file(QStringLiteral("data/obs.csv"))))},
+      {"log over a piece's log", "--log", "pieces/piece-1/piece.log",
+       QStringLiteral("The log file %1 is also named as the file of the pieces: the analysis "
+                      "would overwrite it. Choose another name")
+           .arg(QDir::toNativeSeparators(file(QStringLiteral("pieces/piece-1/piece.log"))))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList args = options();
+    args << QStringLiteral("--merge") << QStringLiteral("pieces") << QString::fromLatin1(c.option)
+         << QString::fromLatin1(c.name);
+    const QMap<QString, QByteArray> before = userFiles();
+    expectRefused(runVeltrasom(args, tmp.path()),
+                  QStringLiteral("veltrasom: the pieces could not be merged: ") + c.message,
+                  before);
+  }
+}
+
 }  // namespace
 }  // namespace veltrasom

@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "frontend/basics/c_numeric_locale.h"
+#include "frontend/basics/files.h"
 
 namespace veltrasom {
 
@@ -475,7 +477,7 @@ bool writeInputTemplates(const QString& dir, QStringList* written, QString* erro
   }
   for (const InputTemplate& t : kInputTemplates) {
     const QString path = target.absoluteFilePath(QString::fromLatin1(t.fileName));
-    if (QFileInfo::exists(path)) {
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
       if (error)
         *error =
             QStringLiteral(
@@ -485,9 +487,18 @@ bool writeInputTemplates(const QString& dir, QStringList* written, QString* erro
       return false;
     }
   }
+  // Each is made aside and renamed into place whole.
+  const QTemporaryDir work;
   for (const InputTemplate& t : kInputTemplates) {
     const QString path = target.absoluteFilePath(QString::fromLatin1(t.fileName));
-    if (!writeTemplate(t.role, path, error)) {
+    const QString made = QDir(work.path()).filePath(QString::fromLatin1(t.fileName));
+    QString copyError;
+    if (!writeTemplate(t.role, made, error) || !replaceWith(made, path, &copyError)) {
+      // The user's name, not the one aside.
+      if (error)
+        *error = copyError.isEmpty()
+                     ? error->replace(made, path)
+                     : QStringLiteral("Cannot write the workbook %1: %2").arg(path, copyError);
       for (const QString& w : *written) QFile::remove(w);
       written->clear();
       return false;

@@ -9,6 +9,7 @@
 
 #include "frontend/basics/files.h"
 #include "frontend/basics/local_wait.h"
+#include "frontend/basics/output_guard.h"
 #include "frontend/workbooks/flat_workbook.h"
 
 namespace veltrasom {
@@ -61,6 +62,7 @@ QString copyCsvInput(const QString& source, const QString& to, const QString& la
   QByteArray bytes = in.readAll();
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
   if (QString p = csvProblem(bytes, label); !p.isEmpty()) return p;
+  dropLink(to);
   QSaveFile out(to);
   out.setDirectWriteFallback(false);
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
@@ -95,6 +97,7 @@ QString flatToCsv(const QString& fods, const QString& csv, const QString& workbo
     *note = QStringLiteral("%1: read sheet \"%2\" (of %3)")
                 .arg(QFileInfo(workbook).fileName(), sheet)
                 .arg(wb.sheets.size());
+  dropLink(csv);
   QSaveFile out(csv);
   out.setDirectWriteFallback(false);
   const QByteArray bytes = sheetCsv(wb.rows);
