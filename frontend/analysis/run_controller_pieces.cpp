@@ -45,6 +45,7 @@ void RunController::piecesEnded(const PiecesOutcome& pieces) {
     writeAnalysisLog(pieceJobs_, upTo, outcome_.logFile, &error);
   }
   QDir(root).removeRecursively();
+  runFiles_.clear();
   outcome_.completed = pieces.completed && outcome_.reason.isEmpty();
   setState(State::Finished);
   emit finished(outcome_);

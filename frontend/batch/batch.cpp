@@ -8,12 +8,11 @@
 #include <QTextStream>
 #include <optional>
 
-#include <QTemporaryDir>
-
 #include "frontend/analysis/run_checks.h"
 #include "frontend/analysis/run_controller.h"
 #include "frontend/basics/console.h"
 #include "frontend/basics/csv_text.h"
+#include "frontend/basics/interrupts.h"
 #include "frontend/batch/batch_pieces.h"
 #include "frontend/results/results_change.h"
 #include "frontend/results/results_tidy.h"
@@ -133,7 +132,7 @@ int runBatch(const QCommandLineParser& parser) {
   if (parser.isSet(QStringLiteral("compare"))) {
     const QString pairsFile = current.absoluteFilePath(parser.value(QStringLiteral("compare")));
     pairsName = QFileInfo(pairsFile).fileName();
-    QTemporaryDir work;
+    StagingFolder work;
     const QString csv = QDir(work.path()).filePath(QStringLiteral("pairs.csv"));
     if (QFileInfo(pairsFile).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) != 0)
       out() << "Converting the pairs workbook ..." << Qt::endl;
