@@ -77,8 +77,10 @@ struct Phase {
   int obsSamples;          // observed samples (more than 300: in pieces)
   const char* waitFor;     // the stand-in that hangs: "office" or "engine"
   int started;             // how many of it run at once
-  QStringList leftInWork;  // besides the user's notes.txt
+  const char* leftInWork;  // besides the user's notes.txt, separated by blanks
 };
+
+void PrintTo(const Phase& phase, std::ostream* os) { *os << phase.what; }
 
 class Interrupted : public ::testing::TestWithParam<Phase> {};
 
@@ -177,7 +179,8 @@ TEST_P(Interrupted, EndsEveryProcessAndLeavesNoCopyNorRunFile) {
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList())
         << "a staged copy is left in the temporary folder";
-    QStringList left = phase.leftInWork;
+    QStringList left =
+        QString::fromLatin1(phase.leftInWork).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     left << QStringLiteral("notes.txt");
     left.sort();
     EXPECT_EQ(QDir(root.filePath(QStringLiteral("work")))
@@ -192,47 +195,28 @@ TEST_P(Interrupted, EndsEveryProcessAndLeavesNoCopyNorRunFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Batch, Interrupted,
-    ::testing::Values(
-        // The workbooks are converted; the lock file is the only run file yet.
-        Phase{
-            "ConvertingTheWorkbooks", "metspec.fods", "results.xlsx", false, 0, 1, "office", 1, {}},
-        // The engine runs: the control file, the converted files and its
-        // marker go; its log, which tells how far it came, stays.
-        Phase{"TheEngineRuns",
-              "metspec.csv",
-              "results.xlsx",
-              true,
-              0,
-              1,
-              "engine",
-              1,
-              {QStringLiteral("VELTRASOM.LOG")}},
-        // Two engines run side by side on the pieces, in a folder of the
-        // working directory.
-        Phase{"ThePiecesRun",
-              "metspec.csv",
-              "results.xlsx",
-              true,
-              2,
-              301,
-              "engine",
-              2,
-              {QStringLiteral("VELTRASOM.LOG")}},
-        // The analysis is complete and its files stay as after any run; the
-        // results workbook was being made by the spreadsheet program.
-        Phase{"WritingTheResultsWorkbook",
-              "metspec.csv",
-              "results.ods",
-              false,
-              0,
-              1,
-              "office",
-              1,
-              {QStringLiteral("VELTRASOM.INP"), QStringLiteral("VELTRASOM.LOG"),
-               QStringLiteral("VELTRASOM_OUT.csv"), QStringLiteral("seen")}}),
-    [](const ::testing::TestParamInfo<Phase>& info) { return std::string(info.param.what); });
+// clang-format off
+const Phase kPhases[] = {
+    // The workbooks are converted; the lock file is the only run file yet.
+    {"ConvertingTheWorkbooks", "metspec.fods", "results.xlsx", false, 0, 1, "office", 1, ""},
+    // The engine runs: the control file, the converted files and its
+    // marker go; its log, which tells how far it came, stays.
+    {"TheEngineRuns", "metspec.csv", "results.xlsx", true, 0, 1, "engine", 1, "VELTRASOM.LOG"},
+    // Two engines run side by side on the pieces, in a folder of the working
+    // directory; the analysis's log is made from theirs only at the end.
+    {"ThePiecesRun", "metspec.csv", "results.xlsx", true, 2, 301, "engine", 2, ""},
+    // The analysis is complete and its files stay as after any run (the
+    // stand-in engine keeps what it was given in seen/); the spreadsheet
+    // program was making the results workbook.
+    {"WritingTheResultsWorkbook", "metspec.csv", "results.ods", false, 0, 1, "office", 1,
+     "VELTRASOM.INP VELTRASOM.LOG VELTRASOM_OUT.csv seen"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Batch, Interrupted, ::testing::ValuesIn(kPhases),
+                         [](const ::testing::TestParamInfo<Phase>& info) {
+                           return std::string(info.param.what);
+                         });
 
 }  // namespace
 }  // namespace veltrasom
