@@ -218,5 +218,32 @@ INSTANTIATE_TEST_SUITE_P(Batch, Interrupted, ::testing::ValuesIn(kPhases),
                            return std::string(info.param.what);
                          });
 
+// The window ends by the signal as well: its event loop acts on it (were
+// the work after the signal never done, the window would stay).
+TEST(InterruptedWindow, EndsByTheSignal) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    QTemporaryDir tmp;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), tmp.path());
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(tmp.path());
+    p.setChildProcessModifier([] {
+      for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+    });
+    p.start(QStringLiteral(VELTRASOM_BINARY), {});
+    ASSERT_TRUE(p.waitForStarted());
+    // Not finished by itself: the window is up.
+    ASSERT_FALSE(p.waitForFinished(1000)) << p.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), sig), 0);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(p.exitCode(), sig);
+  }
+}
+
 }  // namespace
 }  // namespace veltrasom
