@@ -46,7 +46,7 @@ void addBatchOptions(QCommandLineParser& parser) {
       "working directory, and on success writes the results workbook. Names not given as\n"
       "options come from VELTRASOM.INP in the working directory, else the defaults.\n"
       "Exit status: 0 when the results workbook was written, 1 when the analysis failed,\n"
-      "2 for a bad command line."));
+      "2 for a bad command line; ended by a signal (Ctrl-C), that signal's status."));
   parser.addHelpOption();
   parser.addOption({QStringLiteral("version"),
                     QStringLiteral("Show the version and the engine program that would run.")});
