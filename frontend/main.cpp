@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "frontend/analysis/run_controller.h"
+#include "frontend/basics/interrupts.h"
 #include "frontend/batch/batch.h"
 #include "frontend/window/main_window.h"
 #include "frontend/workbooks/input_templates.h"
@@ -51,6 +52,9 @@ int main(int argc, char* argv[]) {
   // Numbers written into files must carry a decimal point whatever the
   // user's locale (Qt has applied it by now).
   std::setlocale(LC_NUMERIC, "C");
+  // Ctrl-C, a kill or a closed terminal ends the spreadsheet program and the
+  // engines with the program and leaves no staged copy behind.
+  veltrasom::installInterruptHandling();
 
   QCommandLineParser parser;
   veltrasom::addBatchOptions(parser);
@@ -83,7 +87,13 @@ int main(int argc, char* argv[]) {
     for (const QString& w : written) out << "  " << w << "\n";
     return 0;
   }
-  if (parser.isSet(QStringLiteral("batch"))) return veltrasom::runBatch(parser);
+  if (parser.isSet(QStringLiteral("batch"))) {
+    const int status = veltrasom::runBatch(parser);
+    // A signal that came as the run ended (Ctrl-C reaches the engine too,
+    // whose end may be seen first) still ends the program by that signal.
+    veltrasom::endIfInterrupted();
+    return status;
+  }
   for (const char* option : {"tidy", "compare"}) {
     if (parser.isSet(QString::fromLatin1(option))) {
       QTextStream(stderr) << "veltrasom: --" << option << " needs --batch (see --help)\n";
@@ -93,5 +103,7 @@ int main(int argc, char* argv[]) {
 
   veltrasom::MainWindow main(veltrasom::WindowEnvironment::desktop());
   main.show();
-  return app->exec();
+  const int status = app->exec();
+  veltrasom::endIfInterrupted();
+  return status;
 }

@@ -13,6 +13,7 @@
 
 #include "engine/core/run_files.h"
 #include "frontend/analysis/engine_files.h"
+#include "frontend/basics/interrupts.h"
 #include "frontend/basics/output_guard.h"
 
 namespace veltrasom {
@@ -141,6 +142,7 @@ void PieceRunner::startNext() {
   r->process->setWorkingDirectory(pieces_[piece].dir);
   r->process->setStandardInputFile(QProcess::nullDevice());
   r->process->setProcessEnvironment(env_);
+  endOnInterrupt(r->process, false);
   connect(r->process, &QProcess::readyReadStandardOutput, this,
           [this, r] { readOutput(*r, QProcess::StandardOutput); });
   connect(r->process, &QProcess::readyReadStandardError, this,

@@ -90,6 +90,12 @@ bool RunController::start(const RunNames& names) {
   // (The control file and the converted files are replaced by renaming,
   // which replaces a link too; the control file keeps the names until then.)
   for (const QString& stale : {names_.markerFile(), names_.resultsFile()}) QFile::remove(stale);
+  lockFile_.add(QDir(names_.dir).filePath(QString::fromLatin1(kRunLockFile)));
+  // Whatever stands under these names from now on is this run's: an
+  // interruption takes it away.  (The converted files of an earlier run go
+  // before the conversion; no input may carry one of their names.)
+  runFiles_.add({names_.markerFile(), names_.resultsFile(), piecesFolder(names_)});
+  for (Role in : kInputs) runFiles_.add(names_.convertedFile(in));
   inputs_ = ConvertedInputs{};
   samples_expected_ = 0;
 
@@ -104,6 +110,8 @@ bool RunController::start(const RunNames& names) {
 void RunController::refuse(const QString& reason) {
   outcome_.reason = reason;
   lock_.reset();
+  lockFile_.clear();
+  runFiles_.clear();
   setState(State::Ready);
   emit notStarted(reason);
 }
@@ -137,6 +145,7 @@ void RunController::converted(const ConversionResult& result) {
     deleteConvertedFiles(names_);
     return refuse(error);
   }
+  runFiles_.add(names_.controlFile());
   // The marker of an earlier run must not answer for this one.
   QFile::remove(names_.markerFile());
 
@@ -154,6 +163,7 @@ void RunController::converted(const ConversionResult& result) {
   process_ = new QProcess(this);
   process_->setWorkingDirectory(names_.dir);
   process_->setStandardInputFile(QProcess::nullDevice());
+  endOnInterrupt(process_, false);
   connect(process_, &QProcess::readyReadStandardOutput, this,
           [this] { readEngineOutput(QProcess::StandardOutput); });
   connect(process_, &QProcess::readyReadStandardError, this,
@@ -260,6 +270,8 @@ void RunController::conclude() {
   }
   outcome_.warnings = logWarnings(outcome_.logFile);
   lock_.reset();
+  lockFile_.clear();
+  runFiles_.clear();
   setState(State::Finished);
   emit finished(outcome_);
 }

@@ -15,6 +15,7 @@
 
 #include "frontend/analysis/engine_files.h"
 #include "frontend/analysis/piece_runner.h"
+#include "frontend/basics/interrupts.h"
 #include "frontend/basics/run_names.h"
 #include "frontend/results/results_workbook.h"
 #include "frontend/workbooks/input_checks.h"
@@ -108,6 +109,8 @@ class RunController : public QObject {
   QProcess* process_ = nullptr;
   QObject* conversion_ = nullptr;    // holds the spreadsheet program while it converts
   std::unique_ptr<QLockFile> lock_;  // held from the start to the end of a run
+  RemovedOnInterrupt lockFile_;      // the lock's file, while it is held
+  RemovedOnInterrupt runFiles_;      // what the run writes in the working directory, until its end
   ConvertedInputs inputs_;           // the converted files, for the engine's reports
   int samples_expected_ = 0;
   QByteArray pending_[2];

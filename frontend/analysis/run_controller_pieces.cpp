@@ -47,6 +47,7 @@ void RunController::piecesEnded(const PiecesOutcome& pieces) {
   }
   QString kept;  // a folder that is not veltrasom's is left as it is
   removeOwnedFolder(root, &kept);
+  runFiles_.clear();
   outcome_.completed = pieces.completed && outcome_.reason.isEmpty();
   setState(State::Finished);
   emit finished(outcome_);

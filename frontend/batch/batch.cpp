@@ -8,13 +8,12 @@
 #include <QTextStream>
 #include <optional>
 
-#include <QTemporaryDir>
-
 #include "frontend/analysis/engine_files.h"
 #include "frontend/analysis/run_checks.h"
 #include "frontend/analysis/run_controller.h"
 #include "frontend/basics/console.h"
 #include "frontend/basics/csv_text.h"
+#include "frontend/basics/interrupts.h"
 #include "frontend/batch/batch_guard.h"
 #include "frontend/batch/batch_pieces.h"
 #include "frontend/results/results_change.h"
@@ -49,7 +48,7 @@ void addBatchOptions(QCommandLineParser& parser) {
       "working directory, and on success writes the results workbook. Names not given as\n"
       "options come from VELTRASOM.INP in the working directory, else the defaults.\n"
       "Exit status: 0 when the results workbook was written, 1 when the analysis failed,\n"
-      "2 for a bad command line."));
+      "2 for a bad command line; ended by a signal (Ctrl-C), that signal's status."));
   parser.addHelpOption();
   parser.addOption({QStringLiteral("version"),
                     QStringLiteral("Show the version and the engine program that would run.")});
@@ -146,7 +145,7 @@ int runBatch(const QCommandLineParser& parser) {
   if (parser.isSet(QStringLiteral("compare"))) {
     const QString pairsFile = current.absoluteFilePath(parser.value(QStringLiteral("compare")));
     pairsName = QFileInfo(pairsFile).fileName();
-    QTemporaryDir work;
+    StagingFolder work;
     const QString csv = QDir(work.path()).filePath(QStringLiteral("pairs.csv"));
     if (QFileInfo(pairsFile).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) != 0)
       out() << "Converting the pairs workbook ..." << Qt::endl;

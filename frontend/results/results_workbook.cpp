@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "frontend/basics/files.h"
+#include "frontend/basics/interrupts.h"
 #include "frontend/basics/local_wait.h"
 #include "frontend/results/results_xlsx.h"
 
@@ -50,7 +50,7 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
   QString error;
   if (!readResultsTable(resultsCsv, &table, &error)) return done(fail(F::MissingInput, error));
 
-  auto work = std::make_shared<QTemporaryDir>();
+  auto work = std::make_shared<StagingFolder>();
   if (!work->isValid())
     return done(fail(
         F::Write, QStringLiteral("Cannot make a temporary folder: %1").arg(work->errorString())));

@@ -4,7 +4,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "frontend/basics/interrupts.h"
 #include "frontend/basics/local_wait.h"
 
 namespace veltrasom {
@@ -56,7 +56,7 @@ void convertWithOffice(const Office& office, const QStringList& files, const QSt
   const QString program = office.resolvedProgram();
   if (program.isEmpty()) return fail(QStringLiteral("LibreOffice (soffice) is not installed"));
   // The profile must outlive the program; the call's handlers share it.
-  auto profile = std::make_shared<QTemporaryDir>();
+  auto profile = std::make_shared<StagingFolder>();
   if (!profile->isValid())
     return fail(QStringLiteral("Cannot make a temporary folder: %1").arg(profile->errorString()));
   QStringList args{
@@ -85,6 +85,7 @@ void convertWithOffice(const Office& office, const QStringList& files, const QSt
   // The program hands the work to a child process; in a group of its own,
   // the whole of it can be ended at once.
   p->setChildProcessModifier([] { ::setpgid(0, 0); });
+  endOnInterrupt(p, true);
 
   // What the program says, kept for a failure message.
   auto said = std::make_shared<QByteArray>();

@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "frontend/basics/files.h"
+#include "frontend/basics/interrupts.h"
 #include "frontend/basics/local_wait.h"
 #include "frontend/basics/output_guard.h"
 #include "frontend/workbooks/flat_workbook.h"
@@ -129,7 +129,7 @@ void convertInputWorkbooks(const RunNames& names, const Office& office, QObject*
   }
 
   // The staging folder lives until the last step has run.
-  auto work = std::make_shared<QTemporaryDir>();
+  auto work = std::make_shared<StagingFolder>();
   if (!work->isValid())
     return done(fail(
         F::Write, QStringLiteral("Cannot make a temporary folder: %1").arg(work->errorString())));
@@ -235,7 +235,7 @@ ConversionResult convertWorkbookToCsv(const QString& workbook, const QString& cs
     if (!problem.isEmpty()) return fail(F::Unreadable, problem);
     return {};
   }
-  QTemporaryDir work;
+  StagingFolder work;
   if (!work.isValid())
     return fail(F::Write,
                 QStringLiteral("Cannot make a temporary folder: %1").arg(work.errorString()));
