@@ -7,13 +7,13 @@
 
 #include <QLockFile>
 #include <QObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
 #include "frontend/analysis/engine_files.h"
+#include "frontend/analysis/engine_process.h"
 #include "frontend/analysis/piece_runner.h"
 #include "frontend/basics/run_names.h"
 #include "frontend/results/results_workbook.h"
@@ -91,9 +91,7 @@ class RunController : public QObject {
   void setState(State s);
   void refuse(const QString& reason);
   void converted(const ConversionResult& result);
-  void readEngineOutput(QProcess::ProcessChannel channel);
-  void engineEnded(int exitCode, QProcess::ExitStatus status);
-  void engineError(QProcess::ProcessError error);
+  void engineEnded(const EngineEnd& end);
   void conclude();
   // The pieced analysis (run_controller_pieces.cpp).
   void startPieces(const QList<PieceJob>& pieces);
@@ -105,13 +103,11 @@ class RunController : public QObject {
   RunNames names_;
   RunOutcome outcome_;
   State state_ = State::Ready;
-  QProcess* process_ = nullptr;
+  EngineProcess* process_ = nullptr;
   QObject* conversion_ = nullptr;    // holds the spreadsheet program while it converts
   std::unique_ptr<QLockFile> lock_;  // held from the start to the end of a run
   ConvertedInputs inputs_;           // the converted files, for the engine's reports
   int samples_expected_ = 0;
-  QByteArray pending_[2];
-  int samples_ = 0;
   bool cancelled_ = false;
   PieceRunner* pieceRunner_ = nullptr;
   QList<PieceJob> pieceJobs_;
