@@ -10,13 +10,13 @@
 
 #include <QTemporaryDir>
 
+#include "frontend/analysis/after_run.h"
 #include "frontend/analysis/run_checks.h"
 #include "frontend/analysis/run_controller.h"
 #include "frontend/basics/console.h"
-#include "frontend/basics/csv_text.h"
 #include "frontend/batch/batch_pieces.h"
 #include "frontend/results/results_change.h"
-#include "frontend/results/results_tidy.h"
+#include "frontend/results/results_workbook.h"
 
 namespace veltrasom {
 
@@ -218,41 +218,34 @@ int runBatch(const QCommandLineParser& parser) {
     return 1;
   }
 
-  // Warnings never fail a run, but each is a result to look at.
-  for (const QString& warning : outcome.warnings) out() << "Warning: " << warning << Qt::endl;
-  if (!outcome.warnings.isEmpty())
-    out() << outcome.warnings.size() << (outcome.warnings.size() == 1 ? " warning" : " warnings")
-          << " in the log" << Qt::endl;
-
-  out() << "Writing the results workbook ..." << Qt::endl;
-  const ConversionResult written = run.writeResults(pairs ? &*pairs : nullptr);
-  if (!written.ok()) {
-    err() << "veltrasom: " << resultsFailureTitle(written) << ": " << resultsFailureText(written)
-          << Qt::endl;
+  AfterRunOptions after;
+  after.tidy = tidy;
+  after.pairs = pairs;
+  after.office = office;
+  after.writingWorkbook = [](const AfterRunOutcome& sofar) {
+    // Warnings never fail a run, but each is a result to look at.
+    for (const QString& warning : sofar.warnings) out() << "Warning: " << warning << Qt::endl;
+    if (!sofar.warnings.isEmpty())
+      out() << sofar.warnings.size() << (sofar.warnings.size() == 1 ? " warning" : " warnings")
+            << " in the log" << Qt::endl;
+    out() << "Writing the results workbook ..." << Qt::endl;
+  };
+  const AfterRunOutcome results = afterRun(run.names(), std::move(after));
+  if (!results.written.ok()) {
+    err() << "veltrasom: " << resultsFailureTitle(results.written) << ": "
+          << resultsFailureText(results.written) << Qt::endl;
     err() << "Results file: " << run.names().resultsFile() << Qt::endl;
     err() << "Log file: " << outcome.logFile << Qt::endl;
     return 1;
   }
-  out() << "Results workbook: " << QDir(names.dir).absoluteFilePath(names.out) << Qt::endl;
-  if (!tidy.isEmpty()) {
-    QString error;
-    ResultsTable table;
-    bool ok = readResultsTable(run.names().resultsFile(), &table, &error) &&
-              writeTidyResults(table, tidy, &error);
-    if (ok) out() << "Tidy results table: " << tidy << Qt::endl;
-    if (ok && pairs) {
-      const ResultsLayout layout = resultsLayout(table);
-      QList<ChangeRow> rows;
-      const QString changePath = changeTablePath(tidy);
-      ok = changeRows(table, layout, *pairs, &rows, &error) &&
-           writeCsvTable(changePath, changeHeader(), changeTable(rows, *pairs, layout), &error);
-      if (ok) out() << "Class change table: " << changePath << Qt::endl;
-    }
-    if (!ok) {
-      err() << "veltrasom: " << error << Qt::endl;
-      err() << "Log file: " << outcome.logFile << Qt::endl;
-      return 1;
-    }
+  out() << "Results workbook: " << results.workbook << Qt::endl;
+  if (!results.tidy.isEmpty()) out() << "Tidy results table: " << results.tidy << Qt::endl;
+  if (!results.changeTable.isEmpty())
+    out() << "Class change table: " << results.changeTable << Qt::endl;
+  if (!results.tableProblem.isEmpty()) {
+    err() << "veltrasom: " << results.tableProblem << Qt::endl;
+    err() << "Log file: " << outcome.logFile << Qt::endl;
+    return 1;
   }
   out() << "Log file: " << outcome.logFile << Qt::endl;
   return 0;
