@@ -1,7 +1,5 @@
 #include "frontend/analysis/piece_runner.h"
 
-#include "frontend/basics/engine_output.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,9 +9,7 @@
 #include <QThread>
 #include <QTime>
 
-#include "engine/core/run_files.h"
 #include "frontend/analysis/engine_files.h"
-#include "frontend/basics/interrupts.h"
 #include "frontend/basics/output_guard.h"
 
 namespace veltrasom {
@@ -103,14 +99,8 @@ QString pieceHeading(const PieceJob& job, int piece, int pieces) {
 
 PieceRunner::PieceRunner(QObject* parent) : QObject(parent) {}
 
-PieceRunner::~PieceRunner() {
-  for (Running* r : running_) {
-    r->process->disconnect(this);
-    r->process->kill();
-    r->process->waitForFinished(5000);
-    delete r;
-  }
-}
+// The engine processes are the runner's children: they end with it.
+PieceRunner::~PieceRunner() = default;
 
 void PieceRunner::start(const QString& engine, const QList<PieceJob>& pieces, const RunNames& names,
                         int jobs) {
@@ -134,98 +124,41 @@ void PieceRunner::start(const QString& engine, const QList<PieceJob>& pieces, co
 void PieceRunner::startNext() {
   if (stopping_ || next_ >= pieces_.size()) return;
   const int piece = next_++;
-  auto* r = new Running;
-  r->piece = piece;
-  r->process = new QProcess(this);
-  running_ << r;
-  QFile::remove(QDir(pieces_[piece].dir).filePath(QString::fromLatin1(mondrake::kMarkerFile)));
-  r->process->setWorkingDirectory(pieces_[piece].dir);
-  r->process->setStandardInputFile(QProcess::nullDevice());
-  r->process->setProcessEnvironment(env_);
-  endOnInterrupt(r->process, false);
-  connect(r->process, &QProcess::readyReadStandardOutput, this,
-          [this, r] { readOutput(*r, QProcess::StandardOutput); });
-  connect(r->process, &QProcess::readyReadStandardError, this,
-          [this, r] { readOutput(*r, QProcess::StandardError); });
-  connect(r->process, &QProcess::finished, this,
-          [this, piece](int code, QProcess::ExitStatus status) {
-            pieceEnded(piece, code, status, false);
-          });
-  connect(r->process, &QProcess::errorOccurred, this, [this, piece](QProcess::ProcessError e) {
-    if (e == QProcess::FailedToStart) pieceEnded(piece, -1, QProcess::CrashExit, true);
-  });
-  r->process->start(engine_, {});
+  auto* process = new EngineProcess(this);
+  running_ << process;
+  process->setEnvironment(env_);
+  process->setFirstSample(pieces_[piece].range.first);
+  connect(process, &EngineProcess::sampleDone, this,
+          [this](int, const QString& line) { emit sampleDone(++done_, line); });
+  connect(process, &EngineProcess::ended, this,
+          [this, process, piece](const EngineEnd& end) { pieceEnded(process, piece, end); });
+  process->start(engine_, pieces_[piece].dir);
 }
 
-void PieceRunner::readOutput(Running& r, QProcess::ProcessChannel channel) {
-  r.process->setReadChannel(channel);
-  QByteArray& buffer = r.pending[channel == QProcess::StandardOutput ? 0 : 1];
-  buffer += r.process->readAll();
-  for (QString line : takeLines(buffer)) {
-    const auto m = sampleLine().match(line);
-    if (channel == QProcess::StandardOutput && m.hasMatch()) {
-      // The engine counts the piece's samples; the user counts the analysis's.
-      const int sample = pieces_[r.piece].range.first - 1 + m.captured(1).trimmed().toInt();
-      line.replace(m.capturedStart(1), m.capturedLength(1),
-                   QString::number(sample).rightJustified(m.capturedLength(1)));
-      emit sampleDone(++done_, line);
-    } else if (!line.trimmed().isEmpty()) {
-      r.report << line;
-    }
-  }
-}
-
-void PieceRunner::pieceEnded(int piece, int exitCode, QProcess::ExitStatus status,
-                             bool failedToStart) {
-  Running* r = nullptr;
-  for (Running* x : running_)
-    if (x->piece == piece) r = x;
-  if (!r) return;  // a process that failed to start also reports finished
-  readOutput(*r, QProcess::StandardOutput);
-  readOutput(*r, QProcess::StandardError);
-  for (QByteArray& rest : r->pending) {
-    const QString line = QString::fromLocal8Bit(rest).trimmed();
-    if (!line.isEmpty()) r->report << line;
-    rest.clear();
-  }
-  running_.removeOne(r);
-  const int marker =
-      readRunMarker(QDir(pieces_[piece].dir).filePath(QString::fromLatin1(mondrake::kMarkerFile)));
-  const bool crashed = !failedToStart && status != QProcess::NormalExit;
-  const bool completed = !failedToStart && !crashed && exitCode == 0 && marker == 0;
-  if (!completed && !stopping_)
-    fail(piece, *r, crashed ? -1 : exitCode, marker, crashed, failedToStart);
-  r->process->deleteLater();
-  delete r;
+void PieceRunner::pieceEnded(EngineProcess* process, int piece, const EngineEnd& end) {
+  if (!running_.removeOne(process)) return;
+  if (!end.completed() && !stopping_) fail(piece, end);
+  process->deleteLater();
   if (!stopping_) startNext();
   if (!running_.isEmpty()) return;
   if (!stopping_ && next_ >= pieces_.size()) outcome_.completed = true;
   emit finished(outcome_);
 }
 
-void PieceRunner::fail(int piece, const Running& r, int exitCode, int marker, bool crashed,
-                       bool failedToStart) {
+void PieceRunner::fail(int piece, const EngineEnd& end) {
   outcome_.failedPiece = piece;
-  outcome_.exitCode = exitCode;
-  outcome_.marker = marker;
-  outcome_.engineReport = r.report;
+  outcome_.exitCode = end.exitCode;
+  outcome_.marker = end.marker;
+  outcome_.engineReport = end.report;
   const PieceJob& job = pieces_[piece];
-  QString why;
-  if (failedToStart)
-    why = QStringLiteral("The engine %1 could not be started: %2")
-              .arg(engine_, r.process->errorString());
-  else if (crashed)
-    why = QStringLiteral("The engine crashed");
-  else if (marker < 0)
-    why = QStringLiteral("The engine ended without leaving its run marker");
-  else
-    why = QStringLiteral("Analysis could not be completed");
+  QString why = engineEndProblem(engine_, end);
+  if (why.isEmpty()) why = QStringLiteral("Analysis could not be completed");
   // "mondrake: VELTRASOM_OBS.csv line 5: 'x' is not a number": the line of
   // the piece's file is the line of the user's workbook, its column is
   // moved by the piece's first sample.
   static const QRegularExpression kFailure(
       QStringLiteral("^mondrake: (\\S+) line (\\d+): '(.*)'(.*)$"));
-  for (const QString& line : r.report) {
+  for (const QString& line : end.report) {
     const auto m = kFailure.match(line);
     if (!m.hasMatch()) continue;
     for (Role role : kInputs) {
@@ -253,13 +186,13 @@ void PieceRunner::fail(int piece, const Running& r, int exitCode, int marker, bo
 
 void PieceRunner::stopAll() {
   stopping_ = true;
-  for (Running* r : running_) r->process->kill();
+  for (EngineProcess* process : running_) process->kill();
 }
 
 void PieceRunner::cancel() {
   if (stopping_ || running_.isEmpty()) return;
   cancelled_ = true;
-  outcome_.reason = QStringLiteral("The run was cancelled");
+  outcome_.reason = cancelledText();
   stopAll();
 }
 

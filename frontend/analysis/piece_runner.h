@@ -4,12 +4,12 @@
 
 #include <QList>
 #include <QObject>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 #include "frontend/analysis/analysis_pieces.h"
+#include "frontend/analysis/engine_process.h"
 #include "frontend/basics/run_names.h"
 
 namespace veltrasom {
@@ -70,17 +70,9 @@ class PieceRunner : public QObject {
   void finished(const veltrasom::PiecesOutcome& outcome);
 
  private:
-  struct Running {
-    QProcess* process = nullptr;
-    int piece = -1;
-    QByteArray pending[2];
-    QStringList report;
-  };
   void startNext();
-  void readOutput(Running& r, QProcess::ProcessChannel channel);
-  void pieceEnded(int piece, int exitCode, QProcess::ExitStatus status, bool failedToStart);
-  void fail(int piece, const Running& r, int exitCode, int marker, bool crashed,
-            bool failedToStart);
+  void pieceEnded(EngineProcess* process, int piece, const EngineEnd& end);
+  void fail(int piece, const EngineEnd& end);
   void stopAll();
 
   QString engine_;
@@ -91,7 +83,7 @@ class PieceRunner : public QObject {
   int done_ = 0;
   bool stopping_ = false;
   bool cancelled_ = false;
-  QList<Running*> running_;
+  QList<EngineProcess*> running_;
   QProcessEnvironment env_;
   PiecesOutcome outcome_;
 };

@@ -1,12 +1,8 @@
 #include "frontend/analysis/run_controller.h"
 
-#include "frontend/basics/engine_output.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QStandardPaths>
 
 #include "frontend/analysis/engine_files.h"
 #include "frontend/analysis/run_checks.h"
@@ -17,13 +13,8 @@ namespace veltrasom {
 
 RunController::RunController(QObject* parent) : QObject(parent) {}
 
-RunController::~RunController() {
-  if (process_ && process_->state() != QProcess::NotRunning) {
-    process_->disconnect(this);
-    process_->kill();
-    process_->waitForFinished(5000);
-  }
-}
+// A running engine is the controller's child: it is ended with it.
+RunController::~RunController() = default;
 
 void RunController::setState(State s) {
   state_ = s;
@@ -36,10 +27,7 @@ bool RunController::start(const RunNames& names) {
   names_.dir = QDir::cleanPath(names.dir);
   outcome_ = RunOutcome{};
   outcome_.logFile = QDir(names_.dir).absoluteFilePath(names_.log);
-  samples_ = 0;
   cancelled_ = false;
-  pending_[0].clear();
-  pending_[1].clear();
 
   if (!QFileInfo(names_.dir).isDir()) {
     refuse(QStringLiteral("The working directory %1 does not exist").arg(names_.dir));
@@ -146,9 +134,6 @@ void RunController::converted(const ConversionResult& result) {
     return refuse(error);
   }
   runFiles_.add(names_.controlFile());
-  // The marker of an earlier run must not answer for this one.
-  QFile::remove(names_.markerFile());
-
   // More samples than one engine run holds: the analysis runs in pieces.
   QList<PieceJob> pieces;
   if (!cutIntoPieces(names_, piecesFolder(names_), false, &pieces, &error)) {
@@ -160,18 +145,12 @@ void RunController::converted(const ConversionResult& result) {
   if (!pieces.isEmpty()) return startPieces(pieces);
 
   delete process_;
-  process_ = new QProcess(this);
-  process_->setWorkingDirectory(names_.dir);
-  process_->setStandardInputFile(QProcess::nullDevice());
-  endOnInterrupt(process_, false);
-  connect(process_, &QProcess::readyReadStandardOutput, this,
-          [this] { readEngineOutput(QProcess::StandardOutput); });
-  connect(process_, &QProcess::readyReadStandardError, this,
-          [this] { readEngineOutput(QProcess::StandardError); });
-  connect(process_, &QProcess::finished, this, &RunController::engineEnded);
-  connect(process_, &QProcess::errorOccurred, this, &RunController::engineError);
+  process_ = new EngineProcess(this);
+  connect(process_, &EngineProcess::sampleDone, this, &RunController::sampleDone);
+  connect(process_, &EngineProcess::ended, this, &RunController::engineEnded);
   setState(State::Running);
-  process_->start(engine_, {});
+  // The engine process removes the marker of an earlier run first.
+  process_->start(engine_, names_.dir);
 }
 
 void RunController::cancel() {
@@ -180,7 +159,7 @@ void RunController::cancel() {
     delete conversion_;
     conversion_ = nullptr;
     deleteConvertedFiles(names_);
-    refuse(QStringLiteral("The run was cancelled"));
+    refuse(cancelledText());
     return;
   }
   if (state_ == State::Running && pieceRunner_) return pieceRunner_->cancel();
@@ -189,47 +168,19 @@ void RunController::cancel() {
   process_->kill();
 }
 
-void RunController::readEngineOutput(QProcess::ProcessChannel channel) {
-  process_->setReadChannel(channel);
-  QByteArray& buffer = pending_[channel == QProcess::StandardOutput ? 0 : 1];
-  buffer += process_->readAll();
-  for (const QString& line : takeLines(buffer)) {
-    const auto m = sampleLine().match(line);
-    if (channel == QProcess::StandardOutput && m.hasMatch()) {
-      ++samples_;
-      emit sampleDone(m.captured(1).trimmed().toInt(), line);
-    } else if (!line.trimmed().isEmpty()) {
-      outcome_.engineReport << line;
-    }
-  }
-}
-
-void RunController::engineEnded(int exitCode, QProcess::ExitStatus status) {
-  readEngineOutput(QProcess::StandardOutput);
-  readEngineOutput(QProcess::StandardError);
-  for (QByteArray& rest : pending_) {
-    const QString line = QString::fromLocal8Bit(rest).trimmed();
-    if (!line.isEmpty()) outcome_.engineReport << line;
-    rest.clear();
-  }
-  outcome_.exitCode = status == QProcess::NormalExit ? exitCode : -1;
+void RunController::engineEnded(const EngineEnd& end) {
+  outcome_.engineReport = end.report;
+  outcome_.exitCode = end.exitCode;
+  outcome_.marker = end.marker;
   if (cancelled_)
-    outcome_.reason = QStringLiteral("The run was cancelled");
-  else if (status != QProcess::NormalExit)
-    outcome_.reason = QStringLiteral("The engine crashed");
-  conclude();
-}
-
-void RunController::engineError(QProcess::ProcessError error) {
-  if (error != QProcess::FailedToStart) return;  // the others end in finished()
-  outcome_.reason = QStringLiteral("The engine %1 could not be started: %2")
-                        .arg(engine_, process_->errorString());
+    outcome_.reason = cancelledText();
+  else if (end.failedToStart || end.crashed)
+    outcome_.reason = engineEndProblem(engine_, end);
   conclude();
 }
 
 void RunController::conclude() {
   if (state_ != State::Running) return;
-  outcome_.marker = readRunMarker(names_.markerFile());
   QFile::remove(names_.markerFile());
   // The engine removes them itself only at a normal end.
   deleteConvertedFiles(names_);
@@ -260,7 +211,7 @@ void RunController::conclude() {
   }
   if (!outcome_.completed && outcome_.reason.isEmpty()) {
     if (outcome_.marker < 0)
-      outcome_.reason = QStringLiteral("The engine ended without leaving its run marker");
+      outcome_.reason = noRunMarkerText();
     else if (outcome_.marker != 0)
       outcome_.reason = QStringLiteral(
           "The engine stopped on a problem in the input (the reason is at the end of the log)");

@@ -7,13 +7,13 @@
 
 #include <QLockFile>
 #include <QObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
 #include "frontend/analysis/engine_files.h"
+#include "frontend/analysis/engine_process.h"
 #include "frontend/analysis/piece_runner.h"
 #include "frontend/basics/interrupts.h"
 #include "frontend/basics/run_names.h"
@@ -92,9 +92,7 @@ class RunController : public QObject {
   void setState(State s);
   void refuse(const QString& reason);
   void converted(const ConversionResult& result);
-  void readEngineOutput(QProcess::ProcessChannel channel);
-  void engineEnded(int exitCode, QProcess::ExitStatus status);
-  void engineError(QProcess::ProcessError error);
+  void engineEnded(const EngineEnd& end);
   void conclude();
   // The pieced analysis (run_controller_pieces.cpp).
   void startPieces(const QList<PieceJob>& pieces);
@@ -106,15 +104,13 @@ class RunController : public QObject {
   RunNames names_;
   RunOutcome outcome_;
   State state_ = State::Ready;
-  QProcess* process_ = nullptr;
+  EngineProcess* process_ = nullptr;
   QObject* conversion_ = nullptr;    // holds the spreadsheet program while it converts
   std::unique_ptr<QLockFile> lock_;  // held from the start to the end of a run
   RemovedOnInterrupt lockFile_;      // the lock's file, while it is held
   RemovedOnInterrupt runFiles_;      // what the run writes in the working directory, until its end
   ConvertedInputs inputs_;           // the converted files, for the engine's reports
   int samples_expected_ = 0;
-  QByteArray pending_[2];
-  int samples_ = 0;
   bool cancelled_ = false;
   PieceRunner* pieceRunner_ = nullptr;
   QList<PieceJob> pieceJobs_;

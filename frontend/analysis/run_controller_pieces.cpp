@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "frontend/analysis/engine_files.h"
 #include "frontend/analysis/results_merge.h"
 #include "frontend/analysis/run_controller.h"
 #include "frontend/basics/output_guard.h"
@@ -49,6 +50,8 @@ void RunController::piecesEnded(const PiecesOutcome& pieces) {
   removeOwnedFolder(root, &kept);
   runFiles_.clear();
   outcome_.completed = pieces.completed && outcome_.reason.isEmpty();
+  // The merged log warns as one run's would.
+  outcome_.warnings = logWarnings(outcome_.logFile);
   setState(State::Finished);
   emit finished(outcome_);
 }

@@ -8,6 +8,7 @@
 #include <QTextStream>
 #include <optional>
 
+#include "frontend/analysis/after_run.h"
 #include "frontend/analysis/engine_files.h"
 #include "frontend/analysis/run_checks.h"
 #include "frontend/analysis/run_controller.h"
@@ -17,7 +18,7 @@
 #include "frontend/batch/batch_guard.h"
 #include "frontend/batch/batch_pieces.h"
 #include "frontend/results/results_change.h"
-#include "frontend/results/results_tidy.h"
+#include "frontend/results/results_workbook.h"
 
 namespace veltrasom {
 
@@ -252,49 +253,43 @@ int runBatch(const QCommandLineParser& parser) {
     return 1;
   }
 
-  // Warnings never fail a run, but each is a result to look at.
-  for (const QString& warning : outcome.warnings) out() << "Warning: " << warning << Qt::endl;
-  if (!outcome.warnings.isEmpty())
-    out() << outcome.warnings.size() << (outcome.warnings.size() == 1 ? " warning" : " warnings")
-          << " in the log" << Qt::endl;
-
   return writeBatchOutputs({run.names().resultsFile(), QDir(names.dir).absoluteFilePath(names.out),
                             outcome.logFile, tidy, pairs ? &*pairs : nullptr},
                            office);
 }
 
 int writeBatchOutputs(const BatchOutputs& outputs, const Office& office) {
-  out() << "Writing the results workbook ..." << Qt::endl;
-  const ConversionResult written =
-      writeResultsWorkbook(outputs.resultsCsv, outputs.workbook, office, outputs.pairs);
-  if (!written.ok()) {
-    err() << "veltrasom: " << resultsFailureTitle(written) << ": " << resultsFailureText(written)
-          << Qt::endl;
+  AfterRunOptions after;
+  after.resultsFile = outputs.resultsCsv;
+  after.logFile = outputs.logFile;
+  after.workbook = outputs.workbook;
+  after.tidy = outputs.tidy;
+  if (outputs.pairs) after.pairs = *outputs.pairs;
+  after.office = office;
+  after.writingWorkbook = [](const AfterRunOutcome& sofar) {
+    // Warnings never fail a run, but each is a result to look at.
+    for (const QString& warning : sofar.warnings) out() << "Warning: " << warning << Qt::endl;
+    if (!sofar.warnings.isEmpty())
+      out() << sofar.warnings.size() << (sofar.warnings.size() == 1 ? " warning" : " warnings")
+            << " in the log" << Qt::endl;
+    out() << "Writing the results workbook ..." << Qt::endl;
+  };
+  const AfterRunOutcome results = afterRun(RunNames{}, std::move(after));
+  if (!results.written.ok()) {
+    err() << "veltrasom: " << resultsFailureTitle(results.written) << ": "
+          << resultsFailureText(results.written) << Qt::endl;
     err() << "Results file: " << outputs.resultsCsv << Qt::endl;
     err() << "Log file: " << outputs.logFile << Qt::endl;
     return 1;
   }
-  out() << "Results workbook: " << outputs.workbook << Qt::endl;
-  if (!outputs.tidy.isEmpty()) {
-    QString error;
-    ResultsTable table;
-    bool ok = readResultsTable(outputs.resultsCsv, &table, &error) &&
-              writeTidyResults(table, outputs.tidy, &error);
-    if (ok) out() << "Tidy results table: " << outputs.tidy << Qt::endl;
-    if (ok && outputs.pairs) {
-      const ResultsLayout layout = resultsLayout(table);
-      QList<ChangeRow> rows;
-      const QString changePath = changeTablePath(outputs.tidy);
-      ok = changeRows(table, layout, *outputs.pairs, &rows, &error) &&
-           writeCsvTable(changePath, changeHeader(), changeTable(rows, *outputs.pairs, layout),
-                         &error);
-      if (ok) out() << "Class change table: " << changePath << Qt::endl;
-    }
-    if (!ok) {
-      err() << "veltrasom: " << error << Qt::endl;
-      err() << "Log file: " << outputs.logFile << Qt::endl;
-      return 1;
-    }
+  out() << "Results workbook: " << results.workbook << Qt::endl;
+  if (!results.tidy.isEmpty()) out() << "Tidy results table: " << results.tidy << Qt::endl;
+  if (!results.changeTable.isEmpty())
+    out() << "Class change table: " << results.changeTable << Qt::endl;
+  if (!results.tableProblem.isEmpty()) {
+    err() << "veltrasom: " << results.tableProblem << Qt::endl;
+    err() << "Log file: " << outputs.logFile << Qt::endl;
+    return 1;
   }
   out() << "Log file: " << outputs.logFile << Qt::endl;
   return 0;

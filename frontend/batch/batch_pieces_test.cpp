@@ -84,6 +84,19 @@ class PiecedAnalysis : public ::testing::Test {
     return args << QStringLiteral("--out") << out << QStringLiteral("--log") << log;
   }
 
+  // The names of the workbooks of writeWorkbooks, for a run in work/.
+  RunNames namesOfWorkbooks() const {
+    RunNames names = RunNames::defaults(file(QStringLiteral("work")));
+    names.metspec = file(QStringLiteral("data/metspec.csv"));
+    names.obs = file(QStringLiteral("data/obs.csv"));
+    names.ezero = file(QStringLiteral("data/ezero.csv"));
+    names.eone = file(QStringLiteral("data/eone.csv"));
+    names.corr = file(QStringLiteral("data/corr.csv"));
+    names.out = file(QStringLiteral("data/results.xlsx"));
+    names.log = file(QStringLiteral("data/run.log"));
+    return names;
+  }
+
   Ran veltrasom(const QStringList& args) {
     return run(QStringLiteral(VELTRASOM_BINARY), args, tmp.path());
   }
@@ -151,6 +164,35 @@ TEST_F(PiecedAnalysis, ThousandSamplesMergeInInputOrderTheSameWithAnyNumberOfJob
   const test::Sheet sheet = test::readXlsx(file(QStringLiteral("data/results.xlsx")));
   EXPECT_EQ(sheet.cells.value(QStringLiteral("A12")).value, QStringLiteral("Site 1"));
   EXPECT_EQ(sheet.cells.value(QStringLiteral("A1011")).value, QStringLiteral("Site 1000"));
+}
+
+// The log of the pieces warns as one run's would: each piece's engine
+// warns of the correlation it ignores, before the workbook is written.
+TEST_F(PiecedAnalysis, TheMergedLogsWarningsAreSaid) {
+  writeWorkbooks(301);
+  test::writeFile(file(QStringLiteral("data/corr.csv")),
+                  "Metric 1,Metric 2,Correlation\nTaxa,ASPT,0.4\nTaxa,Nope,0.2\n");
+  const Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                                QStringLiteral("data/run.log")));
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QString warning =
+      QStringLiteral("Warning: Correlation file line 3: no metric named Nope; record ignored\n");
+  EXPECT_EQ(r.out.count(warning), 2) << r.out.toStdString();
+  EXPECT_TRUE(
+      r.out.contains(QStringLiteral("2 warnings in the log\nWriting the results workbook ...\n")))
+      << r.out.toStdString();
+
+  // The window hears them from the run controller.
+  RunController run;
+  run.setEngineProgram(QStringLiteral(MONDRAKE_BINARY));
+  QEventLoop loop;
+  QObject::connect(&run, &RunController::finished, &loop, &QEventLoop::quit);
+  ASSERT_TRUE(run.start(namesOfWorkbooks()));
+  loop.exec();
+  ASSERT_TRUE(run.outcome().completed) << run.outcome().reason.toStdString();
+  EXPECT_EQ(run.outcome().warnings,
+            QStringList(2, QStringLiteral(
+                               "Correlation file line 3: no metric named Nope; record ignored")));
 }
 
 TEST_F(PiecedAnalysis, ABadCellInTheThirdPieceIsNamedBeforeAnyPieceRuns) {
@@ -386,14 +428,7 @@ TEST_F(PiecedAnalysis, PrepareAndMergeWaitForAnotherAnalysisInTheWorkingDirector
 // the whole analysis, one by one, whichever piece finished them.
 TEST_F(PiecedAnalysis, ProgressCountsEverySampleOfTheAnalysis) {
   writeWorkbooks(700);
-  RunNames names = RunNames::defaults(file(QStringLiteral("work")));
-  names.metspec = file(QStringLiteral("data/metspec.csv"));
-  names.obs = file(QStringLiteral("data/obs.csv"));
-  names.ezero = file(QStringLiteral("data/ezero.csv"));
-  names.eone = file(QStringLiteral("data/eone.csv"));
-  names.corr = file(QStringLiteral("data/corr.csv"));
-  names.out = file(QStringLiteral("data/results.xlsx"));
-  names.log = file(QStringLiteral("data/run.log"));
+  const RunNames names = namesOfWorkbooks();
   RunController run;
   run.setEngineProgram(QStringLiteral(MONDRAKE_BINARY));
   run.setJobs(3);

@@ -66,4 +66,71 @@ CommandButtons commandButtons(const WindowStatus& s) {
   return b;
 }
 
+WindowMessage criticalMessage(const QString& title, const QString& text,
+                              const QString& informative) {
+  return {WindowMessage::Kind::Critical, QStringLiteral("criticalMessage"), title, text,
+          informative};
+}
+
+WindowStep outcomeStep(const WindowStatus& status, const RunOutcome& o, const RunNames& ran,
+                       const QString& engine) {
+  WindowStep step{status, std::nullopt};
+  if (status.state != WindowState::Waiting) return step;
+  if (o.completed) {
+    step.status.lastRunSucceeded = true;
+    step.status.state = WindowState::Succeeded;
+    // A warning never fails a run, but its result is one to look at; so is
+    // the sheet read from a workbook of several.
+    if (!o.warnings.isEmpty()) {
+      step.message = WindowMessage{
+          WindowMessage::Kind::Warning, QStringLiteral("warningMessage"),
+          QStringLiteral("Analysis completed with warnings"),
+          QStringLiteral("The engine wrote %1 %2 to the log:\n%3")
+              .arg(o.warnings.size())
+              .arg(o.warnings.size() == 1 ? QStringLiteral("warning") : QStringLiteral("warnings"))
+              .arg(o.warnings.join(QLatin1Char('\n'))),
+          o.notes.join(QLatin1Char('\n'))};
+    } else if (!o.notes.isEmpty()) {
+      step.message = WindowMessage{
+          WindowMessage::Kind::Information, QStringLiteral("sheetsMessage"),
+          QStringLiteral("Analysis completed"),
+          QStringLiteral("Sheets read:\n%1").arg(o.notes.join(QLatin1Char('\n'))), QString()};
+    }
+    return step;
+  }
+
+  // What the engine said besides its log, with the workbook behind each
+  // converted file it names.
+  QStringList report = o.engineReport;
+  const QString said = report.join(QLatin1Char('\n'));
+  for (Role in : kInputs) {
+    const QString converted = QString::fromLatin1(convertedName(in));
+    if (said.contains(converted, Qt::CaseInsensitive))
+      report << QStringLiteral("%1 was converted from the %2 %3")
+                    .arg(converted, roleNoun(in), ran.input(in));
+  }
+
+  const QString title = QStringLiteral("Analysis could not be completed");
+  if (o.marker == 1 && o.exitCode >= 0) {
+    // The engine stopped on its own: its reasons are in the log.
+    step.status.state = WindowState::Failed;
+    if (!o.engineReport.isEmpty())
+      step.message = criticalMessage(
+          title, QStringLiteral("The engine reported:\n%1").arg(report.join(QLatin1Char('\n'))),
+          QStringLiteral("Log file: %1").arg(o.logFile));
+    return step;
+  }
+  step.status.state = WindowState::Ready;
+  QString details = QStringLiteral("Engine: %1\nLog file: %2").arg(engine, o.logFile);
+  if (!report.isEmpty()) details += QStringLiteral("\n") + report.join(QLatin1Char('\n'));
+  step.message = criticalMessage(title, o.reason, details);
+  return step;
+}
+
+WindowStep notStartedStep(const WindowStatus& status, const QString& reason) {
+  WindowStep step{status, criticalMessage(QStringLiteral("Analysis could not be started"), reason)};
+  step.status.state = WindowState::Ready;
+  return step;
+}
+
 }  // namespace veltrasom

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+
+#include "frontend/analysis/run_controller.h"
+#include "frontend/basics/run_names.h"
 
 namespace veltrasom {
 
@@ -30,6 +34,7 @@ struct WindowStatus {
   bool lastRunSucceeded = false;  // the last run's results can be written again
   int sample = 0;                 // the last sample the engine finished, 0 before the first
   int samples = 0;                // the samples of the run, 0 when not known
+  bool operator==(const WindowStatus&) const = default;
 };
 
 struct CommandButtons {
@@ -42,5 +47,37 @@ struct CommandButtons {
 };
 
 CommandButtons commandButtons(const WindowStatus& status);
+
+// A message box the window shows.
+struct WindowMessage {
+  enum class Kind { Information, Warning, Critical };
+  Kind kind = Kind::Critical;
+  QString name;  // the box's object name
+  QString title;
+  QString text;
+  QString informative;  // the box's informative text; empty: none
+  bool operator==(const WindowMessage&) const = default;
+};
+
+// Where the window goes on an event of a run, and what it says there.
+struct WindowStep {
+  WindowStatus status;
+  std::optional<WindowMessage> message;  // shown once the status is in place
+  bool operator==(const WindowStep&) const = default;
+};
+
+// The critical message of the window.
+WindowMessage criticalMessage(const QString& title, const QString& text,
+                              const QString& informative = {});
+
+// The view button pressed on the outcome of the run of `ran` with the
+// engine `engine`: the results can be written (with the warnings and the
+// sheets read), the log tells why the engine stopped on the input, or the
+// run failed for a reason of its own.  Outside Waiting nothing changes.
+WindowStep outcomeStep(const WindowStatus& status, const RunOutcome& outcome, const RunNames& ran,
+                       const QString& engine);
+
+// A run that could not be started: the window is ready again.
+WindowStep notStartedStep(const WindowStatus& status, const QString& reason);
 
 }  // namespace veltrasom

@@ -15,8 +15,9 @@
 #include <QSettings>
 #include <memory>
 
+#include "frontend/analysis/after_run.h"
 #include "frontend/analysis/run_checks.h"
-#include "frontend/results/results_tidy.h"
+#include "frontend/results/results_workbook.h"
 #include "frontend/window/painted_widgets.h"
 #include "frontend/workbooks/input_templates.h"
 #include "frontend/workbooks/workbook_conversion.h"
@@ -94,7 +95,7 @@ MainWindow::MainWindow(WindowEnvironment env, QWidget* parent)
     if (s != RunController::State::Running) return;
     // The converted observed values are still in place: the engine
     // removes them only at its end.
-    sampleCount_ = headerSamples(run_.names().convertedFile(Role::Obs));
+    status_.samples = headerSamples(run_.names().convertedFile(Role::Obs));
     rememberDirectory();
     setState(State::Running);
   });
@@ -293,13 +294,13 @@ void MainWindow::rememberDirectory() {
 }
 
 void MainWindow::setState(State s) {
-  state_ = s;
+  status_.state = s;
   showState();
   emit stateChanged(s);
 }
 
 void MainWindow::showState() {
-  const CommandButtons b = commandButtons({state_, lastRunSucceeded_, sample_, sampleCount_});
+  const CommandButtons b = commandButtons(status_);
   apply(quit_, b.quit);
   apply(run_button_, b.run);
   apply(view_, b.view);
@@ -308,10 +309,24 @@ void MainWindow::showState() {
 }
 
 void MainWindow::showCritical(const QString& title, const QString& text, const QString& details) {
-  QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
-  box.setObjectName(QStringLiteral("criticalMessage"));
-  if (!details.isEmpty()) box.setInformativeText(details);
+  showMessage(criticalMessage(title, text, details));
+}
+
+void MainWindow::showMessage(const WindowMessage& message) {
+  using Kind = WindowMessage::Kind;
+  const QMessageBox::Icon icon = message.kind == Kind::Critical  ? QMessageBox::Critical
+                                 : message.kind == Kind::Warning ? QMessageBox::Warning
+                                                                 : QMessageBox::Information;
+  QMessageBox box(icon, message.title, message.text, QMessageBox::Ok, this);
+  box.setObjectName(message.name);
+  if (!message.informative.isEmpty()) box.setInformativeText(message.informative);
   box.exec();
+}
+
+void MainWindow::take(const WindowStep& step) {
+  status_ = step.status;
+  setState(status_.state);
+  if (step.message) showMessage(*step.message);
 }
 
 QFileDialog* MainWindow::makeDialog(const QString& title) {
@@ -357,7 +372,7 @@ void MainWindow::chooseWorkingDirectory() {
 }
 
 void MainWindow::startRun() {
-  if (state_ != State::Ready) return;
+  if (status_.state != State::Ready) return;
   // A lock of the results workbook left by a spreadsheet program that no
   // longer runs here would refuse the run; the user may have it removed.
   if (!names_.out.trimmed().isEmpty()) {
@@ -387,84 +402,30 @@ void MainWindow::startRun() {
       }
     }
   }
-  lastRunSucceeded_ = false;
-  sample_ = 0;
-  sampleCount_ = 0;
+  status_.lastRunSucceeded = false;
+  status_.sample = 0;
+  status_.samples = 0;
   setState(State::Converting);
   // The spreadsheet program converts while the window goes on painting;
   // the controller's signals carry the run on from here.
   run_.start(names_);
 }
 
-void MainWindow::runNotStarted(const QString& reason) {
-  setState(State::Ready);
-  showCritical(QStringLiteral("Analysis could not be started"), reason);
-}
+void MainWindow::runNotStarted(const QString& reason) { take(notStartedStep(status_, reason)); }
 
 void MainWindow::engineSample(int sample) {
-  if (state_ != State::Running) return;
-  sample_ = sample;
+  if (status_.state != State::Running) return;
+  status_.sample = sample;
   showState();
 }
 
 void MainWindow::viewResults() {
-  if (state_ != State::Waiting) return;
-  const RunOutcome& o = run_.outcome();
-  const RunNames& ran = run_.names();
-  if (o.completed) {
-    lastRunSucceeded_ = true;
-    setState(State::Succeeded);
-    // A warning never fails a run, but its result is one to look at; so is
-    // the sheet read from a workbook of several.
-    if (!o.warnings.isEmpty()) {
-      QMessageBox box(
-          QMessageBox::Warning, QStringLiteral("Analysis completed with warnings"),
-          QStringLiteral("The engine wrote %1 %2 to the log:\n%3")
-              .arg(o.warnings.size())
-              .arg(o.warnings.size() == 1 ? QStringLiteral("warning") : QStringLiteral("warnings"))
-              .arg(o.warnings.join(QLatin1Char('\n'))),
-          QMessageBox::Ok, this);
-      box.setObjectName(QStringLiteral("warningMessage"));
-      if (!o.notes.isEmpty()) box.setInformativeText(o.notes.join(QLatin1Char('\n')));
-      box.exec();
-    } else if (!o.notes.isEmpty()) {
-      QMessageBox box(QMessageBox::Information, QStringLiteral("Analysis completed"),
-                      QStringLiteral("Sheets read:\n%1").arg(o.notes.join(QLatin1Char('\n'))),
-                      QMessageBox::Ok, this);
-      box.setObjectName(QStringLiteral("sheetsMessage"));
-      box.exec();
-    }
-    return;
-  }
-
-  // What the engine said besides its log, with the workbook behind each
-  // converted file it names.
-  QStringList report = o.engineReport;
-  const QString said = report.join(QLatin1Char('\n'));
-  for (Role in : kInputs) {
-    const QString converted = QString::fromLatin1(convertedName(in));
-    if (said.contains(converted, Qt::CaseInsensitive))
-      report << QStringLiteral("%1 was converted from the %2 %3")
-                    .arg(converted, roleNoun(in), ran.input(in));
-  }
-
-  if (o.marker == 1 && o.exitCode >= 0) {
-    // The engine stopped on its own: its reasons are in the log.
-    setState(State::Failed);
-    if (!o.engineReport.isEmpty())
-      showCritical(QStringLiteral("Analysis could not be completed"),
-                   QStringLiteral("The engine reported:\n%1").arg(report.join(QLatin1Char('\n'))),
-                   QStringLiteral("Log file: %1").arg(o.logFile));
-    return;
-  }
-  setState(State::Ready);
-  QString details = QStringLiteral("Engine: %1\nLog file: %2").arg(run_.engineProgram(), o.logFile);
-  if (!report.isEmpty()) details += QStringLiteral("\n") + report.join(QLatin1Char('\n'));
-  showCritical(QStringLiteral("Analysis could not be completed"), o.reason, details);
+  if (status_.state != State::Waiting) return;
+  take(outcomeStep(status_, run_.outcome(), run_.names(), run_.engineProgram()));
 }
 
 void MainWindow::failureButton() {
-  if (state_ != State::Failed) return;
+  if (status_.state != State::Failed) return;
   setState(State::Closing);
   env_.openLog(run_.outcome().logFile, this, [this](bool opened, const QString& message) {
     if (!opened) showCritical(QStringLiteral("Problem with the Log file"), message);
@@ -473,34 +434,31 @@ void MainWindow::failureButton() {
 }
 
 void MainWindow::successButton() {
-  if (state_ != State::Succeeded && !(state_ == State::Ready && lastRunSucceeded_)) return;
+  if (status_.state != State::Succeeded &&
+      !(status_.state == State::Ready && status_.lastRunSucceeded))
+    return;
   setState(State::Saving);
   // The workbook chosen now; the results file of the run that ended.
-  const QString workbook = QDir(run_.names().dir).absoluteFilePath(names_.out);
-  writeResultsWorkbook(
-      run_.names().resultsFile(), workbook, env_.office, this,
-      [this, workbook](const ConversionResult& written) {
-        if (!written.ok()) {
-          showCritical(resultsFailureTitle(written), resultsFailureText(written), written.message);
-          setState(State::Ready);
-          return;
-        }
-        if (tidyTable_->isChecked()) {
-          // Beside the workbook, under its name: results.xlsx gives results.csv.
-          const QFileInfo info(workbook);
-          const QString tidy =
-              info.dir().filePath(info.completeBaseName() + QStringLiteral(".csv"));
-          ResultsTable table;
-          QString error;
-          if (!readResultsTable(run_.names().resultsFile(), &table, &error) ||
-              !writeTidyResults(table, tidy, &error))
-            showCritical(QStringLiteral("Problem with the tidy results table"), error);
-        }
-        env_.openWorkbook(workbook, this, [this](bool opened, const QString& message) {
-          if (!opened) showCritical(QStringLiteral("Problem with the Output file"), message);
-          setState(State::Ready);
-        });
-      });
+  AfterRunOptions after;
+  after.workbook = QDir(run_.names().dir).absoluteFilePath(names_.out);
+  if (tidyTable_->isChecked()) after.tidy = tidyBesideWorkbook(after.workbook);
+  after.office = env_.office;
+  // The spreadsheet program may write the workbook while the window goes on
+  // painting.
+  afterRun(run_.names(), std::move(after), this, [this](const AfterRunOutcome& results) {
+    if (!results.written.ok()) {
+      showCritical(resultsFailureTitle(results.written), resultsFailureText(results.written),
+                   results.written.message);
+      setState(State::Ready);
+      return;
+    }
+    if (!results.tableProblem.isEmpty())
+      showCritical(QStringLiteral("Problem with the tidy results table"), results.tableProblem);
+    env_.openWorkbook(results.workbook, this, [this](bool opened, const QString& message) {
+      if (!opened) showCritical(QStringLiteral("Problem with the Output file"), message);
+      setState(State::Ready);
+    });
+  });
 }
 
 void MainWindow::buildExtras() {

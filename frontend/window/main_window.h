@@ -53,7 +53,7 @@ class MainWindow : public QWidget {
   explicit MainWindow(WindowEnvironment env, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  State state() const { return state_; }
+  State state() const { return status_.state; }
   const RunNames& names() const { return names_; }
   RunController& runController() { return run_; }
 
@@ -77,6 +77,9 @@ class MainWindow : public QWidget {
   void setState(State s);
   void showState();  // the command buttons as the state table says
   void showCritical(const QString& title, const QString& text, const QString& details = {});
+  void showMessage(const WindowMessage& message);
+  // Takes the step's status and shows its message.
+  void take(const WindowStep& step);
 
   void editFile(Role role);
   void chooseWorkingDirectory();
@@ -94,10 +97,8 @@ class MainWindow : public QWidget {
   WindowEnvironment env_;
   RunNames names_;
   RunController run_;
-  State state_ = State::Ready;
-  bool lastRunSucceeded_ = false;
-  int sample_ = 0;
-  int sampleCount_ = 0;
+  // The state and everything the command buttons show besides it.
+  WindowStatus status_;
   double scale_ = 1.0;
 
   QPlainTextEdit* directoryText_ = nullptr;     // Text8

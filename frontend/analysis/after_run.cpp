@@ -1,0 +1,76 @@
+#include "frontend/analysis/after_run.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <memory>
+
+#include "frontend/analysis/engine_files.h"
+#include "frontend/basics/csv_text.h"
+#include "frontend/basics/local_wait.h"
+#include "frontend/results/results_file.h"
+#include "frontend/results/results_summary.h"
+#include "frontend/results/results_tidy.h"
+#include "frontend/results/results_workbook.h"
+
+namespace veltrasom {
+
+namespace {
+
+// The tables after the workbook: the tidy one, then the change table
+// beside it.
+void writeTables(const AfterRunOptions& options, AfterRunOutcome* outcome) {
+  if (options.tidy.isEmpty()) return;
+  ResultsTable table;
+  QString& error = outcome->tableProblem;
+  if (!readResultsTable(options.resultsFile, &table, &error) ||
+      !writeTidyResults(table, options.tidy, &error))
+    return;
+  outcome->tidy = options.tidy;
+  if (!options.pairs) return;
+  const ResultsLayout layout = resultsLayout(table);
+  QList<ChangeRow> rows;
+  const QString changePath = changeTablePath(options.tidy);
+  if (changeRows(table, layout, *options.pairs, &rows, &error) &&
+      writeCsvTable(changePath, changeHeader(), changeTable(rows, *options.pairs, layout), &error))
+    outcome->changeTable = changePath;
+}
+
+}  // namespace
+
+QString tidyBesideWorkbook(const QString& workbook) {
+  const QFileInfo info(workbook);
+  return info.dir().filePath(info.completeBaseName() + QStringLiteral(".csv"));
+}
+
+void afterRun(const RunNames& ran, AfterRunOptions options, QObject* context,
+              std::function<void(AfterRunOutcome)> done) {
+  auto state = std::make_shared<std::pair<AfterRunOptions, AfterRunOutcome>>();
+  auto& [opts, outcome] = *state;
+  opts = std::move(options);
+  if (opts.workbook.isEmpty()) opts.workbook = QDir(ran.dir).absoluteFilePath(ran.out);
+  if (opts.resultsFile.isEmpty()) opts.resultsFile = ran.resultsFile();
+  if (opts.logFile.isEmpty()) opts.logFile = QDir(ran.dir).absoluteFilePath(ran.log);
+  outcome.warnings = logWarnings(opts.logFile);
+  if (opts.writingWorkbook) opts.writingWorkbook(outcome);
+  writeResultsWorkbook(
+      opts.resultsFile, opts.workbook, opts.office, context,
+      [state, done = std::move(done)](const ConversionResult& written) {
+        auto& [opts, outcome] = *state;
+        outcome.written = written;
+        if (written.ok()) {
+          outcome.workbook = opts.workbook;
+          writeTables(opts, &outcome);
+        }
+        done(outcome);
+      },
+      opts.pairs ? &*opts.pairs : nullptr);
+}
+
+AfterRunOutcome afterRun(const RunNames& ran, AfterRunOptions options) {
+  return waitForResult<AfterRunOutcome>(
+      [&](QObject* context, std::function<void(AfterRunOutcome)> done) {
+        afterRun(ran, std::move(options), context, std::move(done));
+      });
+}
+
+}  // namespace veltrasom

@@ -1,0 +1,60 @@
+// What follows a completed run, the same for the window and the batch
+// mode: the log's warnings, the results workbook, the tidy table and the
+// class change table.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "frontend/basics/run_names.h"
+#include "frontend/results/results_change.h"
+#include "frontend/workbooks/office.h"
+#include "frontend/workbooks/workbook_conversion.h"
+
+namespace veltrasom {
+
+struct AfterRunOutcome;
+
+struct AfterRunOptions {
+  QString workbook;  // the results workbook; empty: the run's output name in its working directory
+  QString resultsFile;  // the engine's results file; empty: the run's, in its working directory
+  QString logFile;      // the analysis's log; empty: the run's, in its working directory
+  QString tidy;         // the tidy table to write too; empty: none
+  // The pairs of samples to compare (matched to the samples): the workbook
+  // gets the Change sheet, and with a tidy table the change table is
+  // written beside it.
+  std::optional<QList<SamplePair>> pairs;
+  Office office;
+  // Told once the warnings are read, before the workbook is written (which
+  // may wait for the spreadsheet program).
+  std::function<void(const AfterRunOutcome& sofar)> writingWorkbook;
+};
+
+struct AfterRunOutcome {
+  QStringList warnings;      // the log's: the run completed, but look at these
+  QString workbook;          // the results workbook written, empty when it was not
+  QString tidy;              // the tidy table written, empty when none was
+  QString changeTable;       // the class change table written, empty when none was
+  ConversionResult written;  // the workbook's writing; its failure ends the sequence
+  QString tableProblem;      // why the tidy or the change table could not be written
+  bool ok() const { return written.ok() && tableProblem.isEmpty(); }
+};
+
+// The tidy table beside a workbook, under its name: results.xlsx gives
+// results.csv.
+QString tidyBesideWorkbook(const QString& workbook);
+
+// Runs the sequence for the run of `ran` (its results file and log).  The
+// workbook may need the spreadsheet program: `done` comes later, through
+// the event loop, under `context`; at once when it is not needed.
+void afterRun(const RunNames& ran, AfterRunOptions options, QObject* context,
+              std::function<void(AfterRunOutcome)> done);
+
+// The same, waiting in a local event loop (no window).
+AfterRunOutcome afterRun(const RunNames& ran, AfterRunOptions options);
+
+}  // namespace veltrasom
