@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/rules/input_rules.h"
+
 namespace mondrake {
 
 void InputFile::open_text(const char* name, std::string_view text, ReadPosition* where) {
@@ -12,16 +14,7 @@ void InputFile::open_text(const char* name, std::string_view text, ReadPosition*
   lines_.clear();
   prepared_.clear();
   next_ = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    std::size_t stop = end == std::string_view::npos ? text.size() : end;
-    std::size_t len = stop - start;
-    if (len > 0 && text[start + len - 1] == '\r') --len;
-    lines_.emplace_back(text.substr(start, len));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
+  for (std::string_view record : split_records(text)) lines_.emplace_back(record);
   open_ = true;
 }
 

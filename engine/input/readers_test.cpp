@@ -1263,5 +1263,11 @@ TEST(ReaderGolden, CorrelationTableOfManyMetrics) {
   check_golden(source_path("engine/input/testdata/correlation-table"));
 }
 
+// A value the engine cannot read: its report on the console and in the log
+// (the front end's tests read this run's texts as the engine's own).
+TEST(ReaderGolden, UnreadableObservedValue) {
+  check_golden(source_path("engine/input/testdata/unreadable-value"));
+}
+
 }  // namespace
 }  // namespace mondrake

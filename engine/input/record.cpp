@@ -10,45 +10,17 @@
 
 namespace mondrake {
 
-int first_pos(std::string_view text, char c) {
-  std::size_t p = text.find(c);
-  return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
-}
-
-int trimmed_length(std::string_view text) {
-  std::size_t p = text.find_last_not_of(' ');
-  return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
-}
-
 bool HEADNAMES(std::string_view record, std::vector<Name>& names) {
   names.clear();
-  int c = first_pos(record, ',');
-  if (c == 0) return false;
-  // The corner cell is never a name.  The comma at c is not a blank, so the
-  // trimmed length is at least c.
-  std::string_view rest = record.substr(c, trimmed_length(record) - c);
-  for (;;) {
-    c = first_pos(rest, ',');
+  if (first_pos(record, ',') == 0) return false;
+  for (std::string_view field : header_names(record)) {
     names.emplace_back();
-    names.back().assign(c > 0 ? rest.substr(0, c - 1) : rest);
-    // An empty field (c == 1) or the last field (c == 0) ends the list.
-    if (c <= 1) return true;
-    rest.remove_prefix(c);
+    names.back().assign(field);
   }
+  return true;
 }
 
-void NOTCALC(std::string& record) {
-  static constexpr std::string_view kNotCalculated = "Not Calculated";
-  std::size_t from = 0;
-  for (;;) {
-    std::size_t p = record.find(kNotCalculated, from);
-    if (p == std::string::npos) return;
-    std::size_t comma = record.find(',', p + kNotCalculated.size());
-    record.replace(p, comma == std::string::npos ? std::string::npos : comma - p, "-9");
-    // Nothing before p holds the words, and "-9" cannot start them.
-    from = p;
-  }
-}
+void NOTCALC(std::string& record) { replace_not_calculated(record); }
 
 void comma_extend(std::string& record) {
   record.resize(static_cast<std::size_t>(trimmed_length(record)));
@@ -67,67 +39,22 @@ std::string_view up_to_trimmed(std::string_view text, std::size_t start) {
 
 void ROWNAME(std::string_view extended_record, Name& name, std::string& value_text, TextOut& log) {
   std::string_view rec = extended_record;
-  if (!rec.empty() && rec.front() == '"') {
-    std::size_t close = rec.find('"', 1);
-    if (close == std::string_view::npos) {
-      std::string shown(rec.substr(0, 75));
-      shown.resize(75, ' ');
-      log.free_text({shown});
-      log.free_text({"No second quote in metric name"});
-      fatal_stop();
-    }
-    name.assign(rec.substr(0, close + 1));
-    // The character after the closing quote is taken as the comma.
-    value_text.assign(up_to_trimmed(rec, close + 2));
-    return;
+  const RowLayout row = row_layout(rec);
+  if (row.missing_quote) {
+    std::string shown(rec.substr(0, 75));
+    shown.resize(75, ' ');
+    log.free_text({shown});
+    log.free_text({"No second quote in metric name"});
+    fatal_stop();
   }
-  int c = first_pos(rec, ',');
-  if (c == 0) {
-    name.assign(rec.substr(0, static_cast<std::size_t>(trimmed_length(rec))));
-    value_text.clear();
-    return;
-  }
-  name.assign(rec.substr(0, static_cast<std::size_t>(c - 1)));
-  value_text.assign(up_to_trimmed(rec, static_cast<std::size_t>(c)));
+  // Trailing blanks of a name make no difference: names are blank-padded.
+  name.assign(row.name);
+  value_text.assign(up_to_trimmed(rec, row.values_from));
 }
 
 // ---- Free-form value read -------------------------------------------------
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool ends_value(char c) { return c == ' ' || c == ',' || c == '/'; }
-
-// Optional sign, digits with an optional point (one digit at least), then an
-// optional exponent letter E or D with an optionally signed integer.
-bool is_real(std::string_view s) {
-  std::size_t i = 0, n = s.size();
-  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-  int digits = 0;
-  while (i < n && is_digit(s[i])) ++i, ++digits;
-  if (i < n && s[i] == '.') {
-    ++i;
-    while (i < n && is_digit(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i == n) return true;
-  if (s[i] != 'E' && s[i] != 'e' && s[i] != 'D' && s[i] != 'd') return false;
-  ++i;
-  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-  if (i == n) return false;
-  while (i < n && is_digit(s[i])) ++i;
-  return i == n;
-}
-
-bool is_whole(std::string_view s) {
-  std::size_t i = 0;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) ++i;
-  if (i == s.size()) return false;
-  for (; i < s.size(); ++i) {
-    if (!is_digit(s[i])) return false;
-  }
-  return true;
-}
 
 // A value as it stands in the text, for a report.
 std::string shown(std::string_view token) {
@@ -222,41 +149,28 @@ class FreeFormReader {
 
   bool read_real(float& out) {
     std::string_view token = next_token();
-    if (!is_real(token)) return error(shown(token) + " is not a number");
-    // A plain copy for the conversion: no leading plus, exponent letter E.
-    std::string clean(token.front() == '+' ? token.substr(1) : token);
-    for (char& c : clean) {
-      if (c == 'D' || c == 'd') c = 'e';
+    switch (mondrake::read_real(token, &out)) {
+      case NumberVerdict::ok:
+        return true;
+      case NumberVerdict::out_of_range:
+        return error(shown(token) + " is out of range");
+      default:
+        return error(shown(token) + " is not a number");
     }
-    const char* first = clean.data();
-    const char* last = first + clean.size();
-    float v = 0.0f;
-    auto [ptr, ec] = std::from_chars(first, last, v);
-    if (ec == std::errc::result_out_of_range) {
-      // Too small is taken as the nearest value single precision holds,
-      // zero or subnormal; too large becomes infinite and fails below.
-      v = static_cast<float>(std::strtod(clean.c_str(), nullptr));
-    } else if (ec != std::errc() || ptr != last) {
-      return error(shown(token) + " is not a number");
-    }
-    if (std::isinf(v)) return error(shown(token) + " is out of range");
-    out = v;
-    return true;
   }
 
   bool read_whole(long long& out, long long lowest, long long highest) {
     std::string_view token = next_token();
-    if (!is_whole(token)) {
-      return error(shown(token) + (is_real(token) ? " is not a whole number" : " is not a number"));
+    switch (mondrake::read_whole(token, lowest, highest, &out)) {
+      case NumberVerdict::ok:
+        return true;
+      case NumberVerdict::not_whole:
+        return error(shown(token) + " is not a whole number");
+      case NumberVerdict::out_of_range:
+        return error(shown(token) + " is out of range");
+      default:
+        return error(shown(token) + " is not a number");
     }
-    std::string_view digits = token.front() == '+' ? token.substr(1) : token;
-    long long v = 0;
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (ec != std::errc() || v < lowest || v > highest) {
-      return error(shown(token) + " is out of range");
-    }
-    out = v;
-    return true;
   }
 
   bool read_text(std::string& out, int len) {
@@ -308,23 +222,7 @@ ReadStatus READVALS(std::string_view text, std::initializer_list<ReadTarget> tar
 
 // ---- Name comparisons -----------------------------------------------------
 
-namespace {
-
-char lower_az(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
-
-}  // namespace
-
-bool ISTRSAME(std::string_view a, std::string_view b) {
-  a = a.substr(0, std::min<std::size_t>(a.size(), kNameLength));
-  b = b.substr(0, std::min<std::size_t>(b.size(), kNameLength));
-  std::size_t n = static_cast<std::size_t>(std::max(trimmed_length(a), trimmed_length(b)));
-  for (std::size_t i = 0; i < n; ++i) {
-    char ca = i < a.size() ? a[i] : ' ';
-    char cb = i < b.size() ? b[i] : ' ';
-    if (lower_az(ca) != lower_az(cb)) return false;
-  }
-  return true;
-}
+bool ISTRSAME(std::string_view a, std::string_view b) { return same_name(a, b); }
 
 bool exact_same(std::string_view field, std::string_view name) {
   // Padding the shorter with blanks only ever adds trailing blanks.

@@ -21,17 +21,13 @@
 #include "engine/core/input_file.h"
 #include "engine/core/text_out.h"
 #include "engine/model/run_context.h"
+#include "engine/rules/input_rules.h"
 
 namespace mondrake {
 
-// Commas that the comma extension appends after the trimmed length.
-inline constexpr int kExtensionCommas = 28;
-
-// Position (from 1) of the first c in text; 0 when there is none.
-int first_pos(std::string_view text, char c);
-// Position (from 1) of the last character that is not a blank (code 32);
-// 0 for an empty or all-blank text.  Tabs and other characters count.
-int trimmed_length(std::string_view text);
+// first_pos, trimmed_length, kExtensionCommas and the number grammar are
+// the engine's input rules (engine/rules/input_rules.h), which the front
+// end checks the user's cells by.
 
 // The names of a header line: the fields after the corner cell, up to and
 // including the first empty field or the last field.  Each is cut to 100

@@ -58,7 +58,7 @@ void read_run_settings(RunContext& ctx) {
   }
 
   std::int32_t seed = ctx.seed;
-  if (seed == -1) {
+  if (seed == kClockSeedRequest) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

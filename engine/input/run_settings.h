@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/model/run_context.h"
+#include "engine/rules/input_rules.h"
 
 namespace mondrake {
 
@@ -9,9 +10,6 @@ namespace mondrake {
 // them, seeds the generator and rewinds the file.
 void read_run_settings(RunContext& ctx);
 
-// The clock-based seed for a local time of day.
-inline std::int32_t clock_seed(int hour, int minute, int second) {
-  return 100 * hour + 10 * minute + second;
-}
+// The clock-based seed (a seed of -1) is clock_seed of the input rules.
 
 }  // namespace mondrake

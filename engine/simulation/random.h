@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/rules/input_rules.h"
+
 namespace mondrake {
 
 struct RandomState {
@@ -41,10 +43,10 @@ inline void SEED(RandomState& r, std::int32_t seed) { r.state = seed; }
 inline float RANDOM(RandomState& r) {
   std::int32_t s = r.state;
   if (s == 0) s = -1;
-  const std::int32_t hi = s / 44488;  // truncates toward zero
-  const std::int32_t lo = s - 44488 * hi;
-  std::int32_t t = 48271 * lo - 3399 * hi;  // |t| < 2^31: cannot overflow
-  if (t <= 0) t += 2147483647;
+  const std::int32_t hi = s / kSchrageQuotient;  // truncates toward zero
+  const std::int32_t lo = s - kSchrageQuotient * hi;
+  std::int32_t t = kGeneratorMultiplier * lo - kSchrageRemainder * hi;  // |t| < 2^31
+  if (t <= 0) t += kGeneratorModulus;
   r.state = t;
   // Scaling by a power of two is exact, so rounding t to single first is
   // the same as rounding t * 2^-31.

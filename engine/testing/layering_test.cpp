@@ -1,12 +1,14 @@
 // The engine and the front end are built in layers, and every include
 // points to its own folder or to a layer below it:
 //
-//   engine:    core → aggregation, simulation → model → input, report → samples → run
+//   engine:    rules → core → aggregation, simulation → model → input, report → samples → run
 //   front end: basics → workbooks → results → analysis → batch, window → main.cpp
 //
 // Test support (engine/testing, frontend/testing) is for tests only.  The
 // front end meets the engine through files and a process, so the only
-// engine header it may include is the list of run-file names.  No two
+// engine headers it may include are the list of run-file names and the
+// input rules (engine/rules), by which it checks the user's cells as the
+// engine will read them.  No two
 // files include each other, directly or through others.
 #include <gtest/gtest.h>
 
@@ -26,8 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::map<std::string, int> kLayer = {
-    {"core", 0},  {"aggregation", 1}, {"simulation", 1}, {"model", 2},
-    {"input", 3}, {"report", 3},      {"samples", 4},    {"run", 5},
+    {"rules", -1}, {"core", 0},   {"aggregation", 1}, {"simulation", 1}, {"model", 2},
+    {"input", 3},  {"report", 3}, {"samples", 4},     {"run", 5},
 };
 
 const std::map<std::string, int> kFrontEndLayer = {
@@ -51,7 +53,8 @@ bool is_test(const std::string& path) {
 // The rule of the front end's folders, for a front-end file.
 std::optional<std::string> front_end_violation(const std::string& file, const std::string& target) {
   if (target.starts_with("engine/")) {
-    if (target == "engine/core/run_files.h") return std::nullopt;
+    if (target == "engine/core/run_files.h" || target == "engine/rules/input_rules.h")
+      return std::nullopt;
     return "the front end meets the engine only through files and a process";
   }
   if (!target.starts_with("frontend/")) return "front-end headers are included as \"frontend/...\"";
@@ -114,6 +117,10 @@ TEST(Layering, RuleTable) {
       {"engine/core/input_file.h", "stop.h", false},
       {"frontend/basics/run_names.h", "engine/core/run_files.h", true},
       {"frontend/basics/run_names.h", "engine/core/limits.h", false},
+      {"frontend/workbooks/input_checks.cpp", "engine/rules/input_rules.h", true},
+      {"frontend/workbooks/input_checks.cpp", "engine/input/record.h", false},
+      {"engine/core/limits.h", "engine/rules/input_rules.h", true},
+      {"engine/rules/input_rules.cpp", "engine/core/limits.h", false},
       {"frontend/batch/batch.cpp", "frontend/batch/batch.h", true},
       {"frontend/batch/batch.cpp", "frontend/analysis/run_controller.h", true},
       {"frontend/results/results_xlsx.cpp", "frontend/basics/csv_text.h", true},

@@ -1,6 +1,7 @@
 #include "frontend/analysis/analysis_pieces.h"
 
 #include <QByteArrayList>
+#include <string_view>
 
 namespace veltrasom {
 
@@ -41,29 +42,25 @@ QByteArray joined(const QList<Line>& lines) {
   return text;
 }
 
-bool endsValue(char c) { return c == ' ' || c == ',' || c == '/'; }
-
 // The first value of `text` from `pos` as the engine's free-form read takes
-// it: blanks skipped, then everything up to a blank, comma or slash.  Sets
-// `start` to where it begins.
+// it.  Sets `start` to where it begins.
 QByteArray firstToken(const QByteArray& text, qsizetype pos, qsizetype* start) {
-  while (pos < text.size() && text[pos] == ' ') ++pos;
-  *start = pos;
-  qsizetype end = pos;
-  while (end < text.size() && !endsValue(text[end])) ++end;
-  return text.mid(pos, end - pos);
+  std::size_t from = 0;
+  const std::string_view value = mondrake::first_value(
+      std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+      static_cast<std::size_t>(pos), &from);
+  *start = static_cast<qsizetype>(from);
+  return QByteArray(value.data(), static_cast<qsizetype>(value.size()));
 }
 
 // A whole number in the engine's sense (optional sign, digits only) that
 // fits 32 bits.
 bool wholeNumber(const QByteArray& token, qint32* value) {
-  qsizetype i = token.startsWith('+') || token.startsWith('-') ? 1 : 0;
-  if (i == token.size()) return false;
-  for (qsizetype k = i; k < token.size(); ++k)
-    if (token[k] < '0' || token[k] > '9') return false;
-  bool ok = false;
-  const qlonglong v = (token.startsWith('+') ? token.mid(1) : token).toLongLong(&ok);
-  if (!ok || v < INT32_MIN || v > INT32_MAX) return false;
+  long long v = 0;
+  if (mondrake::read_whole(
+          std::string_view(token.constData(), static_cast<std::size_t>(token.size())), INT32_MIN,
+          INT32_MAX, &v) != mondrake::NumberVerdict::ok)
+    return false;
   *value = static_cast<qint32>(v);
   return true;
 }
@@ -108,7 +105,9 @@ qint32 pieceSeed(qint32 seed, int piece, int pieces) {
   return derived;
 }
 
-qint32 clockSeed(int hour, int minute, int second) { return 100 * hour + 10 * minute + second; }
+qint32 clockSeed(int hour, int minute, int second) {
+  return mondrake::clock_seed(hour, minute, second);
+}
 
 bool readSeed(const QByteArray& metspec, qint32* seed) {
   const QList<Line> lines = linesOf(metspec);
@@ -140,14 +139,10 @@ QByteArrayList observedSampleNames(const QByteArray& obs) {
   QByteArrayList names;
   const QList<Line> lines = linesOf(obs);
   if (lines.isEmpty()) return names;
-  QByteArray header = lines.first().body;
-  while (header.endsWith(' ')) header.chop(1);
-  const qsizetype comma = header.indexOf(',');
-  if (comma < 0) return names;
-  for (const QByteArray& name : header.mid(comma + 1).split(',')) {
-    names << name;
-    if (name.isEmpty()) break;  // an empty field ends the list, itself a name
-  }
+  const QByteArray& header = lines.first().body;
+  for (const std::string_view name : mondrake::header_names(
+           std::string_view(header.constData(), static_cast<std::size_t>(header.size()))))
+    names << QByteArray(name.data(), static_cast<qsizetype>(name.size()));
   return names;
 }
 
@@ -169,12 +164,14 @@ QByteArray samplesOf(const QByteArray& text, const PieceRange& range) {
   for (qsizetype i = 0; i < lines.size(); ++i) {
     QByteArray& body = lines[i].body;
     qsizetype valuesFrom;
-    if (i > 0 && body.startsWith('"')) {
-      // A quoted metric name runs to its closing quote; the character after
-      // it is taken as the comma, whatever it is.
-      const qsizetype close = body.indexOf('"', 1);
-      if (close < 0) continue;  // the engine stops on it where it reads it
-      valuesFrom = qMin(close + 2, body.size());
+    const std::string_view record(body.constData(), static_cast<std::size_t>(body.size()));
+    if (i > 0) {
+      // A metric row as the engine splits it: a quoted name runs to its
+      // closing quote and the character after it is taken as the comma.
+      const mondrake::RowLayout row = mondrake::row_layout(record);
+      if (row.missing_quote) continue;  // the engine stops on it where it reads it
+      if (!record.starts_with('"') && record.find(',') == std::string_view::npos) continue;
+      valuesFrom = static_cast<qsizetype>(row.values_from);
     } else {
       const qsizetype comma = body.indexOf(',');
       if (comma < 0) continue;

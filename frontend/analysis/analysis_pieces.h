@@ -17,6 +17,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "engine/rules/input_rules.h"
 #include "frontend/basics/cell_names.h"
 
 namespace veltrasom {
@@ -24,9 +25,9 @@ namespace veltrasom {
 // The most samples one engine run accepts.
 inline constexpr int kMaxPieceSamples = 300;
 
-// The generator's modulus, 2^31 - 1; its multiplier is 48271.
-inline constexpr qint64 kGeneratorModulus = 2147483647;
-inline constexpr qint64 kGeneratorMultiplier = 48271;
+// The engine's generator: modulus 2^31 - 1, multiplier 48271.
+inline constexpr qint64 kGeneratorModulus = mondrake::kGeneratorModulus;
+inline constexpr qint64 kGeneratorMultiplier = mondrake::kGeneratorMultiplier;
 
 // The generator's state after `draws` draws from `seed`:
 // seed * 48271^draws mod (2^31 - 1), where a negative seed acts as

@@ -69,7 +69,7 @@ TEST_F(EngineProcessTest, EachWayToEnd) {
       // The engine's own stops: the exit status and the marker say why.
       {"fatal", false, false, 1, 1, "", ""},
       {"failure", false, false, 2, 1, "",
-       "mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number"},
+       "mondrake: VELTRASOM_OBS.csv line 3: '4.1G' is not a number"},
       {"nomarker", false, false, 0, -1, "The engine ended without leaving its run marker", ""},
       {"crash", false, true, -1, 1, "The engine crashed", ""},
   };

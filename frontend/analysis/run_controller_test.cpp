@@ -95,8 +95,8 @@ TEST_F(RunControllerTest, FailedRunsReportWhyAndCleanUp) {
       {"fatal", 1, 1, "The engine stopped on a problem in the input", "",
        " No metric selected for Uncertainty assessment"},
       {"failure", 2, 1, "The engine stopped on a problem in the input",
-       "mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number",
-       "mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number"},
+       "mondrake: VELTRASOM_OBS.csv line 3: '4.1G' is not a number",
+       "mondrake: VELTRASOM_OBS.csv line 3: '4.1G' is not a number"},
       {"nomarker", 0, -1, "The engine ended without leaving its run marker", "", ""},
       {"crash", -1, 1, "The engine crashed", "", ""},
   };
@@ -113,7 +113,10 @@ TEST_F(RunControllerTest, FailedRunsReportWhyAndCleanUp) {
       EXPECT_EQ(o.engineReport, QStringList{QString::fromLatin1(c.report)});
     }
     if (*c.logEnd) {
-      QStringList said = QString::fromUtf8(test::readFile(names.log)).split(QLatin1Char('\n'));
+      // The engine ends its log's lines with CR LF.
+      QStringList said = QString::fromUtf8(test::readFile(names.log))
+                             .remove(QLatin1Char('\r'))
+                             .split(QLatin1Char('\n'));
       while (!said.isEmpty() && said.last().trimmed().isEmpty()) said.removeLast();
       ASSERT_FALSE(said.isEmpty());
       EXPECT_EQ(said.last(), QString::fromLatin1(c.logEnd));

@@ -85,7 +85,7 @@ TEST_F(BatchTest, FailuresGiveNonZeroExitTheLogAndTheReason) {
     const char* expected;  // in the error output
   } cases[] = {
       {"fatal", "No metric selected for Uncertainty assessment"},
-      {"failure", "mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number"},
+      {"failure", "mondrake: VELTRASOM_OBS.csv line 3: '4.1G' is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);

@@ -3,8 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
+#include "engine/rules/input_rules.h"
 #include "frontend/basics/csv_text.h"
 #include "frontend/results/results_tidy.h"
 
@@ -15,13 +19,6 @@ namespace {
 QString withoutTrailingBlanks(QString s) {
   while (!s.isEmpty() && s.back() == QLatin1Char(' ')) s.chop(1);
   return s;
-}
-
-QString lowerAtoZ(const QString& s) {
-  QString out = s;
-  for (QChar& c : out)
-    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + ('a' - 'A'));
-  return out;
 }
 
 double oneDecimal(double v) { return std::round(v * 10.0) / 10.0; }
@@ -50,21 +47,18 @@ bool readLines(const QString& path, QStringList* lines, QString* error) {
 }  // namespace
 
 bool sameName(const QString& a, const QString& b) {
-  // The engine's names are 100 characters long.
-  return lowerAtoZ(withoutTrailingBlanks(a.left(100))) ==
-         lowerAtoZ(withoutTrailingBlanks(b.left(100)));
+  // The engine compares the bytes of the converted files, which hold UTF-8.
+  return mondrake::same_name(a.toStdString(), b.toStdString());
 }
 
 bool headerNames(const QString& line, QStringList* names) {
   names->clear();
-  qsizetype c = line.indexOf(QLatin1Char(','));
-  if (c < 0) return false;
-  QString rest = withoutTrailingBlanks(line.mid(c + 1));
-  while (true) {
-    c = rest.indexOf(QLatin1Char(','));
-    *names << (c >= 0 ? rest.left(c) : rest).left(100);
-    if (c <= 0) break;
-    rest = rest.mid(c + 1);
+  const std::string record = line.toStdString();
+  if (record.find(',') == std::string::npos) return false;
+  for (std::string_view name : mondrake::header_names(record)) {
+    // The engine holds a name in its first 100 bytes.
+    name = name.substr(0, std::min<std::size_t>(name.size(), mondrake::kNameLength));
+    *names << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
   }
   return true;
 }

@@ -4,7 +4,10 @@
 #   FAKE_ENGINE_MODE     ok (default), fatal, failure, nomarker, crash, slow
 #   FAKE_ENGINE_RESULTS  results file to hand back as VELTRASOM_OUT.csv
 # What it was given (control file and converted files) is kept in seen/.
+# Its console lines and reports are the engine's own, taken from the
+# engine's golden runs (which the engine's tests check byte for byte).
 set -u
+golden=$(cd "$(dirname "$0")/../.." && pwd)/engine
 mode=${FAKE_ENGINE_MODE:-ok}
 echo 1 > VELTRASOM.ERR
 if [ ! -f VELTRASOM.INP ]; then
@@ -34,11 +37,11 @@ case $mode in
   failure)
     # The engine's report of a value it cannot read: the file, the line
     # and the text in single quotes, on the console and after an empty
-    # line at the end of the log.
-    report="mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number"
-    echo "$report" >&2
-    printf '\n%s\n' "$report" >> "$log"
-    exit 2 ;;
+    # line at the end of the log, with the engine's exit status.
+    failed=$golden/input/testdata/unreadable-value/expected
+    cat "$failed/.stderr" >&2
+    tail -n 2 "$failed/run.log" >> "$log"
+    exit "$(cat "$failed/.status")" ;;
   nomarker)
     rm -f VELTRASOM.ERR
     exit 0 ;;
@@ -47,9 +50,12 @@ case $mode in
   slow)
     sleep 30 ;;
 esac
+# The progress of a sample as the engine writes it (an empty line, then the
+# line, CR LF ended), for samples "Site 1" to "Site 3".
+progress=$(sed -n '1,2p' "$golden/run/testdata/normal-end/expected/.stdout")
 for k in 1 2 3; do
-  printf '\n Sample    %d : %-40s : Overall class : good \n' "$k" "Site $k"
-  printf ' Sample    %d : %-40s : Overall class : good \n' "$k" "Site $k" >> "$log"
+  printf '%s\n' "$progress" | sed "s/Sample    1 : Site A/Sample    $k : Site $k/"
+  printf '%s\n' "$progress" | sed -n "2s/Sample    1 : Site A/Sample    $k : Site $k/p" | tr -d '\r' >> "$log"
 done
 if [ -n "${FAKE_ENGINE_RESULTS:-}" ]; then
   cp "$FAKE_ENGINE_RESULTS" VELTRASOM_OUT.csv

@@ -536,7 +536,7 @@ TEST_F(MainWindowTest, EngineThatStoppedShowsTheFailureButton) {
     EXPECT_EQ(message->seen, *c.reported != '\0');
     if (*c.reported) {
       EXPECT_TRUE(
-          message->text.contains(QStringLiteral("VELTRASOM_OBS.csv line 3: 'abc' is not a number")))
+          message->text.contains(QStringLiteral("VELTRASOM_OBS.csv line 3: '4.1G' is not a number")))
           << message->text.toStdString();
       EXPECT_TRUE(message->text.contains(names.obs)) << message->text.toStdString();
       EXPECT_TRUE(message->text.contains(QString::fromLatin1(c.reported)));
@@ -871,7 +871,7 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
   EXPECT_TRUE(message->seen);
   EXPECT_TRUE(message->text.contains(
       names.obs + QStringLiteral(", cell B2 (metric ASPT, sample Tarrow Headwaters): "
-                                 "'abc' is not a number")))
+                                 "'4.1G' is not a number")))
       << message->text.toStdString();
   EXPECT_FALSE(QFile::exists(names.out));
   expectNoRunFiles(names);

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <cmath>
 
+#include "engine/rules/input_rules.h"
 #include "frontend/basics/csv_text.h"
 
 namespace veltrasom {
@@ -14,26 +14,21 @@ namespace {
 // Where the metric rows of the metric specification begin, and the fields
 // of such a row (from 1) that the engine reads.
 constexpr int kFirstMetricRow = 21;
-constexpr int kNameLength = 100;  // the engine compares no more of a name
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
-// Names as the engine compares them: the first 100 characters, without
-// trailing blanks, letters A to Z in either case.
-QString nameKey(const QString& name) {
-  QString key = name.left(kNameLength);
-  while (!key.isEmpty() && key.back() == QLatin1Char(' ')) key.chop(1);
-  for (QChar& c : key)
-    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = c.toLower();
-  return key;
+// Names as the engine compares them (its input rules work on the bytes of
+// the converted file, which holds UTF-8).
+bool sameName(const QString& a, const QString& b) {
+  return mondrake::same_name(a.toStdString(), b.toStdString());
 }
 
+// A cell the engine takes as a missing value: empty, "Not Calculated", or
+// a number of -8.9 or less.
 bool isMissing(const QString& text) {
-  const QString t = text.trimmed();
-  if (t.isEmpty() || t.contains(QLatin1String("Not Calculated"))) return true;
-  bool ok = false;
-  const double v = t.toDouble(&ok);
-  return ok && v <= -8.9;
+  const mondrake::CellVerdict v = mondrake::read_value_cell(text.toStdString());
+  return v.read == mondrake::CellRead::empty ||
+         (v.read == mondrake::CellRead::value && mondrake::is_missing(v.value));
 }
 
 // What the name of a sample or metric cannot hold in a converted file.
@@ -78,11 +73,10 @@ QList<Metric> selectedMetrics(const QList<SheetRow>& rows) {
 // The row of `metric` as the engine's search finds it: the first after
 // the header whose name agrees; 0 when there is none.
 int metricRow(const QList<SheetRow>& rows, const QString& metric) {
-  const QString key = nameKey(metric);
   for (int r = 2; r <= rows.size(); ++r) {
     const QStringList& f = rows[r - 1].fields;
     if (f.size() < 2 || f[0].isEmpty()) continue;
-    if (nameKey(f[0]) == key) return r;
+    if (sameName(f[0], metric)) return r;
   }
   return 0;
 }
@@ -115,7 +109,7 @@ class Checker {
       if (QString p = nameProblem(metrics[i].name); !p.isEmpty())
         return at(Role::Metspec, metrics[i].row, 1) + QStringLiteral(": ") + p;
       for (int j = 0; j < i; ++j)
-        if (nameKey(metrics[i].name) == nameKey(metrics[j].name))
+        if (sameName(metrics[i].name, metrics[j].name))
           return QStringLiteral(
                      "%1, cells A%2 and A%3: the names \"%4\" and \"%5\" agree in their first %6 "
                      "characters (letter case aside), so the engine cannot tell them apart: make "
@@ -124,7 +118,7 @@ class Checker {
               .arg(metrics[j].row)
               .arg(metrics[i].row)
               .arg(metrics[j].name, metrics[i].name)
-              .arg(kNameLength);
+              .arg(mondrake::kNameLength);
     }
 
     // The samples: the header of the observed values up to its first
@@ -238,7 +232,7 @@ class Checker {
                      .arg(columnLetters(k + 1), mine, eName)
                      .arg(samples_.size());
         }
-        if (nameKey(mine) != nameKey(samples_[k - 1]))
+        if (!sameName(mine, samples_[k - 1]))
           return at(e, 1, k + 1) + QStringLiteral(
                                        ": column %1 is %2 in the %3 workbook but %4 in the "
                                        "observed values workbook %5")
@@ -284,19 +278,14 @@ QList<SheetRow> readSheetRows(const QByteArray& bytes) {
 }
 
 QString valueProblem(const QString& text) {
+  // Whether it is a problem is the engine's own verdict; the rest of this
+  // only says what the cell looks like to the user.
+  const mondrake::CellVerdict read = mondrake::read_value_cell(text.toStdString());
   const QString t = text.trimmed();
-  if (t.isEmpty() || t.contains(QLatin1String("Not Calculated"))) return {};
-  static const QRegularExpression kNumber(
-      QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eEdD][+-]?\\d+)?$"));
-  if (kNumber.match(t).hasMatch()) {
-    QString plain = t;
-    plain.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
-    const double v = plain.toDouble();
-    if (!std::isfinite(v) || std::fabs(v) > 3.4028234e38)
-      return QStringLiteral("%1 is beyond the range of numbers the engine holds (about 3.4E38)")
-          .arg(t);
-    return {};
-  }
+  if (read.read == mondrake::CellRead::value || read.read == mondrake::CellRead::empty) return {};
+  if (read.read == mondrake::CellRead::out_of_range)
+    return QStringLiteral("%1 is beyond the range of numbers the engine holds (about 3.4E38)")
+        .arg(t);
   static const QRegularExpression kDecimalComma(QStringLiteral("^[+-]?\\d+,\\d+$"));
   if (kDecimalComma.match(t).hasMatch())
     return QStringLiteral("'%1' is written with a decimal comma: write %2")

@@ -57,7 +57,7 @@ struct InputCheck {
 InputCheck checkConvertedInputs(const RunNames& names, const ConvertedInputs& inputs);
 
 // The engine's report of a line it cannot read ("mondrake:
-// VELTRASOM_OBS.csv line 3: 'abc' is not a number") told in the user's
+// VELTRASOM_OBS.csv line 3: '4.1G' is not a number") told in the user's
 // terms; empty when the line is no such report or names no known line.
 QString explainEngineReport(const RunNames& names, const ConvertedInputs& inputs,
                             const QString& report);

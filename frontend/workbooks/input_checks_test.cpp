@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "frontend/testing/test_support.h"
 
 namespace veltrasom {
@@ -51,6 +53,30 @@ TEST(ValueProblems, EachKindNamedAsSuch) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(valueProblem(QString::fromLatin1(c.text)), QString::fromLatin1(c.problem)) << c.text;
+}
+
+// The table of value cells the engine's reader is held to as well
+// (engine/input/value_cells_test.cpp): the check passes exactly the cells
+// the engine reads as one number or as no value, and names a problem for
+// every other, so the two programs never disagree on a cell.
+TEST(ValueProblems, AgreeWithTheEngineOnEveryCellOfTheSharedTable) {
+  QFile table(QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/rules/testdata/value_cells.txt"));
+  ASSERT_TRUE(table.open(QIODevice::ReadOnly)) << "the table of value cells was not found";
+  int cases = 0;
+  for (const QByteArray& raw : table.readAll().split('\n')) {
+    if (raw.isEmpty() || raw.startsWith('#')) continue;
+    const qsizetype bar = raw.indexOf('|');
+    const QString verdict = QString::fromUtf8(raw.left(bar));
+    const QString cell =
+        QString::fromUtf8(raw.mid(bar + 1)).replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+    const bool engineReadsIt =
+        verdict.startsWith(QLatin1String("value=")) || verdict == QLatin1String("empty");
+    EXPECT_EQ(valueProblem(cell).isEmpty(), engineReadsIt)
+        << "cell '" << cell.toStdString() << "' (" << verdict.toStdString()
+        << "): " << valueProblem(cell).toStdString();
+    ++cases;
+  }
+  EXPECT_GT(cases, 30);
 }
 
 // A small analysis: two metrics selected, one index, three samples.
@@ -165,9 +191,9 @@ TEST_F(InputChecksTest, EngineReportsToldInTheUsersTerms) {
     const char* report;
     const char* told;  // empty: not a report of a line
   } cases[] = {
-      {"mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number",
-       "/d/gb-observed.ods, row 3 (metric NTAXA): 'abc' is not a number"},
-      {"mondrake: VELTRASOM_OBS.csv line 9: 'abc' is not a number", ""},
+      {"mondrake: VELTRASOM_OBS.csv line 3: '4.1G' is not a number",
+       "/d/gb-observed.ods, row 3 (metric NTAXA): '4.1G' is not a number"},
+      {"mondrake: VELTRASOM_OBS.csv line 9: '4.1G' is not a number", ""},
       {"mondrake: VELTRASOM_OBS.csv line 4: 'x' is not a number",
        "/d/gb-observed.ods, cell B4 (metric Unused, sample S1): 'x' is not a number"},
       {"mondrake: VELTRASOM_EONE.csv line 3: 'q' is not a number",
