@@ -118,7 +118,6 @@ void echo_table(RunContext& ctx) {
                    static_cast<double>(ctx.slots.sd[i])});
     for (int j = 1; j < i; ++j) values.emplace_back(static_cast<double>(ctx.CORR[packed(i, j)]));
     log.put(row, values);
-    ctx.mean[i] = 0;
   }
   static const Item footer[] = {X(46), rep(300, {I(6)})};
   values.clear();

@@ -596,7 +596,6 @@ TEST(Correlations, EchoIsALowerTriangleWithColumnNumbers) {
   const std::string log = r.log();
   ASSERT_GE(log.size(), tail.size());
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
-  for (int i = 1; i <= 3; ++i) EXPECT_EQ(r.ctx->mean[i], 0.0f);
 }
 
 TEST(Correlations, OneMetricEchoesAnEmptyFooter) {

@@ -106,7 +106,6 @@ struct RunContext {
   // Sampling correlations and covariances, packed lower triangles.
   float CORR[kPackedTriangle + 1]{};
   float COV[kPackedTriangle + 1]{};
-  float mean[kMaxSlots + 1]{};
 
   // Sample loop.
   GroupPlan plan{};

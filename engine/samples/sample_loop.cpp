@@ -29,6 +29,10 @@ inline double non_negative(double v) {
 
 bool is_metric_eqr(const RunContext& ctx, int i) { return ctx.slots.oeqr[i] == 1; }
 
+// The correlated sampling errors are centred on zero: the means of every
+// multivariate normal draw, from index 1 as the slot tables.
+constexpr float kErrorMeans[kMaxSlots + 1] = {};
+
 }  // namespace
 
 std::int32_t thousandths_outside(double x) {
@@ -273,7 +277,7 @@ void start_stream(RunContext& ctx, std::vector<int>& extra, std::optional<Deviat
     for (int s = 1; s <= ctx.nsamp; ++s) extra[static_cast<std::size_t>(s)] = extra_draws(ctx, s);
     auto factor = std::make_unique<MvnormState>();
     if (!mvnorm_factorise(*factor, nmet, ctx.COV)) factor.reset();
-    stream.emplace(ctx.rng, nmet, ctx.nsamp, ctx.nsim, extra, std::move(factor), ctx.mean);
+    stream.emplace(ctx.rng, nmet, ctx.nsamp, ctx.nsim, extra, std::move(factor), kErrorMeans);
   } catch (const std::exception&) {
     stream.reset();
   }
@@ -301,7 +305,7 @@ void simulate(RunContext& ctx, int s) {
     // simulation, the factor serves every later one.
     mvnorm_prepare(ctx.mvnorm, nmet, ctx.COV, n == 1 && s == 1, ctx.console, ctx.log);
     for (int m = 0; m < nmet; ++m) y[m] = RANDOM_NORMAL(rng);
-    mvnorm_apply(ctx.mvnorm, nmet, ctx.mean, y, ctx.sample.err);
+    mvnorm_apply(ctx.mvnorm, nmet, kErrorMeans, y, ctx.sample.err);
     for (int k = 0; k < extra; ++k) z[k] = ZNORM(rng);
     simulate_one(ctx, s, n, z);
   }
