@@ -80,7 +80,7 @@ struct RunContext {
   std::FILE* results_file = nullptr;
   InputFile metspec, obs, ezero, eone, corr;
   ReadPosition where;
-  std::string record;  // the record buffer
+  std::string record;  // the readers' record buffer, one input record at a time
 
   // Run settings.
   std::int32_t nsim = 0;

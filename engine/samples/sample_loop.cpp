@@ -320,6 +320,7 @@ void run_samples(RunContext& ctx) {
   std::vector<int> extra;
   std::optional<DeviateStream> stream;
   if (second_thread_wanted()) start_stream(ctx, extra, stream);
+  ReportWriter report;
   for (int s = 1; s <= ctx.nsamp; ++s) {
     evaluate_observed(ctx, s);
     if (stream)
@@ -327,9 +328,9 @@ void run_samples(RunContext& ctx) {
     else
       simulate(ctx, s);
     compute_statistics(ctx);
-    write_sample_log(ctx, s);
-    if (s == 1) write_results_headings(ctx);
-    write_results_row(ctx, s);
+    report.write_sample_log(ctx, s);
+    if (s == 1) report.write_results_headings(ctx);
+    report.write_results_row(ctx, s);
   }
   // The generator is the loop's again, in the state after the last draw.
   if (stream) stream->stop();
