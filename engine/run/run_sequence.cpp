@@ -154,7 +154,7 @@ void open_run_files(RunContext& ctx) {
                                         "Metric sampling Correlations file : ,",
                                         "Results Output file : ,",
                                         "Log Output file : ,"};
-  std::string& record = ctx.record;
+  std::string record;
   for (int k = 0; k < 7; ++k) {
     record = labels[k];
     record += ctx.control[static_cast<std::size_t>(k + 2)];
