@@ -107,7 +107,7 @@ enum Stages { kMetspec = 1, kSamples = 2, kAll = 3 };
 Read read_inputs(Inputs in, int stages = kAll) {
   Read r;
   RunContext& ctx = *r.ctx;
-  for (int k = 1; k <= 8; ++k)
+  for (int k = 1; k <= kControlLines; ++k)
     ctx.control[static_cast<std::size_t>(k)] = padded("control " + std::to_string(k), 200);
   std::string texts[5];
   const char* names[5] = {kMetspecFile, kObsFile, kEzeroFile, kEoneFile, kCorrFile};

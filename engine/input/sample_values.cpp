@@ -20,23 +20,23 @@ struct EFile {
   const char* short_name;  // "EZERO"
   const char* symbol;      // "E0"
   const char* long_name;   // " E0 (EZERO) values file"
-  int control;             // control name shown in the Cell A1 report
+  int control;             // control line shown in the Cell A1 report
 };
 
-const EFile kEzero{&RunContext::ezero,
-                   &RunContext::e0code,
-                   &RunContext::E0,
-                   "EZERO",
-                   "E0",
-                   " E0 (EZERO) values file",
-                   4};
-const EFile kEone{&RunContext::eone,
-                  &RunContext::e1code,
-                  &RunContext::E1,
-                  "EONE",
-                  "E1",
-                  " E1 (EONE) values file",
-                  5};
+const EFile kEzero{.file = &RunContext::ezero,
+                   .code = &RunContext::e0code,
+                   .table = &RunContext::E0,
+                   .short_name = "EZERO",
+                   .symbol = "E0",
+                   .long_name = " E0 (EZERO) values file",
+                   .control = kControlEzeroLine};
+const EFile kEone{.file = &RunContext::eone,
+                  .code = &RunContext::e1code,
+                  .table = &RunContext::E1,
+                  .short_name = "EONE",
+                  .symbol = "E1",
+                  .long_name = " E1 (EONE) values file",
+                  .control = kControlEoneLine};
 
 [[noreturn]] void obs_header_problem(TextOut& log, std::string_view record) {
   std::string shown(record.substr(0, std::min<std::size_t>(record.size(), kNameLength)));
@@ -102,7 +102,7 @@ void read_obs_header(RunContext& ctx) {
                nl, lit(" zero, constant across samples,"),
                lit(" or variable between samples repsectively"), nl, lit(" " + name + " file is :"),
                nl, X(1), A(), nl, nl, lit(" Correct file and re-run"), nl, lit("   ")},
-              {std::string_view(ctx.control[static_cast<std::size_t>(e.control)])});
+              {std::string_view(ctx.control_line(e.control))});
   fatal_stop();
 }
 

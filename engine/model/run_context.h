@@ -70,8 +70,12 @@ struct SampleTables {
 };
 
 struct RunContext {
-  // Control names 1 … 8, each at least 200 characters (blank-padded).
-  std::array<std::string, 9> control;
+  // Control names 1 … 8 (the lines of the control file), each at least
+  // 200 characters (blank-padded).
+  std::array<std::string, kControlLines + 1> control;
+  const std::string& control_line(int line) const {
+    return control[static_cast<std::size_t>(line)];
+  }
 
   TextOut console{stdout};
   TextOut log;
