@@ -143,7 +143,7 @@ void read_e_header(RunContext& ctx, const EFile& e) {
 void set_up_tables(RunContext& ctx) {
   const int nslot = ctx.cigband.nslot;
   for (int s = 1; s <= nslot; ++s) {
-    if (ctx.e1code == 3) ctx.slots.e1sd[s] = 0;
+    if (ctx.e1code == 3) ctx.slots.e1_sd[s] = 0;
     const bool metric = ctx.cbandlim.use[s] == kUseMetric;
     for (int k = 1; k <= ctx.nsamp; ++k) {
       ctx.OBS.v[s][k] = kMissing;
@@ -202,7 +202,7 @@ void read_e_rows(RunContext& ctx, const EFile& e) {
 // the run goes on, but the log says where.
 void report_equal_e0_e1(RunContext& ctx) {
   for (int s = 1; s <= ctx.cigband.nmet; ++s) {
-    if (ctx.slots.oeqr[s] == 1) continue;
+    if (ctx.slots.given_as_eqr[s] == 1) continue;
     int equal = 0;
     for (int k = 1; k <= ctx.nsamp; ++k)
       if (!is_missing(ctx.OBS.v[s][k]) && ctx.E0.v[s][k] == ctx.E1.v[s][k]) ++equal;

@@ -28,13 +28,13 @@ namespace mondrake {
 // aggregation records.
 struct SlotTable {
   Name name[kMaxSlots + 1];
-  std::int16_t oeqr[kMaxSlots + 1];   // 1: observed values are EQRs
-  std::int16_t intf[kMaxSlots + 1];   // 1: simulated EQR-flag values are whole numbers
-  float sd[kMaxSlots + 1];            // sampling SD
-  std::int16_t trans[kMaxSlots + 1];  // transformation code 0 … 4
+  std::int16_t given_as_eqr[kMaxSlots + 1];    // 1: observed values are EQRs
+  std::int16_t whole_numbers[kMaxSlots + 1];   // 1: simulated EQR-flag values are whole numbers
+  float sampling_sd[kMaxSlots + 1];            // on the transformation's scale
+  std::int16_t transformation[kMaxSlots + 1];  // code 0 … 4
   float bias[kMaxSlots + 1];
-  float biassd[kMaxSlots + 1];
-  float e1sd[kMaxSlots + 1];
+  float bias_sd[kMaxSlots + 1];
+  float e1_sd[kMaxSlots + 1];  // SD of an uncertain E1
 };
 
 // A slot × sample table of values, slots 1 … 300 and samples 1 … 300.

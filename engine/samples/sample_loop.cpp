@@ -27,7 +27,7 @@ inline double non_negative(double v) {
   return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & keep);
 }
 
-bool is_metric_eqr(const RunContext& ctx, int i) { return ctx.slots.oeqr[i] == 1; }
+bool is_metric_eqr(const RunContext& ctx, int i) { return ctx.slots.given_as_eqr[i] == 1; }
 
 // The correlated sampling errors are centred on zero: the means of every
 // multivariate normal draw, from index 1 as the slot tables.
@@ -144,19 +144,19 @@ void simulate_metrics(RunContext& ctx, int s, const float* z) {
       t.sim_eqr[m] = kMissing;
       continue;
     }
-    float value = from_error_scale(slot.trans[m], t.obs_scale[m], t.err[m]);
-    if (slot.biassd[m] > 0) {
-      value = static_cast<float>(
-          value + (static_cast<double>(slot.bias[m]) + static_cast<double>(slot.biassd[m]) * *z++));
+    float value = from_error_scale(slot.transformation[m], t.obs_scale[m], t.err[m]);
+    if (slot.bias_sd[m] > 0) {
+      value = static_cast<float>(value + (static_cast<double>(slot.bias[m]) +
+                                          static_cast<double>(slot.bias_sd[m]) * *z++));
     } else {
       value = static_cast<float>(static_cast<double>(value) + slot.bias[m]);
     }
     double v;
     if (is_metric_eqr(ctx, m)) {
-      v = slot.intf[m] == 1 ? round_half_away(value) : value;
+      v = slot.whole_numbers[m] == 1 ? round_half_away(value) : value;
     } else {
       const double e0 = ctx.E0.v[m][s];
-      const double e1 = ctx.E1.v[m][s] + static_cast<double>(slot.e1sd[m]) * *z++;
+      const double e1 = ctx.E1.v[m][s] + static_cast<double>(slot.e1_sd[m]) * *z++;
       v = (value - e0) / (e1 - e0);
     }
     t.sim_eqr[m] = static_cast<float>(non_negative(v));
@@ -183,7 +183,7 @@ void prepare_records(RunContext& ctx, int s) {
   }
   for (int m = 1; m <= ctx.cigband.nmet; ++m)
     if (!is_missing(ctx.OBS.v[m][s]))
-      t.obs_scale[m] = to_error_scale(ctx.slots.trans[m], ctx.OBS.v[m][s]);
+      t.obs_scale[m] = to_error_scale(ctx.slots.transformation[m], ctx.OBS.v[m][s]);
 }
 
 // Stores, sums and classes every recorded slot of simulation n.
@@ -222,7 +222,7 @@ int extra_draws(const RunContext& ctx, int s) {
   int k = 0;
   for (int m = 1; m <= ctx.cigband.nmet; ++m) {
     if (is_missing(ctx.OBS.v[m][s])) continue;
-    if (ctx.slots.biassd[m] > 0) ++k;
+    if (ctx.slots.bias_sd[m] > 0) ++k;
     if (!is_metric_eqr(ctx, m)) ++k;
   }
   return k;
