@@ -15,7 +15,7 @@ namespace {
 // What differs between the E0 and the E1 file.
 struct EFile {
   InputFile RunContext::*file;
-  int RunContext::*code;
+  int RunContext::*layout;  // from cell A1
   SampleTable RunContext::*table;
   const char* short_name;  // "EZERO"
   const char* symbol;      // "E0"
@@ -24,14 +24,14 @@ struct EFile {
 };
 
 const EFile kEzero{.file = &RunContext::ezero,
-                   .code = &RunContext::e0code,
+                   .layout = &RunContext::e0_layout,
                    .table = &RunContext::E0,
                    .short_name = "EZERO",
                    .symbol = "E0",
                    .long_name = " E0 (EZERO) values file",
                    .control = kControlEzeroLine};
 const EFile kEone{.file = &RunContext::eone,
-                  .code = &RunContext::e1code,
+                  .layout = &RunContext::e1_layout,
                   .table = &RunContext::E1,
                   .short_name = "EONE",
                   .symbol = "E1",
@@ -121,7 +121,7 @@ void read_obs_header(RunContext& ctx) {
 
 void read_e_header(RunContext& ctx, const EFile& e) {
   InputFile& file = ctx.*e.file;
-  int& code = ctx.*e.code;
+  int& code = ctx.*e.layout;
   const Name blank;
   if (!file.read(ctx.record)) e_header_problem(ctx, e, blank, blank);
   std::int32_t value = 0;
@@ -143,12 +143,12 @@ void read_e_header(RunContext& ctx, const EFile& e) {
 void set_up_tables(RunContext& ctx) {
   const int nslot = ctx.cigband.nslot;
   for (int s = 1; s <= nslot; ++s) {
-    if (ctx.e1code == 3) ctx.slots.e1_sd[s] = 0;
+    if (ctx.e1_layout == 3) ctx.slots.e1_sd[s] = 0;
     const bool metric = ctx.cbandlim.use[s] == kUseMetric;
     for (int k = 1; k <= ctx.nsamp; ++k) {
       ctx.OBS.v[s][k] = kMissing;
-      ctx.E0.v[s][k] = metric && ctx.e0code == 3 ? 0.0f : kMissing;
-      ctx.E1.v[s][k] = metric && ctx.e1code == 3 ? 1.0f : kMissing;
+      ctx.E0.v[s][k] = metric && ctx.e0_layout == 3 ? 0.0f : kMissing;
+      ctx.E1.v[s][k] = metric && ctx.e1_layout == 3 ? 1.0f : kMissing;
     }
   }
 }
@@ -176,7 +176,7 @@ void read_obs_rows(RunContext& ctx) {
 }
 
 void read_e_rows(RunContext& ctx, const EFile& e) {
-  const int code = ctx.*e.code;
+  const int code = ctx.*e.layout;
   if (code == 3) return;
   InputFile& file = ctx.*e.file;
   SampleTable& table = ctx.*e.table;

@@ -105,7 +105,9 @@ struct RunContext {
   int nsamp = 0;
   Name sampname[kMaxSamples + 1];
   SampleTable OBS{}, E0{}, E1{};
-  int e0code = 0, e1code = 0;
+  // Cell A1 of the E0 and the E1 file: 1 a value per sample, 2 one value
+  // for every sample, 3 no values (E0 is 0 and E1 is 1 for every metric).
+  int e0_layout = 0, e1_layout = 0;
 
   // Sampling correlations and covariances, packed lower triangles.
   float CORR[kPackedTriangle + 1]{};
