@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
     for (int m = 1; m <= nmet; ++m) {
       int k = 0;
       if (!is_missing(ctx->OBS.v[m][s])) {
-        if (ctx->slots.biassd[m] > 0) ++k;
-        if (ctx->slots.oeqr[m] != 1) ++k;
+        if (ctx->slots.bias_sd[m] > 0) ++k;
+        if (ctx->slots.given_as_eqr[m] != 1) ++k;
       }
       after[m] = k;
       extra += k;

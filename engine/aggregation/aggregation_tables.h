@@ -2,9 +2,11 @@
 // loads and what every evaluation reads and writes.  Slots are numbered
 // from 1 (metrics 1 … M, then indices M+1 … M+X); entry 0 is unused.
 //
-// Names in upper case are the engine's own names for its records and
-// routines; the log and the metric specification's column headings use
-// them too, so a reader can follow a log line back to its code:
+// Names in upper case are the system's own names for its records and
+// routines, kept as they are.  Of those below only MGP1/2 and Wt1/2 appear
+// outside the code: as column headings of the metric specification and in
+// its echo in the log.  The others appear in neither the log nor the input
+// files:
 //   CBANDLIM  class band limits: per slot the limits and the statuses
 //   CIGBAND   class inputs and group bands: the rule table and, per slot,
 //             the groups, weights and classes handed to MMGROUP

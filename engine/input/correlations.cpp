@@ -17,7 +17,7 @@ void set_up_matrices(RunContext& ctx) {
   const int n = ctx.cigband.nmet;
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j < i; ++j) ctx.CORR[packed(i, j)] = ctx.COV[packed(i, j)] = 0;
-    const double sd = ctx.slots.sd[i];
+    const double sd = ctx.slots.sampling_sd[i];
     ctx.CORR[packed(i, i)] = 1;
     ctx.COV[packed(i, i)] = static_cast<float>(sd * sd);
   }
@@ -50,7 +50,8 @@ void store_pair(RunContext& ctx, const std::vector<int>& firsts, const std::vect
     for (int j : seconds) {
       const int p = k > j ? packed(k, j) : packed(j, k);
       ctx.CORR[p] = r;
-      ctx.COV[p] = static_cast<float>(static_cast<double>(r) * ctx.slots.sd[k] * ctx.slots.sd[j]);
+      ctx.COV[p] = static_cast<float>(static_cast<double>(r) * ctx.slots.sampling_sd[k] *
+                                      ctx.slots.sampling_sd[j]);
     }
   }
 }
@@ -115,10 +116,9 @@ void echo_table(RunContext& ctx) {
   std::vector<Value> values;
   for (int i = 1; i <= n; ++i) {
     values.assign({static_cast<long long>(i), ctx.slots.name[i].view(),
-                   static_cast<double>(ctx.slots.sd[i])});
+                   static_cast<double>(ctx.slots.sampling_sd[i])});
     for (int j = 1; j < i; ++j) values.emplace_back(static_cast<double>(ctx.CORR[packed(i, j)]));
     log.put(row, values);
-    ctx.mean[i] = 0;
   }
   static const Item footer[] = {X(46), rep(300, {I(6)})};
   values.clear();

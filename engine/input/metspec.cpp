@@ -111,9 +111,9 @@ void set_defaults(RunContext& ctx, int s) {
   CIGBAND& ig = ctx.cigband;
   SlotTable& t = ctx.slots;
   band.use[s] = 0;
-  t.oeqr[s] = t.intf[s] = t.trans[s] = 0;
+  t.given_as_eqr[s] = t.whole_numbers[s] = t.transformation[s] = 0;
   for (float& l : band.lim[s]) l = kMissing;
-  t.sd[s] = t.bias[s] = t.biassd[s] = t.e1sd[s] = 0;
+  t.sampling_sd[s] = t.bias[s] = t.bias_sd[s] = t.e1_sd[s] = 0;
   ig.mgp[s][0] = ig.mgp[s][1] = 0;
   ig.wt[s][0] = ig.wt[s][1] = 1.0f;
 }
@@ -126,24 +126,25 @@ void read_slot(RunContext& ctx, int s, const Name& name, std::string_view values
   t.name[s] = name;
   READVALS(
       values,
-      {ReadTarget::int16(&band.use[s]), ReadTarget::int16(&t.oeqr[s]),
-       ReadTarget::int16(&t.intf[s]), ReadTarget::real(band.lim[s], 4), ReadTarget::real(&t.sd[s]),
-       ReadTarget::int16(&t.trans[s]), ReadTarget::real(&t.bias[s]), ReadTarget::real(&t.biassd[s]),
-       ReadTarget::real(&t.e1sd[s]), ReadTarget::int16(&ig.mgp[s][0]),
-       ReadTarget::real(&ig.wt[s][0]), ReadTarget::int16(&ig.mgp[s][1]),
-       ReadTarget::real(&ig.wt[s][1])},
+      {ReadTarget::int16(&band.use[s]), ReadTarget::int16(&t.given_as_eqr[s]),
+       ReadTarget::int16(&t.whole_numbers[s]), ReadTarget::real(band.lim[s], 4),
+       ReadTarget::real(&t.sampling_sd[s]), ReadTarget::int16(&t.transformation[s]),
+       ReadTarget::real(&t.bias[s]), ReadTarget::real(&t.bias_sd[s]), ReadTarget::real(&t.e1_sd[s]),
+       ReadTarget::int16(&ig.mgp[s][0]), ReadTarget::real(&ig.wt[s][0]),
+       ReadTarget::int16(&ig.mgp[s][1]), ReadTarget::real(&ig.wt[s][1])},
       ReadMode::strict);
 }
 
 void check_slot(RunContext& ctx, int s) {
   const SlotTable& t = ctx.slots;
   std::string_view name = t.name[s].view();
-  if (ctx.cbandlim.use[s] == kUseMetric && (t.trans[s] < 0 || t.trans[s] > 4)) {
+  if (ctx.cbandlim.use[s] == kUseMetric && (t.transformation[s] < 0 || t.transformation[s] > 4)) {
     TextOut& log = ctx.log;
     log.empty();
     log.line(" Transformation code of metric :");
     log.line(" " + std::string(name.substr(0, static_cast<std::size_t>(trimmed_length(name)))));
-    log.put({lit(" is"), I(6), lit("; the codes allowed are 0, 1, 2, 3 and 4.")}, {t.trans[s]});
+    log.put({lit(" is"), I(6), lit("; the codes allowed are 0, 1, 2, 3 and 4.")},
+            {t.transformation[s]});
     log.line(" Correct METRIC SPECIFICATION file and re-run.");
     log.line("   ");
     fatal_stop();
@@ -156,9 +157,9 @@ void check_slot(RunContext& ctx, int s) {
 void echo_slot(RunContext& ctx, int number, int s) {
   const CIGBAND& ig = ctx.cigband;
   ctx.log.put({I(3), X(1), A(40), I(5), I(5), I(7), X(1), I(5), F(7, 3), I(5), F(7, 3)},
-              {number, ctx.slots.name[s].view(), ctx.cbandlim.use[s], ctx.slots.oeqr[s],
-               ctx.slots.intf[s], ig.mgp[s][0], static_cast<double>(ig.wt[s][0]), ig.mgp[s][1],
-               static_cast<double>(ig.wt[s][1])});
+              {number, ctx.slots.name[s].view(), ctx.cbandlim.use[s], ctx.slots.given_as_eqr[s],
+               ctx.slots.whole_numbers[s], ig.mgp[s][0], static_cast<double>(ig.wt[s][0]),
+               ig.mgp[s][1], static_cast<double>(ig.wt[s][1])});
 }
 
 void set_direction(CBANDLIM& band, int s) {
@@ -171,14 +172,14 @@ void move_slot(RunContext& ctx, int from, int to) {
   SlotTable& t = ctx.slots;
   t.name[to] = t.name[from];
   band.use[to] = band.use[from];
-  t.oeqr[to] = t.oeqr[from];
-  t.intf[to] = t.intf[from];
+  t.given_as_eqr[to] = t.given_as_eqr[from];
+  t.whole_numbers[to] = t.whole_numbers[from];
   for (int k = 0; k < 4; ++k) band.lim[to][k] = band.lim[from][k];
-  t.sd[to] = t.sd[from];
-  t.trans[to] = t.trans[from];
+  t.sampling_sd[to] = t.sampling_sd[from];
+  t.transformation[to] = t.transformation[from];
   t.bias[to] = t.bias[from];
-  t.biassd[to] = t.biassd[from];
-  t.e1sd[to] = t.e1sd[from];
+  t.bias_sd[to] = t.bias_sd[from];
+  t.e1_sd[to] = t.e1_sd[from];
   ig.mgp[to][0] = ig.mgp[from][0];
   ig.mgp[to][1] = ig.mgp[from][1];
   ig.wt[to][0] = ig.wt[from][0];

@@ -107,7 +107,7 @@ enum Stages { kMetspec = 1, kSamples = 2, kAll = 3 };
 Read read_inputs(Inputs in, int stages = kAll) {
   Read r;
   RunContext& ctx = *r.ctx;
-  for (int k = 1; k <= 8; ++k)
+  for (int k = 1; k <= kControlLines; ++k)
     ctx.control[static_cast<std::size_t>(k)] = padded("control " + std::to_string(k), 200);
   std::string texts[5];
   const char* names[5] = {kMetspecFile, kObsFile, kEzeroFile, kEoneFile, kCorrFile};
@@ -170,9 +170,9 @@ TEST(MetricSpecification, SlotsTakeDefaultsAndIndicesFollowTheMetrics) {
   EXPECT_EQ(name_text(c.slots.name[1]), "Bare");
   EXPECT_EQ(c.cbandlim.use[1], 1);
   for (float l : c.cbandlim.lim[1]) EXPECT_EQ(l, -9.0f);
-  EXPECT_EQ(c.slots.sd[1], 0.0f);
-  EXPECT_EQ(c.slots.oeqr[1], 0);
-  EXPECT_EQ(c.slots.trans[1], 0);
+  EXPECT_EQ(c.slots.sampling_sd[1], 0.0f);
+  EXPECT_EQ(c.slots.given_as_eqr[1], 0);
+  EXPECT_EQ(c.slots.transformation[1], 0);
   EXPECT_EQ(c.cigband.mgp[1][0], 0);
   EXPECT_EQ(c.cigband.mgp[1][1], 0);
   EXPECT_EQ(c.cigband.wt[1][0], 1.0f);
@@ -181,16 +181,16 @@ TEST(MetricSpecification, SlotsTakeDefaultsAndIndicesFollowTheMetrics) {
 
   // A quoted name keeps its quotes; the comma inside does not split it.
   EXPECT_EQ(name_text(c.slots.name[2]), "\"Taxa, families\"");
-  EXPECT_EQ(c.slots.oeqr[2], 2);
-  EXPECT_EQ(c.slots.intf[2], 1);
+  EXPECT_EQ(c.slots.given_as_eqr[2], 2);
+  EXPECT_EQ(c.slots.whole_numbers[2], 1);
   EXPECT_EQ(c.cbandlim.lim[2][0], 10.0f);
   EXPECT_EQ(c.cbandlim.lim[2][3], 40.0f);
   EXPECT_EQ(c.cbandlim.dir[2], 1);
-  EXPECT_EQ(c.slots.sd[2], 0.35f);
-  EXPECT_EQ(c.slots.trans[2], 4);
+  EXPECT_EQ(c.slots.sampling_sd[2], 0.35f);
+  EXPECT_EQ(c.slots.transformation[2], 4);
   EXPECT_EQ(c.slots.bias[2], 0.5f);
-  EXPECT_EQ(c.slots.biassd[2], 0.25f);
-  EXPECT_EQ(c.slots.e1sd[2], 0.1f);
+  EXPECT_EQ(c.slots.bias_sd[2], 0.25f);
+  EXPECT_EQ(c.slots.e1_sd[2], 0.1f);
   EXPECT_EQ(c.cigband.mgp[2][0], 3);
   EXPECT_EQ(c.cigband.wt[2][0], 2.0f);
   EXPECT_EQ(c.cigband.mgp[2][1], 4);
@@ -198,7 +198,7 @@ TEST(MetricSpecification, SlotsTakeDefaultsAndIndicesFollowTheMetrics) {
 
   // Leading blanks are part of the name; zero weights are allowed.
   EXPECT_EQ(name_text(c.slots.name[3]), "  Lead");
-  EXPECT_EQ(c.slots.sd[3], 0.15f);
+  EXPECT_EQ(c.slots.sampling_sd[3], 0.15f);
   EXPECT_EQ(c.cbandlim.dir[3], -1);
   EXPECT_EQ(c.cigband.wt[3][0], 0.0f);
 
@@ -212,8 +212,8 @@ TEST(MetricSpecification, SlotsTakeDefaultsAndIndicesFollowTheMetrics) {
   EXPECT_EQ(c.cigband.wt[4][1], 0.5f);
   EXPECT_EQ(name_text(c.slots.name[5]), "MMI two");
   EXPECT_EQ(c.cbandlim.dir[5], 1);
-  EXPECT_EQ(c.slots.trans[5], 9);  // codes are only checked on metrics
-  EXPECT_EQ(c.slots.e1sd[5], 0.3f);
+  EXPECT_EQ(c.slots.transformation[5], 9);  // codes are only checked on metrics
+  EXPECT_EQ(c.slots.e1_sd[5], 0.3f);
   EXPECT_EQ(c.cigband.mgp[5][0], 2);
   EXPECT_EQ(c.cigband.mgp[5][1], 0);
 }
@@ -455,7 +455,7 @@ TEST(StandardisationValues, CodesFillTheTables) {
         EXPECT_EQ(c.E0.v[s][j], k.e0[s - 1][j - 1]) << s << "," << j;
         EXPECT_EQ(c.E1.v[s][j], k.e1[s - 1][j - 1]) << s << "," << j;
       }
-      EXPECT_EQ(c.slots.e1sd[s], k.e1sd_zero ? 0.0f : (s == 1 ? 0.0f : s == 2 ? 0.7f : 0.2f));
+      EXPECT_EQ(c.slots.e1_sd[s], k.e1sd_zero ? 0.0f : (s == 1 ? 0.0f : s == 2 ? 0.7f : 0.2f));
     }
     // The index slot keeps -9 in all three tables; its E1 SD goes with code 3.
     for (int j = 1; j <= 3; ++j) {
@@ -463,7 +463,7 @@ TEST(StandardisationValues, CodesFillTheTables) {
       EXPECT_EQ(c.E0.v[4][j], -9.0f);
       EXPECT_EQ(c.E1.v[4][j], -9.0f);
     }
-    EXPECT_EQ(c.slots.e1sd[4], k.e1sd_zero ? 0.0f : 0.4f);
+    EXPECT_EQ(c.slots.e1_sd[4], k.e1sd_zero ? 0.0f : 0.4f);
   }
 }
 
@@ -596,7 +596,6 @@ TEST(Correlations, EchoIsALowerTriangleWithColumnNumbers) {
   const std::string log = r.log();
   ASSERT_GE(log.size(), tail.size());
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
-  for (int i = 1; i <= 3; ++i) EXPECT_EQ(r.ctx->mean[i], 0.0f);
 }
 
 TEST(Correlations, OneMetricEchoesAnEmptyFooter) {

@@ -13,6 +13,10 @@ using namespace layout;
 
 namespace {
 
+// The settings follow the metric specification's heading lines, the number
+// of simulations on line 15 and the seed on line 16.
+constexpr int kLinesBeforeSettings = 14;
+
 // Reads the setting from the text after the line's first comma.
 std::int32_t read_setting(RunContext& ctx, const char* key) {
   if (!ctx.metspec.read(ctx.record)) metspec_header_problem(ctx.log);
@@ -31,7 +35,7 @@ std::int32_t read_setting(RunContext& ctx, const char* key) {
 
 void read_run_settings(RunContext& ctx) {
   TextOut& log = ctx.log;
-  for (int k = 1; k <= 14; ++k)
+  for (int k = 1; k <= kLinesBeforeSettings; ++k)
     if (!ctx.metspec.read(ctx.record)) metspec_header_problem(log);
 
   ctx.nsim = read_setting(ctx, "Number of simulations required");

@@ -15,28 +15,28 @@ namespace {
 // What differs between the E0 and the E1 file.
 struct EFile {
   InputFile RunContext::*file;
-  int RunContext::*code;
+  int RunContext::*layout;  // from cell A1
   SampleTable RunContext::*table;
   const char* short_name;  // "EZERO"
   const char* symbol;      // "E0"
   const char* long_name;   // " E0 (EZERO) values file"
-  int control;             // control name shown in the Cell A1 report
+  int control;             // control line shown in the Cell A1 report
 };
 
-const EFile kEzero{&RunContext::ezero,
-                   &RunContext::e0code,
-                   &RunContext::E0,
-                   "EZERO",
-                   "E0",
-                   " E0 (EZERO) values file",
-                   4};
-const EFile kEone{&RunContext::eone,
-                  &RunContext::e1code,
-                  &RunContext::E1,
-                  "EONE",
-                  "E1",
-                  " E1 (EONE) values file",
-                  5};
+const EFile kEzero{.file = &RunContext::ezero,
+                   .layout = &RunContext::e0_layout,
+                   .table = &RunContext::E0,
+                   .short_name = "EZERO",
+                   .symbol = "E0",
+                   .long_name = " E0 (EZERO) values file",
+                   .control = kControlEzeroLine};
+const EFile kEone{.file = &RunContext::eone,
+                  .layout = &RunContext::e1_layout,
+                  .table = &RunContext::E1,
+                  .short_name = "EONE",
+                  .symbol = "E1",
+                  .long_name = " E1 (EONE) values file",
+                  .control = kControlEoneLine};
 
 [[noreturn]] void obs_header_problem(TextOut& log, std::string_view record) {
   std::string shown(record.substr(0, std::min<std::size_t>(record.size(), kNameLength)));
@@ -102,7 +102,7 @@ void read_obs_header(RunContext& ctx) {
                nl, lit(" zero, constant across samples,"),
                lit(" or variable between samples repsectively"), nl, lit(" " + name + " file is :"),
                nl, X(1), A(), nl, nl, lit(" Correct file and re-run"), nl, lit("   ")},
-              {std::string_view(ctx.control[static_cast<std::size_t>(e.control)])});
+              {std::string_view(ctx.control_line(e.control))});
   fatal_stop();
 }
 
@@ -121,7 +121,7 @@ void read_obs_header(RunContext& ctx) {
 
 void read_e_header(RunContext& ctx, const EFile& e) {
   InputFile& file = ctx.*e.file;
-  int& code = ctx.*e.code;
+  int& code = ctx.*e.layout;
   const Name blank;
   if (!file.read(ctx.record)) e_header_problem(ctx, e, blank, blank);
   std::int32_t value = 0;
@@ -143,12 +143,12 @@ void read_e_header(RunContext& ctx, const EFile& e) {
 void set_up_tables(RunContext& ctx) {
   const int nslot = ctx.cigband.nslot;
   for (int s = 1; s <= nslot; ++s) {
-    if (ctx.e1code == 3) ctx.slots.e1sd[s] = 0;
+    if (ctx.e1_layout == 3) ctx.slots.e1_sd[s] = 0;
     const bool metric = ctx.cbandlim.use[s] == kUseMetric;
     for (int k = 1; k <= ctx.nsamp; ++k) {
       ctx.OBS.v[s][k] = kMissing;
-      ctx.E0.v[s][k] = metric && ctx.e0code == 3 ? 0.0f : kMissing;
-      ctx.E1.v[s][k] = metric && ctx.e1code == 3 ? 1.0f : kMissing;
+      ctx.E0.v[s][k] = metric && ctx.e0_layout == 3 ? 0.0f : kMissing;
+      ctx.E1.v[s][k] = metric && ctx.e1_layout == 3 ? 1.0f : kMissing;
     }
   }
 }
@@ -176,7 +176,7 @@ void read_obs_rows(RunContext& ctx) {
 }
 
 void read_e_rows(RunContext& ctx, const EFile& e) {
-  const int code = ctx.*e.code;
+  const int code = ctx.*e.layout;
   if (code == 3) return;
   InputFile& file = ctx.*e.file;
   SampleTable& table = ctx.*e.table;
@@ -202,7 +202,7 @@ void read_e_rows(RunContext& ctx, const EFile& e) {
 // the run goes on, but the log says where.
 void report_equal_e0_e1(RunContext& ctx) {
   for (int s = 1; s <= ctx.cigband.nmet; ++s) {
-    if (ctx.slots.oeqr[s] == 1) continue;
+    if (ctx.slots.given_as_eqr[s] == 1) continue;
     int equal = 0;
     for (int k = 1; k <= ctx.nsamp; ++k)
       if (!is_missing(ctx.OBS.v[s][k]) && ctx.E0.v[s][k] == ctx.E1.v[s][k]) ++equal;

@@ -28,13 +28,13 @@ namespace mondrake {
 // aggregation records.
 struct SlotTable {
   Name name[kMaxSlots + 1];
-  std::int16_t oeqr[kMaxSlots + 1];   // 1: observed values are EQRs
-  std::int16_t intf[kMaxSlots + 1];   // 1: simulated EQR-flag values are whole numbers
-  float sd[kMaxSlots + 1];            // sampling SD
-  std::int16_t trans[kMaxSlots + 1];  // transformation code 0 … 4
+  std::int16_t given_as_eqr[kMaxSlots + 1];    // 1: observed values are EQRs
+  std::int16_t whole_numbers[kMaxSlots + 1];   // 1: simulated EQR-flag values are whole numbers
+  float sampling_sd[kMaxSlots + 1];            // on the transformation's scale
+  std::int16_t transformation[kMaxSlots + 1];  // code 0 … 4
   float bias[kMaxSlots + 1];
-  float biassd[kMaxSlots + 1];
-  float e1sd[kMaxSlots + 1];
+  float bias_sd[kMaxSlots + 1];
+  float e1_sd[kMaxSlots + 1];  // SD of an uncertain E1
 };
 
 // A slot × sample table of values, slots 1 … 300 and samples 1 … 300.
@@ -70,8 +70,12 @@ struct SampleTables {
 };
 
 struct RunContext {
-  // Control names 1 … 8, each at least 200 characters (blank-padded).
-  std::array<std::string, 9> control;
+  // Control names 1 … 8 (the lines of the control file), each at least
+  // 200 characters (blank-padded).
+  std::array<std::string, kControlLines + 1> control;
+  const std::string& control_line(int line) const {
+    return control[static_cast<std::size_t>(line)];
+  }
 
   TextOut console{stdout};
   TextOut log;
@@ -80,7 +84,7 @@ struct RunContext {
   std::FILE* results_file = nullptr;
   InputFile metspec, obs, ezero, eone, corr;
   ReadPosition where;
-  std::string record;  // the record buffer
+  std::string record;  // the readers' record buffer, one input record at a time
 
   // Run settings.
   std::int32_t nsim = 0;
@@ -101,12 +105,13 @@ struct RunContext {
   int nsamp = 0;
   Name sampname[kMaxSamples + 1];
   SampleTable OBS{}, E0{}, E1{};
-  int e0code = 0, e1code = 0;
+  // Cell A1 of the E0 and the E1 file: 1 a value per sample, 2 one value
+  // for every sample, 3 no values (E0 is 0 and E1 is 1 for every metric).
+  int e0_layout = 0, e1_layout = 0;
 
   // Sampling correlations and covariances, packed lower triangles.
   float CORR[kPackedTriangle + 1]{};
   float COV[kPackedTriangle + 1]{};
-  float mean[kMaxSlots + 1]{};
 
   // Sample loop.
   GroupPlan plan{};

@@ -75,7 +75,7 @@ void build_data_row(const RunContext& ctx, int s, std::string& row) {
   trim(row);
 }
 
-// Heading rows shorter than the record buffer are padded to its length.
+// Heading rows shorter than a record are padded to a record's length.
 void write_heading(RunContext& ctx, std::string row) {
   if (row.size() < kRecordLength) row.resize(kRecordLength, ' ');
   ctx.results.line(row);
@@ -131,10 +131,8 @@ std::string data_row(const RunContext& ctx, int s) {
   return row;
 }
 
-void write_sample_log(RunContext& ctx, int s) {
-  // Built field by field in the record buffer, which the readers no longer
-  // need once the samples are reached.
-  std::string& line = ctx.record;
+void ReportWriter::write_sample_log(RunContext& ctx, int s) {
+  std::string& line = log_line_;
   line.assign(" Sample");
   append_integer(line, s, 5);
   line += " : ";
@@ -148,13 +146,13 @@ void write_sample_log(RunContext& ctx, int s) {
   std::fflush(stdout);
 }
 
-void write_results_headings(RunContext& ctx) {
+void ReportWriter::write_results_headings(RunContext& ctx) {
   for (int row = 1; row <= 3; ++row) write_heading(ctx, heading_row(ctx, row));
 }
 
-void write_results_row(RunContext& ctx, int s) {
-  build_data_row(ctx, s, ctx.record);
-  ctx.results.line(ctx.record);
+void ReportWriter::write_results_row(RunContext& ctx, int s) {
+  build_data_row(ctx, s, row_);
+  ctx.results.line(row_);
 }
 
 }  // namespace mondrake

@@ -8,14 +8,24 @@
 
 namespace mondrake {
 
-// An empty line and the sample line, to the log and then the console.
-void write_sample_log(RunContext& ctx, int sample);
+// The writer of the samples' reports.  Each line is built in a buffer of
+// the writer's own, kept from sample to sample: once it has grown to the
+// line's length no sample allocates.  One writer serves a whole run.
+class ReportWriter {
+ public:
+  // An empty line and the sample line, to the log and then the console.
+  void write_sample_log(RunContext& ctx, int sample);
 
-// The three heading rows of the results file (at the first sample).
-void write_results_headings(RunContext& ctx);
+  // The three heading rows of the results file (at the first sample).
+  void write_results_headings(RunContext& ctx);
 
-// The results row of one sample.
-void write_results_row(RunContext& ctx, int sample);
+  // The results row of one sample.
+  void write_results_row(RunContext& ctx, int sample);
+
+ private:
+  std::string log_line_;
+  std::string row_;
+};
 
 // Builders of the rows, exposed for tests.
 std::string heading_row(const RunContext& ctx, int row);

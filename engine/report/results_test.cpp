@@ -68,8 +68,9 @@ struct Report {
   }
 
   std::vector<std::string> written() {
-    write_results_headings(*ctx);
-    write_results_row(*ctx, 1);
+    ReportWriter writer;
+    writer.write_results_headings(*ctx);
+    writer.write_results_row(*ctx, 1);
     return lines_of(ctx->results.text());
   }
 };
@@ -229,7 +230,7 @@ TEST(SampleLog, LineInLogAndOnConsole) {
     ctx.nsamp = c.sample;
     ctx.sampname[c.sample].assign(c.id);
     ctx.sample.obs_group[0][0] = c.overall;
-    write_sample_log(ctx, c.sample);
+    ReportWriter().write_sample_log(ctx, c.sample);
     const std::string expected = "\r\n" + c.line + "\r\n";
     EXPECT_EQ(ctx.log.text(), expected);
     EXPECT_EQ(ctx.console.text(), expected);

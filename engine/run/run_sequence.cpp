@@ -66,10 +66,10 @@ void read_control(RunContext& ctx) {
   InputFile control;
   control.open(kControlFile, &ctx.where);
   std::string line;
-  for (int k = 1; k <= 8; ++k) {
+  for (int k = 1; k <= kControlLines; ++k) {
     if (!control.read(line)) {
       run_failure(std::string("control file ") + kControlFile + " has " + std::to_string(k - 1) +
-                      " lines; it needs 8",
+                      " lines; it needs " + std::to_string(kControlLines),
                   false);
     }
     ctx.control[static_cast<std::size_t>(k)] = control_name(line);
@@ -77,9 +77,10 @@ void read_control(RunContext& ctx) {
 }
 
 void open_log(RunContext& ctx) {
-  std::string name(trimmed(ctx.control[8]));
+  std::string name(trimmed(ctx.control_line(kControlLogLine)));
   if (name.empty()) {
-    run_failure(std::string("line 8 of the control file ") + kControlFile + " names no log file",
+    run_failure("line " + std::to_string(kControlLogLine) + " of the control file " + kControlFile +
+                    " names no log file",
                 false);
   }
   ctx.log_file = open_output(name.c_str());
@@ -96,7 +97,7 @@ void open_log(RunContext& ctx) {
 namespace {
 
 // The input files in their opening order, each with its heading in the log,
-// the control name echoed under it and the echo's width.
+// the control line echoed under it and the echo's width.
 struct InputRole {
   InputFile RunContext::*file;
   const char* name;
@@ -107,20 +108,21 @@ struct InputRole {
 
 const InputRole kInputRoles[] = {
     {&RunContext::metspec, kMetspecFile,
-     "Name of Metric,Uncertainty and Class Specification file :", 2, 70},
-    {&RunContext::obs, kObsFile, "Name of file with Observed Metric values ", 3, 50},
+     "Name of Metric,Uncertainty and Class Specification file :", kControlMetspecLine, 70},
+    {&RunContext::obs, kObsFile, "Name of file with Observed Metric values ", kControlObsLine, 50},
     {&RunContext::ezero, kEzeroFile,
-     "Name of file with E0 (EZERO) values for each metric and sample", 4, 70},
+     "Name of file with E0 (EZERO) values for each metric and sample", kControlEzeroLine, 70},
     {&RunContext::eone, kEoneFile, "Name of file with E1 (EONE) values for each metric and sample",
-     5, 70},
+     kControlEoneLine, 70},
     {&RunContext::corr, kCorrFile,
-     "Name of file with sampling Correlation values for each metric and sample", 6, 70},
+     "Name of file with sampling Correlation values for each metric and sample", kControlCorrLine,
+     70},
 };
 
 void echo_name(RunContext& ctx, const char* heading, int control, int width) {
   ctx.log.empty();
   ctx.log.line(heading);
-  ctx.log.put({X(5), A(width)}, {std::string_view(ctx.control[static_cast<std::size_t>(control)])});
+  ctx.log.put({X(5), A(width)}, {std::string_view(ctx.control_line(control))});
 }
 
 // How observed values become EQRs, told once after the observed values file.
@@ -142,22 +144,24 @@ void open_run_files(RunContext& ctx) {
     (ctx.*role.file).open(role.name, &ctx.where);
     if (role.file == &RunContext::obs) explain_standardisation(ctx.log);
   }
-  echo_name(ctx, "Name of Output file :", 7, 70);
+  echo_name(ctx, "Name of Output file :", kControlResultsLine, 70);
   ctx.results_file = open_run_output(kResultsFile);
   ctx.results = TextOut(ctx.results_file, kResultsFile);
 
-  // The file-name block: label, the whole control name, blanks to 5000.
-  static const char* const labels[7] = {"Metric Specification file : ,",
-                                        "Observed Metric values file : ,",
-                                        "EZERO (E0) values file : ,",
-                                        "EONE (E1) values file : ,",
-                                        "Metric sampling Correlations file : ,",
-                                        "Results Output file : ,",
-                                        "Log Output file : ,"};
-  std::string& record = ctx.record;
-  for (int k = 0; k < 7; ++k) {
-    record = labels[k];
-    record += ctx.control[static_cast<std::size_t>(k + 2)];
+  // The file-name block: label, the whole control name, blanks to 5000; one
+  // row for each control line from the metric specification to the log.
+  static const char* const labels[kControlLogLine - kControlMetspecLine + 1] = {
+      "Metric Specification file : ,",
+      "Observed Metric values file : ,",
+      "EZERO (E0) values file : ,",
+      "EONE (E1) values file : ,",
+      "Metric sampling Correlations file : ,",
+      "Results Output file : ,",
+      "Log Output file : ,"};
+  std::string record;
+  for (int line = kControlMetspecLine; line <= kControlLogLine; ++line) {
+    record = labels[line - kControlMetspecLine];
+    record += ctx.control_line(line);
     if (record.size() < kRecordLength) record.resize(kRecordLength, ' ');
     ctx.results.line(record);
   }
@@ -177,12 +181,12 @@ void end_run(RunContext& ctx) {
   log.empty();
   log.line(" All of the output is in EXCEL file :");
   log.empty();
-  log.line(" " + ctx.control[7]);
+  log.line(" " + ctx.control_line(kControlResultsLine));
   log.empty();
   log.line(" Information on progress and any detected problems");
   log.line(" with the program run has been output to file :");
   log.empty();
-  log.line(" " + ctx.control[8]);
+  log.line(" " + ctx.control_line(kControlLogLine));
   log.empty();
   log.line(" which should always be checked");
   log.empty();

@@ -27,7 +27,11 @@ inline double non_negative(double v) {
   return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & keep);
 }
 
-bool is_metric_eqr(const RunContext& ctx, int i) { return ctx.slots.oeqr[i] == 1; }
+bool is_metric_eqr(const RunContext& ctx, int i) { return ctx.slots.given_as_eqr[i] == 1; }
+
+// The correlated sampling errors are centred on zero: the means of every
+// multivariate normal draw, from index 1 as the slot tables.
+constexpr float kErrorMeans[kMaxSlots + 1] = {};
 
 }  // namespace
 
@@ -140,19 +144,19 @@ void simulate_metrics(RunContext& ctx, int s, const float* z) {
       t.sim_eqr[m] = kMissing;
       continue;
     }
-    float value = from_error_scale(slot.trans[m], t.obs_scale[m], t.err[m]);
-    if (slot.biassd[m] > 0) {
-      value = static_cast<float>(
-          value + (static_cast<double>(slot.bias[m]) + static_cast<double>(slot.biassd[m]) * *z++));
+    float value = from_error_scale(slot.transformation[m], t.obs_scale[m], t.err[m]);
+    if (slot.bias_sd[m] > 0) {
+      value = static_cast<float>(value + (static_cast<double>(slot.bias[m]) +
+                                          static_cast<double>(slot.bias_sd[m]) * *z++));
     } else {
       value = static_cast<float>(static_cast<double>(value) + slot.bias[m]);
     }
     double v;
     if (is_metric_eqr(ctx, m)) {
-      v = slot.intf[m] == 1 ? round_half_away(value) : value;
+      v = slot.whole_numbers[m] == 1 ? round_half_away(value) : value;
     } else {
       const double e0 = ctx.E0.v[m][s];
-      const double e1 = ctx.E1.v[m][s] + static_cast<double>(slot.e1sd[m]) * *z++;
+      const double e1 = ctx.E1.v[m][s] + static_cast<double>(slot.e1_sd[m]) * *z++;
       v = (value - e0) / (e1 - e0);
     }
     t.sim_eqr[m] = static_cast<float>(non_negative(v));
@@ -179,7 +183,7 @@ void prepare_records(RunContext& ctx, int s) {
   }
   for (int m = 1; m <= ctx.cigband.nmet; ++m)
     if (!is_missing(ctx.OBS.v[m][s]))
-      t.obs_scale[m] = to_error_scale(ctx.slots.trans[m], ctx.OBS.v[m][s]);
+      t.obs_scale[m] = to_error_scale(ctx.slots.transformation[m], ctx.OBS.v[m][s]);
 }
 
 // Stores, sums and classes every recorded slot of simulation n.
@@ -218,7 +222,7 @@ int extra_draws(const RunContext& ctx, int s) {
   int k = 0;
   for (int m = 1; m <= ctx.cigband.nmet; ++m) {
     if (is_missing(ctx.OBS.v[m][s])) continue;
-    if (ctx.slots.biassd[m] > 0) ++k;
+    if (ctx.slots.bias_sd[m] > 0) ++k;
     if (!is_metric_eqr(ctx, m)) ++k;
   }
   return k;
@@ -273,7 +277,7 @@ void start_stream(RunContext& ctx, std::vector<int>& extra, std::optional<Deviat
     for (int s = 1; s <= ctx.nsamp; ++s) extra[static_cast<std::size_t>(s)] = extra_draws(ctx, s);
     auto factor = std::make_unique<MvnormState>();
     if (!mvnorm_factorise(*factor, nmet, ctx.COV)) factor.reset();
-    stream.emplace(ctx.rng, nmet, ctx.nsamp, ctx.nsim, extra, std::move(factor), ctx.mean);
+    stream.emplace(ctx.rng, nmet, ctx.nsamp, ctx.nsim, extra, std::move(factor), kErrorMeans);
   } catch (const std::exception&) {
     stream.reset();
   }
@@ -301,7 +305,7 @@ void simulate(RunContext& ctx, int s) {
     // simulation, the factor serves every later one.
     mvnorm_prepare(ctx.mvnorm, nmet, ctx.COV, n == 1 && s == 1, ctx.console, ctx.log);
     for (int m = 0; m < nmet; ++m) y[m] = RANDOM_NORMAL(rng);
-    mvnorm_apply(ctx.mvnorm, nmet, ctx.mean, y, ctx.sample.err);
+    mvnorm_apply(ctx.mvnorm, nmet, kErrorMeans, y, ctx.sample.err);
     for (int k = 0; k < extra; ++k) z[k] = ZNORM(rng);
     simulate_one(ctx, s, n, z);
   }
@@ -316,6 +320,7 @@ void run_samples(RunContext& ctx) {
   std::vector<int> extra;
   std::optional<DeviateStream> stream;
   if (second_thread_wanted()) start_stream(ctx, extra, stream);
+  ReportWriter report;
   for (int s = 1; s <= ctx.nsamp; ++s) {
     evaluate_observed(ctx, s);
     if (stream)
@@ -323,9 +328,9 @@ void run_samples(RunContext& ctx) {
     else
       simulate(ctx, s);
     compute_statistics(ctx);
-    write_sample_log(ctx, s);
-    if (s == 1) write_results_headings(ctx);
-    write_results_row(ctx, s);
+    report.write_sample_log(ctx, s);
+    if (s == 1) report.write_results_headings(ctx);
+    report.write_results_row(ctx, s);
   }
   // The generator is the loop's again, in the state after the last draw.
   if (stream) stream->stop();

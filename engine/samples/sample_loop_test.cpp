@@ -126,7 +126,7 @@ TEST(Thousandths, RoundsHalvesAwayAndHoldsTheStoreRange) {
 
 TEST(ObservedValues, EqrsAndOverwrittenStandards) {
   struct Case {
-    std::int16_t oeqr;
+    std::int16_t given_as_eqr;
     float x, e0, e1;
     float eqr, e0_after, e1_after;
   };
@@ -149,8 +149,8 @@ TEST(ObservedValues, EqrsAndOverwrittenStandards) {
   TestRun run(0);
   for (const Case& c : cases) {
     MetricSpec m;
-    m.oeqr = c.oeqr;
-    m.sd = 1;
+    m.given_as_eqr = c.given_as_eqr;
+    m.sampling_sd = 1;
     run.metric("M", m, {c.x}, {c.e0}, {c.e1});
   }
   run.prepare();
@@ -184,25 +184,25 @@ std::vector<std::vector<std::int32_t>> replay(const RunContext& c, int s, Random
     for (int m = 1; m <= M; ++m) ZNORM(r);
     for (int m = 1; m <= M; ++m) {
       err[static_cast<std::size_t>(m)] =
-          static_cast<float>(double{c.slots.sd[m]} * RANDOM_NORMAL(r));
+          static_cast<float>(double{c.slots.sampling_sd[m]} * RANDOM_NORMAL(r));
     }
     for (int m = 1; m <= M; ++m) {
       const float x = c.OBS.v[m][s];
       if (x <= -8.9f) continue;
-      float t = back_transform(c.slots.trans[m], x, err[static_cast<std::size_t>(m)]);
-      if (c.slots.biassd[m] > 0) {
+      float t = back_transform(c.slots.transformation[m], x, err[static_cast<std::size_t>(m)]);
+      if (c.slots.bias_sd[m] > 0) {
         const float z = ZNORM(r);
-        t = static_cast<float>(t + (double{c.slots.bias[m]} + double{c.slots.biassd[m]} * z));
+        t = static_cast<float>(t + (double{c.slots.bias[m]} + double{c.slots.bias_sd[m]} * z));
       } else {
         t = static_cast<float>(double{t} + c.slots.bias[m]);
       }
       double v;
-      if (c.slots.oeqr[m] == 1) {
-        v = c.slots.intf[m] == 1 ? std::round(t) : t;
+      if (c.slots.given_as_eqr[m] == 1) {
+        v = c.slots.whole_numbers[m] == 1 ? std::round(t) : t;
       } else {
         const float z = ZNORM(r);
         const double e0 = c.E0.v[m][s];
-        v = (t - e0) / (c.E1.v[m][s] + double{c.slots.e1sd[m]} * z - e0);
+        v = (t - e0) / (c.E1.v[m][s] + double{c.slots.e1_sd[m]} * z - e0);
       }
       if (!(v >= 0)) v = 0;
       out[static_cast<std::size_t>(m)].push_back(
@@ -216,35 +216,35 @@ TEST(DrawOrder, SimulationsOfTwoSamplesReplayDeviateByDeviate) {
   TestRun run(5, 2, 777);
   // Standardised, E1 uncertain, fixed bias without a deviate.
   MetricSpec a;
-  a.sd = 0.5f;
+  a.sampling_sd = 0.5f;
   a.bias = 0.1f;
-  a.e1sd = 0.25f;
+  a.e1_sd = 0.25f;
   run.metric("A", a, {5, -9}, {1, 1}, {9, 9});
   // EQR given: a bias deviate, no E1 deviate; square root scale.
   MetricSpec b;
-  b.oeqr = 1;
-  b.trans = 1;
-  b.sd = 0.25f;
+  b.given_as_eqr = 1;
+  b.transformation = 1;
+  b.sampling_sd = 0.25f;
   b.bias = -0.05f;
-  b.biassd = 0.5f;
+  b.bias_sd = 0.5f;
   run.metric("B", b, {0.7f, 0.9f});
   // Missing in sample 1: no deviates of its own there.
   MetricSpec c;
-  c.sd = 1;
-  c.biassd = 0.125f;
+  c.sampling_sd = 1;
+  c.bias_sd = 0.125f;
   run.metric("C", c, {-9, 4}, {0, 0}, {10, 10});
   // Fourth root, bias deviate and an E1 deviate although its SD is 0.
   MetricSpec d;
-  d.trans = 2;
-  d.sd = 0.125f;
-  d.biassd = 0.25f;
+  d.transformation = 2;
+  d.sampling_sd = 0.125f;
+  d.bias_sd = 0.25f;
   run.metric("D", d, {16, 16}, {0, 0}, {20, 20});
   // Whole numbers on the percentage scale.
   MetricSpec e;
-  e.oeqr = 1;
-  e.intf = 1;
-  e.trans = 4;
-  e.sd = 2;
+  e.given_as_eqr = 1;
+  e.whole_numbers = 1;
+  e.transformation = 4;
+  e.sampling_sd = 2;
   run.metric("E", e, {50, 30});
   run.prepare();
   RunContext& ctx = *run.ctx;
@@ -270,8 +270,8 @@ TEST(DrawOrder, MissingMetricDrawsOnlyItsPreDrawAndCorrelatedDeviate) {
   for (int nsim : {1, 3}) {
     TestRun with(nsim, 1, 99), without(nsim, 1, 99);
     MetricSpec m;
-    m.sd = 0.5f;
-    m.biassd = 0.5f;
+    m.sampling_sd = 0.5f;
+    m.bias_sd = 0.5f;
     with.metric("M", m, {5}, {0}, {10});
     without.metric("M", m, {-9}, {0}, {10});
     for (TestRun* r : {&with, &without}) {
@@ -308,7 +308,7 @@ TEST(SampleLoop, SimulatedClassesCompareThousandthsWithTheStoredLimits) {
   for (Limits lim : {kFalling, kRising}) {
     TestRun run(10);
     MetricSpec m;
-    m.oeqr = 1;
+    m.given_as_eqr = 1;
     m.lim = lim;
     run.metric("M", m, {0.6f});
     run.prepare();
@@ -339,9 +339,9 @@ TEST(SampleLoop, SimulatedClassesCompareThousandthsWithTheStoredLimits) {
 TEST(SampleLoop, EqrFlagAndIntegerFlagGiveWholeNumbers) {
   TestRun run(300);
   MetricSpec m;
-  m.oeqr = 1;
-  m.intf = 1;
-  m.sd = 2;
+  m.given_as_eqr = 1;
+  m.whole_numbers = 1;
+  m.sampling_sd = 2;
   m.lim = {7, 5, 3, 1};
   run.metric("Count", m, {1});
   run.prepare();
@@ -367,7 +367,7 @@ TEST(SampleLoop, EqrFlagAndIntegerFlagGiveWholeNumbers) {
 TEST(SampleLoop, MissingValuesAreNeitherSimulatedNorRecorded) {
   TestRun run(20);
   MetricSpec m;
-  m.sd = 0.5f;
+  m.sampling_sd = 0.5f;
   m.mgp1 = 1;
   m.mgp2 = 1;
   const int a = run.metric("A", m, {5}, {0}, {10});
@@ -427,8 +427,8 @@ TEST(SampleLoop, MissingValuesAreNeitherSimulatedNorRecorded) {
 TEST(SampleLoop, IndexOfSimulatedMembersIsRecorded) {
   TestRun run(50);
   MetricSpec m;
-  m.oeqr = 1;
-  m.sd = 0.05f;
+  m.given_as_eqr = 1;
+  m.sampling_sd = 0.05f;
   m.mgp1 = 1;
   m.mgp2 = 1;
   run.metric("A", m, {0.9f});
@@ -456,11 +456,11 @@ TEST(SampleLoop, StandardisedEqrTooLargeForTheStoreIsHeldAtItsEnd) {
   // E1 = E0: every EQR is infinite.
   TestRun run(10);
   MetricSpec m;
-  m.sd = 0.5f;
+  m.sampling_sd = 0.5f;
   run.metric("Flat", m, {5}, {2}, {2});
   MetricSpec ok;
-  ok.oeqr = 1;
-  ok.sd = 0.1f;
+  ok.given_as_eqr = 1;
+  ok.sampling_sd = 0.1f;
   run.metric("Next", ok, {0.5f});
   run_samples(*run.ctx);
   RunContext& ctx = *run.ctx;
@@ -489,8 +489,8 @@ TEST(SampleLoop, StandardisedEqrTooLargeForTheStoreIsHeldAtItsEnd) {
 TEST(SampleLoop, OneSimulation) {
   TestRun run(1);
   MetricSpec m;
-  m.oeqr = 1;
-  m.sd = 0.1f;
+  m.given_as_eqr = 1;
+  m.sampling_sd = 0.1f;
   run.metric("M", m, {0.5f});
   const RandomState before = run.ctx->rng;
   run_samples(*run.ctx);
@@ -514,7 +514,7 @@ TEST(SampleLoop, NoSimulationsReportObservedValuesOnly) {
     SCOPED_TRACE(nsim);
     TestRun run(nsim);
     MetricSpec m;
-    m.sd = 0.5f;
+    m.sampling_sd = 0.5f;
     m.mgp1 = 1;
     run.metric("M", m, {5}, {1}, {9});
     const RandomState before = run.ctx->rng;
@@ -546,8 +546,8 @@ TEST(SampleLoop, NoSimulationsReportObservedValuesOnly) {
 TEST(SampleLoop, ReportsEverySampleInOrder) {
   TestRun run(20, 3);
   MetricSpec m;
-  m.oeqr = 1;
-  m.sd = 0.05f;
+  m.given_as_eqr = 1;
+  m.sampling_sd = 0.05f;
   run.metric("M", m, {0.9f, 0.5f, -9});
   run.ctx->sampname[2].assign("Upper reach");
   run_samples(*run.ctx);
@@ -575,11 +575,11 @@ TEST(SampleLoop, ReportsEverySampleInOrder) {
 TEST(SampleLoop, SimulatedSpreadFollowsTheSamplingSd) {
   TestRun run(2000, 1, 13579);
   MetricSpec eqr;
-  eqr.oeqr = 1;
-  eqr.sd = 0.1f;
+  eqr.given_as_eqr = 1;
+  eqr.sampling_sd = 0.1f;
   run.metric("EQR", eqr, {0.5f});
   MetricSpec raw;
-  raw.sd = 1.0f;
+  raw.sampling_sd = 1.0f;
   run.metric("Raw", raw, {10}, {0}, {20});
   run.ctx->COV[packed(2, 1)] = 0.05f;  // correlation 0.5
   run.prepare();

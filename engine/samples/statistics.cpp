@@ -64,7 +64,7 @@ void slot_statistics(RunContext& ctx, int i) {
     std::int32_t lo = 0, hi = 0;
     two_ranks(values, n, klo, khi, lo, hi);
     double lower = lo / 1000.0, upper = hi / 1000.0;
-    if (ctx.slots.oeqr[i] == 1 && ctx.slots.intf[i] == 1) {
+    if (ctx.slots.given_as_eqr[i] == 1 && ctx.slots.whole_numbers[i] == 1) {
       lower = std::round(lower);
       upper = std::round(upper);
     }

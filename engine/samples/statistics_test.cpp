@@ -113,10 +113,10 @@ TEST(SdFromSums, EqualValuesFollowTheSinglePrecisionSums) {
 // One metric (and a second one when asked) with n records filled by hand.
 struct Records {
   TestRun run;
-  explicit Records(int n, std::int16_t oeqr = 0, std::int16_t intf = 0) : run(n) {
+  explicit Records(int n, std::int16_t given_as_eqr = 0, std::int16_t whole_numbers = 0) : run(n) {
     MetricSpec m;
-    m.oeqr = oeqr;
-    m.intf = intf;
+    m.given_as_eqr = given_as_eqr;
+    m.whole_numbers = whole_numbers;
     run.metric("A", m, {0.5f});
     run.metric("B", m, {0.5f});
     run.prepare();
@@ -166,16 +166,16 @@ TEST(Statistics, ThousandValuesZeroTo999) {
 
 TEST(Statistics, WholeNumberLimitsOnlyForEqrAndIntegerFlags) {
   struct Case {
-    std::int16_t oeqr, intf;
+    std::int16_t given_as_eqr, whole_numbers;
     float lower, upper;
   } cases[] = {{1, 1, 3.0f, 1.0f}, {1, 0, 2.5f, 1.499f}, {0, 1, 2.5f, 1.499f}};
   for (const Case& c : cases) {
-    Records r(10, c.oeqr, c.intf);
+    Records r(10, c.given_as_eqr, c.whole_numbers);
     r.store(1, {2500, 2500, 2500, 2500, 2500, 2500, 2500, 2500, 2500, 2500});
     r.store(2, {1499, 1499, 1499, 1499, 1499, 1499, 1499, 1499, 1499, 1499});
     compute_statistics(*r.run.ctx);
-    EXPECT_EQ(r.t().lower[1], c.lower) << c.oeqr << c.intf;
-    EXPECT_EQ(r.t().upper[2], c.upper) << c.oeqr << c.intf;
+    EXPECT_EQ(r.t().lower[1], c.lower) << c.given_as_eqr << c.whole_numbers;
+    EXPECT_EQ(r.t().upper[2], c.upper) << c.given_as_eqr << c.whole_numbers;
   }
 }
 

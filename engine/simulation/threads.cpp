@@ -54,7 +54,7 @@ int cores_available() {
 
 bool second_thread_wanted(const char* threads_setting, int cores) {
   int threads = 0;
-  if (threads_setting && read_number(threads_setting, threads) && threads == 1) return false;
+  if (threads_setting && read_number(threads_setting, threads) && threads > 0) return threads >= 2;
   return cores >= 2;
 }
 

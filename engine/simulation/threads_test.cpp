@@ -17,15 +17,35 @@ TEST(Threads, CpuLists) {
   for (const Case& c : cases) EXPECT_EQ(count_cpu_list(c.list), c.count) << c.list;
 }
 
-TEST(Threads, SecondThreadOnlyWithAFreeCore) {
-  EXPECT_TRUE(second_thread_wanted(nullptr, 2));
-  EXPECT_FALSE(second_thread_wanted(nullptr, 1));
-  EXPECT_FALSE(second_thread_wanted("1", 8));
-  EXPECT_TRUE(second_thread_wanted("2", 8));
-  EXPECT_TRUE(second_thread_wanted("0", 8));
-  EXPECT_TRUE(second_thread_wanted("", 8));
-  EXPECT_TRUE(second_thread_wanted("one", 8));
-  EXPECT_FALSE(second_thread_wanted("2", 1));
+TEST(Threads, SecondThreadWithAFreeCoreOrWhenTheEnvironmentAsks) {
+  struct Case {
+    const char* setting;
+    int cores;
+    bool wanted;
+  };
+  const Case cases[] = {
+      // No wish: the cores decide.
+      {nullptr, 2, true},
+      {nullptr, 1, false},
+      {"0", 8, true},
+      {"0", 1, false},
+      {"", 8, true},
+      {"one", 8, true},
+      {"one", 1, false},
+      {"-2", 1, false},
+      {"2 ", 1, false},
+      // One thread, however many cores.
+      {"1", 8, false},
+      {"1", 2, false},
+      // Two threads, even on one core.
+      {"2", 8, true},
+      {"2", 1, true},
+      {"4", 1, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(second_thread_wanted(c.setting, c.cores), c.wanted)
+        << (c.setting ? c.setting : "(unset)") << " with " << c.cores << " cores";
+  }
   EXPECT_GE(cores_available(), 1);
 }
 

@@ -66,18 +66,21 @@ void compare(const fs::path& expected_file, const std::string& actual, const fs:
 
 }  // namespace
 
-RunOutcome run_in_copy(const fs::path& input) {
+RunOutcome run_in_copy(const fs::path& input, Threads threads) {
   char tmpl[] = "/tmp/mondrake-run-XXXXXX";
   const fs::path dir = mkdtemp(tmpl);
   fs::copy(input, dir, fs::copy_options::recursive);
-  return run_in(dir);
+  return run_in(dir, threads);
 }
 
-RunOutcome run_in(const fs::path& dir) {
+RunOutcome run_in(const fs::path& dir, Threads threads) {
   RunOutcome r;
   r.dir = dir;
-  std::string cmd =
-      "cd '" + r.dir.string() + "' && '" MONDRAKE_BINARY "' > .console-out 2> .console-err";
+  const char* setting = threads == Threads::one   ? "MONDRAKE_THREADS=1 "
+                        : threads == Threads::two ? "MONDRAKE_THREADS=2 "
+                                                  : "";
+  std::string cmd = "cd '" + r.dir.string() + "' && " + setting +
+                    "'" MONDRAKE_BINARY "' > .console-out 2> .console-err";
   int raw = std::system(cmd.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = read_file(r.dir / ".console-out");
@@ -89,11 +92,11 @@ RunOutcome run_in(const fs::path& dir) {
 
 void check_golden(const fs::path& case_dir) { check_golden(case_dir, case_dir / "input"); }
 
-void check_golden(const fs::path& case_dir, const fs::path& input) {
-  SCOPED_TRACE(case_dir.string());
-  const bool update = std::getenv("MONDRAKE_UPDATE_GOLDEN") != nullptr;
+namespace {
+
+void check_run(const fs::path& case_dir, const fs::path& input, Threads threads, bool update) {
   const fs::path expected = case_dir / "expected";
-  RunOutcome r = run_in_copy(input);
+  RunOutcome r = run_in_copy(input, threads);
   if (update) fs::create_directories(expected);
 
   compare(expected / ".status", std::to_string(r.status) + "\n", r.dir, update);
@@ -137,7 +140,22 @@ void check_golden(const fs::path& case_dir, const fs::path& input) {
       }
     }
   }
+  // Once the test has failed, the run folders stay for a look.
   if (!::testing::Test::HasFailure()) fs::remove_all(r.dir);
+}
+
+}  // namespace
+
+void check_golden(const fs::path& case_dir, const fs::path& input) {
+  const bool update = std::getenv("MONDRAKE_UPDATE_GOLDEN") != nullptr;
+  {
+    SCOPED_TRACE(case_dir.string() + " on one thread");
+    check_run(case_dir, input, Threads::one, update);
+  }
+  {
+    SCOPED_TRACE(case_dir.string() + " on two threads");
+    check_run(case_dir, input, Threads::two, false);
+  }
 }
 
 }  // namespace mondrake::testing

@@ -17,13 +17,13 @@ using Limits = std::array<float, 4>;
 inline constexpr Limits kFalling = {0.8f, 0.6f, 0.4f, 0.2f};
 
 struct MetricSpec {
-  float sd = 0.0f;
-  std::int16_t oeqr = 0;
-  std::int16_t intf = 0;
-  std::int16_t trans = 0;
+  float sampling_sd = 0.0f;
+  std::int16_t given_as_eqr = 0;
+  std::int16_t whole_numbers = 0;
+  std::int16_t transformation = 0;
   float bias = 0.0f;
-  float biassd = 0.0f;
-  float e1sd = 0.0f;
+  float bias_sd = 0.0f;
+  float e1_sd = 0.0f;
   Limits lim = kFalling;
   int mgp1 = 0, mgp2 = 0;
   float wt1 = 1.0f, wt2 = 1.0f;
@@ -52,7 +52,7 @@ struct TestRun {
       ctx->E0.v[s][k] = e0.empty() ? kMissing : e0[static_cast<std::size_t>(k - 1)];
       ctx->E1.v[s][k] = e1.empty() ? kMissing : e1[static_cast<std::size_t>(k - 1)];
     }
-    ctx->COV[packed(s, s)] = m.sd * m.sd;
+    ctx->COV[packed(s, s)] = m.sampling_sd * m.sampling_sd;
     return s;
   }
 
@@ -95,13 +95,13 @@ struct TestRun {
     c.cigband.mgp[s][1] = static_cast<std::int16_t>(m.mgp2);
     c.cigband.wt[s][0] = m.wt1;
     c.cigband.wt[s][1] = m.wt2;
-    c.slots.oeqr[s] = m.oeqr;
-    c.slots.intf[s] = m.intf;
-    c.slots.sd[s] = m.sd;
-    c.slots.trans[s] = m.trans;
+    c.slots.given_as_eqr[s] = m.given_as_eqr;
+    c.slots.whole_numbers[s] = m.whole_numbers;
+    c.slots.sampling_sd[s] = m.sampling_sd;
+    c.slots.transformation[s] = m.transformation;
     c.slots.bias[s] = m.bias;
-    c.slots.biassd[s] = m.biassd;
-    c.slots.e1sd[s] = m.e1sd;
+    c.slots.bias_sd[s] = m.bias_sd;
+    c.slots.e1_sd[s] = m.e1_sd;
     return s;
   }
 };
