@@ -203,7 +203,7 @@ TEST_F(PiecedAnalysis, ABadCellInTheThirdPieceIsNamedBeforeAnyPieceRuns) {
   // Sample 620 stands in column 621 of row 3 (ASPT).
   EXPECT_TRUE(
       r.err.startsWith(QStringLiteral("veltrasom: the analysis could not be started: %1, cell WW3 "
-                                      "(metric ASPT, sample Site 620): '4.1G' is not a number\n")
+                                      "(metric ASPT, sample Site 620): 'abc' is not a number\n")
                            .arg(file(QStringLiteral("data/obs.csv")))))
       << r.err.toStdString();
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/results.xlsx"))));
@@ -238,7 +238,7 @@ TEST_F(PiecedAnalysis, AnEngineFailingInTheThirdPieceEndsTheAnalysisNamingTheCel
       QStringLiteral(
           "veltrasom: the analysis could not be completed: Samples 501 to 750 (piece 3 of 4) could "
           "not "
-          "be completed: the observed metric values workbook %1, cell WW3: '4.1G' is not a number\n")
+          "be completed: the observed metric values workbook %1, cell WW3: 'abc' is not a number\n")
           .arg(file(QStringLiteral("data/obs.csv")))))
       << r.err.toStdString();
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/results.xlsx"))));

@@ -103,8 +103,8 @@ RunOutcome outcomeOf(Ran ran) {
       o.notes << QStringLiteral("obs.xlsx: sheet Data") << QStringLiteral("corr.ods: sheet 2");
       break;
     case Ran::StopWithReport:
-      o.engineReport << QStringLiteral("mondrake: VELTRASOM_OBS.csv line 3: '4.1G' is not a number");
-      o.reason = QStringLiteral("the observed values workbook, cell C3: '4.1G' is not a number");
+      o.engineReport << QStringLiteral("mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number");
+      o.reason = QStringLiteral("the observed values workbook, cell C3: 'abc' is not a number");
       break;
     case Ran::Crash:
       o.exitCode = -1;

@@ -871,7 +871,7 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
   EXPECT_TRUE(message->seen);
   EXPECT_TRUE(message->text.contains(
       names.obs + QStringLiteral(", cell B2 (metric ASPT, sample Tarrow Headwaters): "
-                                 "'4.1G' is not a number")))
+                                 "'abc' is not a number")))
       << message->text.toStdString();
   EXPECT_FALSE(QFile::exists(names.out));
   expectNoRunFiles(names);
