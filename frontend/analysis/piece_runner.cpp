@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QThread>
 #include <QTime>
 
@@ -25,14 +24,6 @@ bool readAll(const QString& path, QByteArray* bytes, QString* error) {
   }
   *bytes = f.readAll();
   return true;
-}
-
-bool saveAll(const QString& path, const QByteArray& bytes, QString* error) {
-  QSaveFile f(path);
-  if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit()) return true;
-  *error =
-      QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-  return false;
 }
 
 }  // namespace
@@ -81,7 +72,7 @@ bool cutIntoPieces(const RunNames& names, const QString& root, bool always, QLis
                               samplesOf(obs, job.range), standardisationOf(files[2], job.range),
                               standardisationOf(files[3], job.range), files[4]};
     for (size_t i = 0; i < std::size(kInputs); ++i)
-      if (!saveAll(piece.convertedFile(kInputs[i]), cut[i], error)) return false;
+      if (!saveFile(piece.convertedFile(kInputs[i]), cut[i], error)) return false;
     if (!writeControlFile(piece.controlFile(), piece, error)) return false;
     *jobs << job;
   }

@@ -3,13 +3,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 
 #include "engine/core/run_files.h"
 #include "frontend/analysis/analysis_pieces.h"
 #include "frontend/analysis/engine_files.h"
 #include "frontend/basics/file_roles.h"
+#include "frontend/basics/output_guard.h"
 
 namespace veltrasom {
 
@@ -46,14 +46,6 @@ QByteArray lineEnd(const QByteArray& line) {
   return line.endsWith("\r\n") ? QByteArray("\r\n")
          : line.endsWith('\n') ? QByteArray("\n")
                                : QByteArray();
-}
-
-bool save(const QString& path, const QByteArray& bytes, QString* error) {
-  QSaveFile f(path);
-  if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit()) return true;
-  *error =
-      QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-  return false;
 }
 
 QString inPiece(const PieceJob& job, const char* name) {
@@ -300,7 +292,8 @@ bool parseManifest(const QByteArray& text, const QString& path, const QString& r
 }
 
 bool writeManifest(const QString& root, const PiecesManifest& manifest, QString* error) {
-  return save(QDir(root).filePath(QString::fromLatin1(kManifest)), manifestText(manifest), error);
+  return saveFile(QDir(root).filePath(QString::fromLatin1(kManifest)), manifestText(manifest),
+                  error);
 }
 
 bool readManifest(const QString& root, PiecesManifest* manifest, QString* error) {
@@ -435,7 +428,7 @@ bool writeAnalysisLog(const QList<PieceJob>& jobs, int upTo, const QString& logF
     if (f.open(QIODevice::ReadOnly)) text += f.readAll();
     if (!text.endsWith('\n')) text += '\n';
   }
-  return save(logFile, text, error);
+  return saveFile(logFile, text, error);
 }
 
 bool mergePieces(const QList<PieceJob>& jobs, const QString& resultsCsv, const QString& logFile,
@@ -452,7 +445,7 @@ bool mergePieces(const QList<PieceJob>& jobs, const QString& resultsCsv, const Q
   }
   QByteArray merged;
   return mergeResultsText(results, jobs, out, log, &merged, error) &&
-         save(resultsCsv, merged, error) &&
+         saveFile(resultsCsv, merged, error) &&
          writeAnalysisLog(jobs, static_cast<int>(jobs.size()) - 1, logFile, error);
 }
 

@@ -1,6 +1,5 @@
 #include "frontend/basics/csv_text.h"
-
-#include <QSaveFile>
+#include "frontend/basics/output_guard.h"
 
 namespace veltrasom {
 
@@ -76,20 +75,9 @@ QString csvRecord(const QStringList& fields) {
 
 bool writeCsvTable(const QString& path, const QStringList& header, const QList<QStringList>& rows,
                    QString* error) {
-  QSaveFile out(path);
-  out.setDirectWriteFallback(false);
-  if (!out.open(QIODevice::WriteOnly)) {
-    if (error) *error = QStringLiteral("Cannot write %1: %2").arg(path, out.errorString());
-    return false;
-  }
   QByteArray bytes = csvRecord(header).toUtf8();
   for (const QStringList& row : rows) bytes += csvRecord(row).toUtf8();
-  if (out.write(bytes) != bytes.size() || !out.commit()) {
-    if (error) *error = QStringLiteral("Cannot write %1: %2").arg(path, out.errorString());
-    out.cancelWriting();
-    return false;
-  }
-  return true;
+  return saveFile(path, bytes, error);
 }
 
 }  // namespace veltrasom

@@ -2,12 +2,12 @@
 
 #include <QDir>
 #include <QFileDevice>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include "frontend/analysis/piece_runner.h"
 #include "frontend/analysis/results_merge.h"
 #include "frontend/basics/console.h"
+#include "frontend/basics/output_guard.h"
 #include "frontend/results/results_workbook.h"
 #include "frontend/workbooks/workbook_conversion.h"
 
@@ -91,25 +91,22 @@ int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const 
                    describePieces(jobs, &manifest, &error);
   deleteConvertedFiles(names);
   if (cut && writeManifest(root, manifest, &error)) {
-    QSaveFile script(QDir(root).filePath(QString::fromLatin1(kJobScript)));
-    const QByteArray text = jobScript(root, static_cast<int>(jobs.size()), engine);
-    if (script.open(QIODevice::WriteOnly) && script.write(text) == text.size() && script.commit() &&
-        QFile::setPermissions(script.fileName(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                  QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                  QFileDevice::ExeOther)) {
+    const QString script = QDir(root).filePath(QString::fromLatin1(kJobScript));
+    if (saveFile(script, jobScript(root, static_cast<int>(jobs.size()), engine), &error) &&
+        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                          QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther)) {
       for (int p = 0; p < jobs.size(); ++p)
         out() << pieceHeading(jobs[p], p, static_cast<int>(jobs.size())) << Qt::endl;
       out() << "Pieces: " << QDir::toNativeSeparators(root) << Qt::endl;
-      out() << "Run them with: sbatch " << QDir::toNativeSeparators(script.fileName()) << Qt::endl;
+      out() << "Run them with: sbatch " << QDir::toNativeSeparators(script) << Qt::endl;
       out() << "Then: veltrasom --batch --merge " << QDir::toNativeSeparators(root)
             << " --out RESULTS --log LOG" << Qt::endl;
       return 0;
     }
     if (error.isEmpty())
-      error = QStringLiteral("Cannot write %1: %2")
-                  .arg(QDir::toNativeSeparators(script.fileName()), script.errorString());
+      error = QStringLiteral("Cannot make %1 executable").arg(QDir::toNativeSeparators(script));
   }
   if (error.isEmpty())
     error = QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(root));

@@ -71,7 +71,14 @@ void convertWithOffice(const Office& office, const QStringList& files, const QSt
   args << QStringLiteral("--convert-to") << target << QStringLiteral("--outdir") << outDir;
   args << files;
 
+  // The program's scratch files go into the profile too, so that they go
+  // with it even when the program is ended by force (time limit, signal).
+  const QString scratch = QDir(profile->path()).filePath(QStringLiteral("tmp"));
+  if (!QDir().mkpath(scratch))
+    return fail(QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(scratch)));
+
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TMPDIR"), scratch);
   env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
   env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
   env.remove(QStringLiteral("LANGUAGE"));

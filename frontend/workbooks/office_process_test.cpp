@@ -1,5 +1,6 @@
 // The spreadsheet program's process group: at the time limit the program
-// and everything it started are ended, and its throw-away profile goes.
+// and everything it started are ended, and its throw-away profile goes,
+// with the scratch files the program kept in it.
 // A stand-in program that starts a child and hangs, as the real one can.
 #include <gtest/gtest.h>
 
@@ -35,6 +36,10 @@ TEST(OfficeProcess, AtItsTimeLimitTheWholeGroupEndsAndTheProfileGoes) {
                   "for a; do case $a in -env:UserInstallation=*) echo \"${a#*=}\" > '" +
                       seen.toUtf8() +
                       "/profile' ;; esac; done\n"
+                      // Its scratch files, as the real program keeps them.
+                      "mkdir \"$TMPDIR/lu-scratch.tmp\" && echo \"$TMPDIR\" > '" +
+                      seen.toUtf8() +
+                      "/scratch'\n"
                       "sleep 300 &\n"
                       "echo $! > '" +
                       seen.toUtf8() +
@@ -68,6 +73,13 @@ TEST(OfficeProcess, AtItsTimeLimitTheWholeGroupEndsAndTheProfileGoes) {
           .toLocalFile();
   ASSERT_FALSE(profile.isEmpty());
   EXPECT_FALSE(QDir(profile).exists()) << profile.toStdString();
+  // Scratch files of a program ended by force stay where it put them: in
+  // the profile that goes, not in the system's temporary folder.
+  const QString scratch =
+      QString::fromUtf8(test::readFile(QDir(seen).filePath(QStringLiteral("scratch"))).trimmed());
+  ASSERT_FALSE(scratch.isEmpty());
+  EXPECT_TRUE(scratch.startsWith(profile + QLatin1Char('/'))) << scratch.toStdString();
+  EXPECT_FALSE(QDir(scratch).exists()) << scratch.toStdString();
 }
 
 }  // namespace
