@@ -1,9 +1,9 @@
 #include "frontend/workbooks/flat_workbook.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QDate>
-#include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -21,31 +21,71 @@ const QString kDrawNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:dr
 const QString kCalcExtNs =
     QStringLiteral("urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0");
 
-// Day numbers count from 30 December 1899, as in every spreadsheet program.
-const QDate kDayZero(1899, 12, 30);
+// A workbook counts its day numbers from its null date: 30 December 1899
+// unless it says otherwise (1 January 1904 in a workbook of the 1904 date
+// system).
+const QDate kDefaultNullDate(1899, 12, 30);
 
-QString number(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
-
-// "2024-01-15" or "2024-01-15T12:00:00" as its day number.
-QString dayNumber(const QString& iso) {
-  const QDateTime at = QDateTime::fromString(iso.left(19), Qt::ISODate);
-  const QDate day = at.isValid() ? at.date() : QDate::fromString(iso.left(10), Qt::ISODate);
-  if (!day.isValid()) return iso;
-  double n = static_cast<double>(kDayZero.daysTo(day));
-  if (at.isValid()) n += at.time().msecsSinceStartOfDay() / 86400000.0;
-  return number(n);
+// The shortest decimal that lies within `halfWidth` of `v`, written without
+// an exponent: the number the user typed, when the text a value came from
+// is known only to that width.  Never narrower than the double's own
+// rounding, so that a value carried through seconds comes back whole.
+QString closestShortest(double v, double halfWidth) {
+  halfWidth = std::max(halfWidth, std::abs(v) * std::ldexp(1.0, -50));
+  double best = v;
+  for (int digits = 1; digits <= 17; ++digits) {
+    const double candidate = QString::number(v, 'e', digits - 1).toDouble();
+    if (std::abs(candidate - v) <= halfWidth) {
+      best = candidate;
+      break;
+    }
+  }
+  if (best == 0) best = 0;  // never "-0"
+  return QString::number(best, 'f', QLocale::FloatingPointShortest);
 }
 
-// "PT12H30M00S" as a fraction of a day.
+// Seconds given as whole seconds and the digits after the decimal point.
+double secondsOf(const QString& whole, const QString& fraction) {
+  return whole.toDouble() +
+         (fraction.isEmpty() ? 0.0 : (QStringLiteral("0.") + fraction).toDouble());
+}
+
+// "2024-01-15" or "2024-01-15T12:00:00.1234567" as its day number counted
+// from `nullDate`.  The spreadsheet program writes a date-time with eleven
+// digits in all, day number and seconds together (seven places of a second
+// on day 0, two on day 45306), so the value is known to those places and
+// no closer.
+QString dayNumber(const QString& iso, const QDate& nullDate) {
+  static const QRegularExpression kDateTime(
+      QStringLiteral("^(-?\\d{4,})-(\\d{2})-(\\d{2})"
+                     "(?:T(\\d{2}):(\\d{2}):(\\d{2})(?:[.,](\\d+))?)?(?:Z|[+-]\\d{2}:\\d{2})?$"));
+  const auto m = kDateTime.match(iso);
+  if (!m.hasMatch()) return iso;
+  const QDate day(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+  if (!day.isValid() || !nullDate.isValid()) return iso;
+  const qint64 days = nullDate.daysTo(day);
+  const double seconds = m.captured(4).toDouble() * 3600 + m.captured(5).toDouble() * 60 +
+                         secondsOf(m.captured(6), m.captured(7));
+  int dayDigits = 0;
+  for (qint64 d = std::abs(days); d > 0; d /= 10) ++dayDigits;
+  const int places =
+      std::max(static_cast<int>(m.captured(7).size()), std::max(0, 11 - 4 - dayDigits));
+  return closestShortest(static_cast<double>(days) + seconds / 86400,
+                         0.5 * std::pow(10.0, -places) / 86400);
+}
+
+// "PT12H30M00S", "-PT07H12M00S" or "PT29H37M46.665706666S" as a number of
+// days; the spreadsheet program writes a duration to the nanosecond.
 QString dayFraction(const QString& duration) {
-  static const QRegularExpression kDuration(
-      QStringLiteral("^(-)?P(?:(\\d+)D)?T?(?:(\\d+)H)?(?:(\\d+)M)?(?:(\\d+(?:\\.\\d+)?)S)?$"));
+  static const QRegularExpression kDuration(QStringLiteral(
+      "^(-)?P(?:(\\d+)D)?(?:T(?:(\\d+)H)?(?:(\\d+)M)?(?:(\\d+)(?:[.,](\\d+))?S)?)?$"));
   const auto m = kDuration.match(duration);
   if (!m.hasMatch()) return duration;
   double seconds = m.captured(2).toDouble() * 86400 + m.captured(3).toDouble() * 3600 +
-                   m.captured(4).toDouble() * 60 + m.captured(5).toDouble();
+                   m.captured(4).toDouble() * 60 + secondsOf(m.captured(5), m.captured(6));
   if (!m.captured(1).isEmpty()) seconds = -seconds;
-  return number(seconds / 86400);
+  const int places = std::max(static_cast<int>(m.captured(6).size()), 9);
+  return closestShortest(seconds / 86400, 0.5 * std::pow(10.0, -places) / 86400);
 }
 
 class Reader {
@@ -58,6 +98,10 @@ class Reader {
       if (!x_.isStartElement()) continue;
       if (x_.namespaceUri() == kStyleNs && x_.name() == QLatin1String("style")) {
         readStyle();
+      } else if (x_.namespaceUri() == kTableNs && x_.name() == QLatin1String("null-date")) {
+        // The workbook's date system: the settings come before the sheets.
+        const auto at = x_.attributes().value(kTableNs, QStringLiteral("date-value"));
+        if (!at.isEmpty()) nullDate_ = QDate::fromString(at.left(10).toString(), Qt::ISODate);
       } else if (x_.namespaceUri() == kTableNs && x_.name() == QLatin1String("table")) {
         const QString name = x_.attributes().value(kTableNs, QStringLiteral("name")).toString();
         const bool hidden = hiddenStyles_.contains(
@@ -161,7 +205,7 @@ class Reader {
         type == QLatin1String("currency"))
       return a.value(kOfficeNs, QStringLiteral("value")).toString();
     if (type == QLatin1String("date"))
-      return dayNumber(a.value(kOfficeNs, QStringLiteral("date-value")).toString());
+      return dayNumber(a.value(kOfficeNs, QStringLiteral("date-value")).toString(), nullDate_);
     if (type == QLatin1String("time"))
       return dayFraction(a.value(kOfficeNs, QStringLiteral("time-value")).toString());
     return text;
@@ -218,6 +262,7 @@ class Reader {
 
   QXmlStreamReader x_;
   QSet<QString> hiddenStyles_;
+  QDate nullDate_ = kDefaultNullDate;
 };
 
 }  // namespace

@@ -16,8 +16,10 @@ struct FlatWorkbook {
   bool drawingsOnly = false;  // the sheet read holds a chart or drawing and no cell
   // The cells of the sheet read, row 1 first, without the empty rows and
   // cells after the last value.  A number is the value the cell holds (a
-  // percentage as its fraction, a date or time as its day number), never
-  // its display; text is the cell's text; an error value its display.
+  // percentage as its fraction, a date or time as its day number in the
+  // workbook's own date system, 1900 or 1904, to every place the workbook
+  // keeps), never its display; text is the cell's text; an error value its
+  // display.
   QList<QStringList> rows;
 };
 

@@ -116,6 +116,66 @@ TEST(FlatWorkbook, CellsGiveTheValueTheyHold) {
   }
 }
 
+// A date or time cell gives the day number the workbook holds, the number
+// the user typed, counted from the workbook's own null date (1904 in a
+// workbook of the 1904 date system), to every place the text keeps: seven
+// places of a second on day 0, fewer as the day number grows; a duration
+// to the nanosecond.
+TEST(FlatWorkbook, DatesAndTimesGiveTheTypedNumberInTheWorkbooksDateSystem) {
+  struct Case {
+    const char* nullDate;  // null: the workbook names none
+    const char* type;
+    const char* value;
+    const char* number;
+  } cases[] = {
+      {nullptr, "date", "1900-01-05T18:00:00", "6.75"},
+      {"1899-12-30", "date", "1900-01-05T18:00:00", "6.75"},
+      {"1904-01-01", "date", "1904-01-07T18:00:00", "6.75"},
+      {"1904-01-01", "date", "1904-01-01", "0"},
+      {"1904-01-01", "date", "2028-01-16T12:00:00", "45306.5"},
+      {"1904-01-01", "date", "1903-12-30T12:00:00", "-1.5"},
+      {nullptr, "date", "1899-12-28T12:00:00", "-1.5"},
+      {"1900-01-01", "date", "1900-01-07T18:00:00", "6.75"},
+      // Fractions of a second.
+      {nullptr, "date", "1899-12-30T02:57:46.6665696", "0.123456789"},
+      {"1904-01-01", "date", "1904-01-01T02:57:46.6665696", "0.123456789"},
+      {nullptr, "date", "1899-12-30T21:36:00.0000864", "0.900000001"},
+      {nullptr, "date", "1899-12-30T12:00:00.3", "0.500003472222"},
+      {nullptr, "date", "1900-01-11T23:42:13.33333", "12.987654321"},
+      {nullptr, "date", "2024-01-15T23:42:13.33", "45306.9876543"},
+      {nullptr, "date", "2024-01-15T12:00:00,5", "45306.5000058"},
+      // Durations.
+      {nullptr, "time", "PT18H00M00S", "0.75"},
+      {"1904-01-01", "time", "PT18H00M00S", "0.75"},
+      {nullptr, "time", "-PT07H12M00S", "-0.3"},
+      {nullptr, "time", "PT29H37M46.665706666S", "1.23456789012345"},
+      {nullptr, "time", "PT1087367H42M13.333333768S", "45306.987654321"},
+      {nullptr, "time", "P1DT12H", "1.5"},
+      {nullptr, "time", "PT00H00M00S", "0"},
+      {nullptr, "time", "-PT00H00M00S", "0"},
+      {nullptr, "time", "PT0.5S", "0.00000578703704"},
+      // What is no date or duration stays as it was written.
+      {nullptr, "date", "15/01/2024", "15/01/2024"},
+      {nullptr, "time", "18:00", "18:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.nullDate ? c.nullDate : "no null date") + " " + c.value);
+    const QByteArray settings = c.nullDate ? QByteArray(
+                                                 "<table:calculation-settings><table:null-date "
+                                                 "table:date-value=\"") +
+                                                 c.nullDate + "\"/></table:calculation-settings>"
+                                           : QByteArray();
+    const FlatWorkbook wb =
+        read(flat(settings +
+                  "<table:table table:name=\"S\"><table:table-row><table:table-cell "
+                  "office:value-type=\"" +
+                  c.type + "\" office:" + c.type + "-value=\"" + c.value +
+                  "\"><text:p>shown</text:p></table:table-cell></table:table-row></table:table>"));
+    ASSERT_EQ(wb.rows.size(), 1);
+    EXPECT_EQ(wb.rows[0], QStringList{QString::fromUtf8(c.number)});
+  }
+}
+
 TEST(FlatWorkbook, RepeatsAndGapsKeepTheirPlaces) {
   const FlatWorkbook wb = read(flat(
       "<table:table table:name=\"S\"><table:table-header-rows><table:table-row><table:table-cell "
