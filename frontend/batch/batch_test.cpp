@@ -429,7 +429,7 @@ TEST_F(BatchTest, ACurrentDirectoryTheRunCannotUseIsNamed) {
        file(QStringLiteral("cwd/caf\\xE9")),
        QStringLiteral("is not valid UTF-8 (\\xNN marks a byte that is not): rename the folder")},
       {"beyond the path limit",
-       QStringLiteral("for i in $(seq 20); do mkdir %1 && cd %1 || exit 9; done").arg(deep),
+       QStringLiteral("for i in $(seq 20); do mkdir %1 && cd -P %1 || exit 9; done").arg(deep),
        file(QStringLiteral("cwd/") + QStringList(20, deep).join(QLatin1Char('/'))),
        QStringLiteral("bytes long, at or beyond the system's limit of 4096 bytes for a path: File "
                       "name too long. Choose a folder nearer the root")},
@@ -439,8 +439,8 @@ TEST_F(BatchTest, ACurrentDirectoryTheRunCannotUseIsNamed) {
     const BatchRun r = test::runWithoutDisplay(
         QStringLiteral("/bin/sh"),
         {QStringLiteral("-c"),
-         QStringLiteral("top=$PWD; mkdir cwd && cd cwd && %1 && \"$0\" --batch; status=$?; "
-                        "cd \"$top\" && rm -rf cwd; exit $status")
+         QStringLiteral("mkdir cwd && (cd cwd && %1 && exec \"$0\" --batch); status=$?; "
+                        "rm -rf cwd; exit $status")
              .arg(c.enter),
          QStringLiteral(VELTRASOM_BINARY)},
         tmp.path());

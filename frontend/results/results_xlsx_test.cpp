@@ -6,6 +6,7 @@
 #include <QXmlStreamReader>
 #include <cerrno>
 #include <clocale>
+#include <string>
 
 #include "frontend/basics/csv_text.h"
 #include "frontend/basics/files.h"
@@ -380,7 +381,7 @@ TEST_F(ResultsXlsx, AWorkbookThatCannotBeWrittenIsNamedWithTheReason) {
   test::writeFile(path("VELTRASOM_OUT.csv"), test::engineResults(1, 1));
   const QString csv = path("VELTRASOM_OUT.csv");
   test::writeFile(path("plain"), "a file where a folder is expected");
-  const QString longName = path(QString(300, QLatin1Char('n')) + QStringLiteral(".xlsx"));
+  const QString longName = path((std::string(300, 'n') + ".xlsx").c_str());
   struct Case {
     const char* what;
     QString workbook;
