@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "frontend/basics/files.h"
 #include "frontend/results/results_file.h"
 
 namespace veltrasom {
@@ -16,6 +17,15 @@ QString findEngine(const QString& programPath) {
   return QStandardPaths::findExecutable(QStringLiteral("mondrake"));
 }
 
+namespace {
+
+// The owner a run lock names, as " (veltrasom, process 12 on host)".
+QString lockOwner(const QString& app, qint64 pid, const QString& host) {
+  return QStringLiteral(" (%1, process %2 on %3)").arg(app, QString::number(pid), host);
+}
+
+}  // namespace
+
 bool lockWorkingDirectory(const QString& dir, std::unique_ptr<QLockFile>* lock, QString* error) {
   *lock = std::make_unique<QLockFile>(QDir(dir).filePath(QString::fromLatin1(kRunLockFile)));
   (*lock)->setStaleLockTime(0);
@@ -25,14 +35,21 @@ bool lockWorkingDirectory(const QString& dir, std::unique_ptr<QLockFile>* lock, 
   const bool known = (*lock)->getLockInfo(&pid, &host, &app);
   const bool failed = (*lock)->error() != QLockFile::LockFailedError;
   lock->reset();
-  if (failed)
-    *error = QStringLiteral("Cannot make the lock file %1 in the working directory %2")
-                 .arg(QString::fromLatin1(kRunLockFile), QDir::toNativeSeparators(dir));
-  else
+  if (failed) {
+    // QLockFile keeps only its own kind of error: the system's reason comes
+    // from making a file in the folder.
+    const int reason = folderWriteError(dir);
+    *error = QStringLiteral("Cannot make the lock file %1 in the working directory %2%3")
+                 .arg(QString::fromLatin1(kRunLockFile), QDir::toNativeSeparators(dir),
+                      reason ? QStringLiteral(": ") + systemErrorText(reason) : QString());
+  } else {
     *error = QStringLiteral("Another analysis runs in the working directory %1%2: wait for its end")
                  .arg(QDir::toNativeSeparators(dir),
-                      known ? QStringLiteral(" (%1, process %2 on %3)").arg(app).arg(pid).arg(host)
-                            : QString());
+                      known ? lockOwner(app, pid, host)
+                            : QStringLiteral(" (its lock file %1 names no owner)")
+                                  .arg(QDir::toNativeSeparators(
+                                      QDir(dir).filePath(QString::fromLatin1(kRunLockFile)))));
+  }
   return false;
 }
 

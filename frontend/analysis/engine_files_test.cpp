@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
 
 #include "frontend/basics/engine_output.h"
+#include "frontend/basics/files.h"
 #include "frontend/workbooks/input_checks.h"
 
 namespace veltrasom {
@@ -22,6 +28,42 @@ QByteArray goldenBytes(const char* relative) {
   QFile f(golden(relative));
   EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << relative;
   return f.readAll();
+}
+
+// The run lock refused with its owner, or with the system's reason when it
+// cannot be made.  (Tests run as the superuser, who writes into a folder
+// without write permission; /sys takes no new file from anyone.)
+TEST(RunLock, ARefusalNamesTheOwnerOrTheSystemsReason) {
+  QTemporaryDir tmp;
+  const QString dir = tmp.path();
+  const QString missing = QDir(dir).filePath(QStringLiteral("gone"));
+  QLockFile other(QDir(dir).filePath(QStringLiteral("VELTRASOM.LCK")));
+  ASSERT_TRUE(other.tryLock(0));
+  const int sysRefuses = folderWriteError(QStringLiteral("/sys"));
+  ASSERT_NE(sysRefuses, 0) << "/sys takes new files here";
+  struct Case {
+    QString dir;
+    QString error;
+  } cases[] = {
+      {dir,
+       QStringLiteral("Another analysis runs in the working directory %1 (%2, process %3 on "
+                      "%4): wait for its end")
+           .arg(dir, QCoreApplication::applicationName(),
+                QString::number(QCoreApplication::applicationPid()), QSysInfo::machineHostName())},
+      {missing, QStringLiteral("Cannot make the lock file VELTRASOM.LCK in the working directory "
+                               "%1: No such file or directory")
+                    .arg(missing)},
+      {QStringLiteral("/sys"),
+       QStringLiteral("Cannot make the lock file VELTRASOM.LCK in the working directory /sys: %1")
+           .arg(systemErrorText(sysRefuses))},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<QLockFile> lock;
+    QString error;
+    EXPECT_FALSE(lockWorkingDirectory(c.dir, &lock, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(lock, nullptr);
+  }
 }
 
 TEST(EngineOutput, WarningsAreFoundInTheGoldenLogs) {

@@ -4,8 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSysInfo>
+#include <cerrno>
+#include <climits>
+#include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "frontend/basics/files.h"
 #include "frontend/basics/output_guard.h"
 
 namespace veltrasom {
@@ -13,6 +19,50 @@ namespace veltrasom {
 namespace {
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// What the system says about `path` as a folder: 0 when it is one,
+// ENOTDIR when it is something else, else the error of looking at it.
+int folderError(const QString& path) {
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// `subject` ("The working directory /x") refused for `error` of folderError.
+QString folderRefusal(const QString& subject, int error) {
+  if (error == ENOENT) return subject + QStringLiteral(" does not exist");
+  return subject + QStringLiteral(" cannot be used: ") + systemErrorText(error);
+}
+
+// The length of the UTF-8 character that `p` begins (`left` bytes there);
+// 0 when its bytes are none (a stray byte, a character cut short, an
+// overlong or surrogate form).
+int utf8CharLength(const uchar* p, qsizetype left) {
+  const uchar lead = p[0];
+  if (lead < 0x80) return 1;
+  int length = 0;
+  char32_t c = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    c = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    c = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (left < length) return 0;
+  for (int k = 1; k < length; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (p[k] & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return length;
+}
 
 // One file however it is named: through links and ".." to the file itself
 // when it exists, else the cleaned absolute name.
@@ -22,8 +72,6 @@ QString identity(const QString& path) {
   return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
-// Whether a spreadsheet program runs on this host (its lock files are then
-// taken as meant).
 }  // namespace
 
 bool isRunFileName(const QString& fileName) {
@@ -85,9 +133,10 @@ QString checkRunNames(const RunNames& names) {
   // Where the results go must be there before the analysis runs.
   for (Role written : {Role::Out, Role::Log}) {
     const QFileInfo target(dir.absoluteFilePath(names.name(written)));
-    if (!target.absoluteDir().exists())
-      return QStringLiteral("The folder %1 of the %2 does not exist")
-          .arg(native(target.absolutePath()), roleNoun(written));
+    if (const int error = folderError(target.absolutePath()))
+      return folderRefusal(QStringLiteral("The folder %1 of the %2")
+                               .arg(native(target.absolutePath()), roleNoun(written)),
+                           error);
     if (target.isDir())
       return QStringLiteral("The %1 %2 is a folder")
           .arg(roleNoun(written), native(target.absoluteFilePath()));
@@ -110,58 +159,60 @@ QString checkRunNames(const RunNames& names) {
   return {};
 }
 
-bool officeRunsHere() {
-  const QDir proc(QStringLiteral("/proc"));
-  for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
-    if (!comm.open(QIODevice::ReadOnly)) continue;
-    const QByteArray name = comm.readAll().trimmed();
-    if (name.startsWith("soffice")) return true;
+QString shownBytes(const QByteArray& raw) {
+  QString shown;
+  const auto* bytes = reinterpret_cast<const uchar*>(raw.constData());
+  for (qsizetype i = 0; i < raw.size();) {
+    const int length = utf8CharLength(bytes + i, raw.size() - i);
+    if (length == 0) {
+      shown += QStringLiteral("\\x%1").arg(
+          QString::number(bytes[i], 16).toUpper().rightJustified(2, QLatin1Char('0')));
+      ++i;
+    } else {
+      shown += QString::fromUtf8(raw.mid(i, length));
+      i += length;
+    }
   }
-  return false;
+  return shown;
 }
 
-QString officeLockFile(const QString& workbook) {
-  const QFileInfo info(workbook);
-  return info.dir().filePath(QStringLiteral(".~lock.%1#").arg(info.fileName()));
+QString currentWorkingDirectory(QString* problem) {
+  // The system's name in full, however long: a buffer of the path limit
+  // would only say that it is too small.
+  std::vector<char> buffer(PATH_MAX + 1);
+  while (!::getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE || buffer.size() > (1u << 24)) {
+      *problem =
+          QStringLiteral("The working directory cannot be named: %1").arg(systemErrorText(errno));
+      return {};
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  const QByteArray raw(buffer.data());
+  const QString dir = QString::fromUtf8(raw);
+  if (dir.toUtf8() != raw) {
+    *problem = QStringLiteral(
+                   "The name of the working directory %1 is not valid UTF-8 (\\xNN marks a byte "
+                   "that is not): rename the folder")
+                   .arg(shownBytes(raw));
+    return {};
+  }
+  if (raw.size() >= PATH_MAX) {
+    *problem = QStringLiteral(
+                   "The working directory %1 is %2 bytes long, at or beyond the system's limit of "
+                   "%3 bytes for a path: %4. Choose a folder nearer the root")
+                   .arg(dir, QString::number(raw.size()), QString::number(PATH_MAX),
+                        systemErrorText(ENAMETOOLONG));
+    return {};
+  }
+  return dir;
 }
 
-HeldWorkbook heldWorkbook(const QString& workbook) {
-  if (!QFileInfo(officeLockFile(workbook)).isFile()) return heldWorkbook(workbook, false);
-  return heldWorkbook(workbook, officeRunsHere());
-}
-
-HeldWorkbook heldWorkbook(const QString& workbook, bool officeRuns) {
-  HeldWorkbook h;
-  h.lockFile = officeLockFile(workbook);
-  QFile lock(h.lockFile);
-  if (!QFileInfo(h.lockFile).isFile()) return h;
-  h.held = true;
-  // "user name,host,login,date,profile;"
-  QStringList fields;
-  if (lock.open(QIODevice::ReadOnly))
-    fields = QString::fromUtf8(lock.readAll()).split(QLatin1Char(','));
-  const QString user = fields.value(0).trimmed();
-  const QString host = fields.value(1).trimmed();
-  const QString since = fields.value(3).trimmed();
-  h.stale = host == QSysInfo::machineHostName() && !officeRuns;
-  QString owner;
-  if (!user.isEmpty() || !host.isEmpty())
-    owner = QStringLiteral(" by %1 on %2%3")
-                .arg(user.isEmpty() ? QStringLiteral("someone") : user,
-                     host.isEmpty() ? QStringLiteral("?") : host,
-                     since.isEmpty() ? QString() : QStringLiteral(" since ") + since);
-  if (h.stale)
-    h.message = QStringLiteral(
-                    "The results workbook %1 is marked as open%2 by the lock file %3, but no "
-                    "spreadsheet program runs on this computer: the lock is stale. Remove the "
-                    "lock file and run again")
-                    .arg(native(workbook), owner, native(h.lockFile));
-  else
-    h.message =
-        QStringLiteral("The results workbook %1 is open%2 (lock file %3): close it and run again")
-            .arg(native(workbook), owner, native(h.lockFile));
-  return h;
+QString checkWorkingDirectory(const QString& dir) {
+  if (dir.isEmpty()) return QStringLiteral("No working directory is named");
+  if (const int error = folderError(dir))
+    return folderRefusal(QStringLiteral("The working directory %1").arg(native(dir)), error);
+  return {};
 }
 
 }  // namespace veltrasom

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "frontend/basics/run_names.h"
+#include "frontend/workbooks/workbook_lock.h"
 
 namespace veltrasom {
 
@@ -20,23 +21,19 @@ bool isRunFileName(const QString& fileName);
 // directory.  Looks at the files (existence, links) but changes nothing.
 QString checkRunNames(const RunNames& names);
 
-// Whether a spreadsheet program runs on this host.
-bool officeRunsHere();
+// The current directory of this process as the system names it; empty and
+// the reason in `problem` when it cannot serve as the working directory: a
+// name that is not valid UTF-8 (the run files carry it as text), or one
+// at or beyond the system's limit for a path (no file in it could be
+// named from the root).
+QString currentWorkingDirectory(QString* problem);
 
-// The spreadsheet program's lock file beside `workbook` (".~lock.NAME#").
-QString officeLockFile(const QString& workbook);
+// What is wrong with `dir` as the working directory, in the system's
+// words; empty when nothing.
+QString checkWorkingDirectory(const QString& dir);
 
-struct HeldWorkbook {
-  bool held = false;   // a lock file marks the workbook as open
-  bool stale = false;  // its owner was on this host and runs no longer
-  QString lockFile;
-  QString message;  // for the user, naming the workbook and the owner
-};
-// Whether the results workbook is held by a lock file of the spreadsheet
-// program.  A lock written on this host while no spreadsheet program of
-// this host runs is stale.
-HeldWorkbook heldWorkbook(const QString& workbook);
-// The same, told whether a spreadsheet program runs on this host.
-HeldWorkbook heldWorkbook(const QString& workbook, bool officeRunsHere);
+// `raw` as text, each byte that is not part of a UTF-8 character shown as
+// \xNN.
+QString shownBytes(const QByteArray& raw);
 
 }  // namespace veltrasom

@@ -6,7 +6,14 @@
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "frontend/testing/test_support.h"
 
@@ -102,6 +109,19 @@ TEST_F(RunChecksTest, NamesThatWouldLoseAFileAreRefused) {
        [](RunChecksTest& t) { t.names.out = t.path(QStringLiteral("none/r.xlsx")); },
        QStringLiteral("The folder %1 of the results workbook does not exist")
            .arg(path(QStringLiteral("none")))},
+      {"results folder is a file",
+       [](RunChecksTest& t) {
+         test::writeFile(t.path(QStringLiteral("plain")), "x");
+         t.names.out = t.path(QStringLiteral("plain/r.xlsx"));
+       },
+       QStringLiteral("The folder %1 of the results workbook cannot be used: Not a directory")
+           .arg(path(QStringLiteral("plain")))},
+      {"log folder beyond the length of a name",
+       [](RunChecksTest& t) {
+         t.names.log = QString(300, QLatin1Char('n')) + QStringLiteral("/run.log");
+       },
+       QStringLiteral("The folder %1 of the log file cannot be used: File name too long")
+           .arg(work(QString(300, QLatin1Char('n'))))},
       {"log a link to a user's file",
        [](RunChecksTest& t) {
          test::writeFile(t.path(QStringLiteral("notes.txt")), "the user's notes\n");
@@ -155,6 +175,117 @@ TEST_F(RunChecksTest, ResultsHeldByALockFile) {
           .arg(names.out, QSysInfo::machineHostName(), lock));
   // While a spreadsheet program runs here, the lock may be meant.
   EXPECT_FALSE(heldWorkbook(names.out, true).stale);
+}
+
+// The process's current directory moved for one test and put back.
+class CurrentDirectoryMoved {
+ public:
+  CurrentDirectoryMoved() : saved_(::open(".", O_RDONLY | O_DIRECTORY)) {}
+  ~CurrentDirectoryMoved() {
+    if (::fchdir(saved_) != 0) ADD_FAILURE() << "cannot return to the earlier current directory";
+    ::close(saved_);
+  }
+  CurrentDirectoryMoved(const CurrentDirectoryMoved&) = delete;
+  CurrentDirectoryMoved& operator=(const CurrentDirectoryMoved&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Folders made and entered one level at a time by their raw names, as a
+// shell does: neither a name that is not UTF-8 nor a path beyond the
+// system's limit could be given whole.
+QByteArray enterNewFolders(const QByteArray& root, const QList<QByteArray>& levels) {
+  QByteArray path = root;
+  EXPECT_EQ(::chdir(root.constData()), 0);
+  for (const QByteArray& level : levels) {
+    EXPECT_EQ(::mkdir(level.constData(), 0755), 0) << std::strerror(errno);
+    EXPECT_EQ(::chdir(level.constData()), 0) << std::strerror(errno);
+    path += '/' + level;
+  }
+  return path;
+}
+
+// QTemporaryDir cannot remove folders below the path limit: they go level
+// by level from the deepest, which is the current directory.
+void removeEnteredFolders(const QList<QByteArray>& levels) {
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+    ASSERT_EQ(::chdir(".."), 0);
+    EXPECT_EQ(::rmdir(level->constData()), 0) << std::strerror(errno);
+  }
+}
+
+TEST_F(RunChecksTest, ACurrentDirectoryTheRunCannotUseIsNamedWithTheReason) {
+  const QByteArray root = QFile::encodeName(tmp.path());
+  const QList<QByteArray> deep(20, QByteArray(250, 'd'));  // 20 * 251 bytes, beyond 4096
+  struct Case {
+    const char* what;
+    QList<QByteArray> levels;
+    std::function<QString(const QByteArray& path)> problem;
+  } cases[] = {
+      {"a name of UTF-8 text", {"caf\xC3\xA9"}, [](const QByteArray&) { return QString(); }},
+      {"a name that is not UTF-8",
+       {"caf\xE9", "sub"},
+       [&](const QByteArray&) {
+         return QStringLiteral(
+                    "The name of the working directory %1/caf\\xE9/sub is not valid UTF-8 (\\xNN "
+                    "marks a byte that is not): rename the folder")
+             .arg(tmp.path());
+       }},
+      {"deeper than the path limit", deep,
+       [](const QByteArray& path) {
+         return QStringLiteral(
+                    "The working directory %1 is %2 bytes long, at or beyond the system's limit "
+                    "of %3 bytes for a path: File name too long. Choose a folder nearer the root")
+             .arg(QString::fromUtf8(path))
+             .arg(path.size())
+             .arg(PATH_MAX);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CurrentDirectoryMoved moved;
+    const QByteArray path = enterNewFolders(root, c.levels);
+    QString problem;
+    const QString dir = currentWorkingDirectory(&problem);
+    EXPECT_EQ(problem, c.problem(path));
+    EXPECT_EQ(dir, problem.isEmpty() ? QString::fromUtf8(path) : QString());
+    removeEnteredFolders(c.levels);
+  }
+}
+
+TEST_F(RunChecksTest, AWorkingDirectoryIsRefusedInTheSystemsWords) {
+  test::writeFile(path(QStringLiteral("plain")), "x");
+  const QString tooLong = path(QString(300, QLatin1Char('n')));
+  struct Case {
+    QString dir;
+    QString problem;
+  } cases[] = {
+      {names.dir, QString()},
+      {QString(), QStringLiteral("No working directory is named")},
+      {path(QStringLiteral("none")),
+       QStringLiteral("The working directory %1 does not exist").arg(path(QStringLiteral("none")))},
+      {path(QStringLiteral("plain")),
+       QStringLiteral("The working directory %1 cannot be used: Not a directory")
+           .arg(path(QStringLiteral("plain")))},
+      {tooLong,
+       QStringLiteral("The working directory %1 cannot be used: File name too long").arg(tooLong)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(checkWorkingDirectory(c.dir), c.problem) << c.dir.toStdString();
+}
+
+TEST(ShownBytes, EachByteThatIsNoUtf8CharacterIsShownByItsValue) {
+  const std::pair<QByteArray, QString> cases[] = {
+      {"plain", QStringLiteral("plain")},
+      {"caf\xC3\xA9", QStringLiteral("caf\u00E9")},
+      {"caf\xE9", QStringLiteral("caf\\xE9")},
+      {"cut \xC3", QStringLiteral("cut \\xC3")},
+      {"overlong \xC0\xAF", QStringLiteral("overlong \\xC0\\xAF")},
+      {"surrogate \xED\xA0\x80", QStringLiteral("surrogate \\xED\\xA0\\x80")},
+      {"\xF0\x9F\x8C\x8A wave", QString::fromUtf8("\xF0\x9F\x8C\x8A wave")},
+  };
+  for (const auto& [raw, shown] : cases) EXPECT_EQ(shownBytes(raw), shown) << raw.toStdString();
 }
 
 TEST(RunFileNames, TheEnginesFilesInAnyCase) {

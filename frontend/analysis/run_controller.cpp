@@ -29,8 +29,8 @@ bool RunController::start(const RunNames& names) {
   outcome_.logFile = QDir(names_.dir).absoluteFilePath(names_.log);
   cancelled_ = false;
 
-  if (!QFileInfo(names_.dir).isDir()) {
-    refuse(QStringLiteral("The working directory %1 does not exist").arg(names_.dir));
+  if (const QString problem = checkWorkingDirectory(names_.dir); !problem.isEmpty()) {
+    refuse(problem);
     return false;
   }
   // The engine opens its log under this name without looking at it.
@@ -54,23 +54,8 @@ bool RunController::start(const RunNames& names) {
   }
   // One analysis at a time in a working directory: the run files are
   // shared.  A lock left by a process that has gone is taken over.
-  lock_ = std::make_unique<QLockFile>(QDir(names_.dir).filePath(QString::fromLatin1(kRunLockFile)));
-  lock_->setStaleLockTime(0);
-  if (!lock_->tryLock(0)) {
-    qint64 pid = 0;
-    QString host, app;
-    const bool known = lock_->getLockInfo(&pid, &host, &app);
-    const bool failed = lock_->error() != QLockFile::LockFailedError;
-    lock_.reset();
-    if (failed) {
-      refuse(QStringLiteral("Cannot make the lock file %1 in the working directory %2")
-                 .arg(QString::fromLatin1(kRunLockFile), QDir::toNativeSeparators(names_.dir)));
-    } else {
-      refuse(QStringLiteral("Another analysis runs in the working directory %1%2: wait for its end")
-                 .arg(QDir::toNativeSeparators(names_.dir),
-                      known ? QStringLiteral(" (%1, process %2 on %3)").arg(app).arg(pid).arg(host)
-                            : QString()));
-    }
+  if (QString error; !lockWorkingDirectory(names_.dir, &lock_, &error)) {
+    refuse(error);
     return false;
   }
   // Run files of an earlier run are unlinked, never written through: a

@@ -3,6 +3,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
 #include "frontend/basics/output_guard.h"
 
 namespace veltrasom {
@@ -33,6 +39,17 @@ bool replaceWith(const QString& from, const QString& to, QString* error) {
     return false;
   }
   return true;
+}
+
+QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+int folderWriteError(const QString& folder) {
+  QByteArray probe = QFile::encodeName(folder) + "/.veltrasom-probe-XXXXXX";
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return errno;
+  ::close(fd);
+  ::unlink(probe.constData());
+  return 0;
 }
 
 }  // namespace veltrasom

@@ -9,4 +9,14 @@ namespace veltrasom {
 // False and the system's reason in `error` when it cannot.
 bool replaceWith(const QString& from, const QString& to, QString* error);
 
+// The system's own text for the error number `error` ("Permission denied",
+// "No space left on device", "File name too long" ...).
+QString systemErrorText(int error);
+
+// Whether a new file can be made in `folder`, tried by making one and
+// removing it at once: 0 when it can, else the system's error number.
+// Tells a folder that takes no file (read-only, not a folder, gone) from a
+// file that cannot be written for a reason of its own.
+int folderWriteError(const QString& folder);
+
 }  // namespace veltrasom

@@ -119,6 +119,17 @@ QString versionText(const QString& version, const QString& engine) {
 }
 
 int runBatch(const QCommandLineParser& parser) {
+  const char* cannot =
+      parser.isSet(QStringLiteral("prepare")) ? "the analysis could not be prepared: "
+      : parser.isSet(QStringLiteral("merge")) ? "the pieces could not be merged: "
+                                              : "the analysis could not be started: ";
+  // Every name below is made from the current directory's: one the system
+  // cannot give whole, or that is no text, would read as a folder that
+  // does not exist.
+  if (QString problem; currentWorkingDirectory(&problem).isEmpty()) {
+    err() << "veltrasom: " << cannot << problem << Qt::endl;
+    return 1;
+  }
   const RunNames names = batchNames(parser, QDir::currentPath());
   const QDir current(QDir::currentPath());
   const QString tidy = parser.isSet(QStringLiteral("tidy"))
@@ -128,11 +139,7 @@ int runBatch(const QCommandLineParser& parser) {
   // lose no file of the user's.
   if (const QString refused = checkBatchOutputs(parser, names, QDir::currentPath());
       !refused.isEmpty()) {
-    err() << "veltrasom: "
-          << (parser.isSet(QStringLiteral("prepare")) ? "the analysis could not be prepared: "
-              : parser.isSet(QStringLiteral("merge")) ? "the pieces could not be merged: "
-                                                      : "the analysis could not be started: ")
-          << refused << Qt::endl;
+    err() << "veltrasom: " << cannot << refused << Qt::endl;
     return 1;
   }
   Office office;
@@ -278,6 +285,9 @@ int writeBatchOutputs(const BatchOutputs& outputs, const Office& office) {
   if (!results.written.ok()) {
     err() << "veltrasom: " << resultsFailureTitle(results.written) << ": "
           << resultsFailureText(results.written) << Qt::endl;
+    // The message above is the one users know; this line says what happened.
+    if (const QString details = resultsFailureDetails(results.written); !details.isEmpty())
+      err() << "veltrasom: " << details << Qt::endl;
     err() << "Results file: " << outputs.resultsCsv << Qt::endl;
     err() << "Log file: " << outputs.logFile << Qt::endl;
     return 1;

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "frontend/basics/files.h"
 #include "frontend/basics/run_names.h"
 #include "frontend/results/results_change.h"
 #include "frontend/results/results_tidy.h"
@@ -366,6 +367,90 @@ TEST_F(BatchTest, ASecondAnalysisInTheSameWorkingDirectoryIsRefused) {
       << r.err.toStdString();
   EXPECT_TRUE(QFile::exists(file(QStringLiteral("work/VELTRASOM.LCK"))));
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/results.xlsx"))));
+}
+
+// A results folder that takes no file, found only once the engine has
+// run: the message users know, then the path and the system's reason.
+// Tests run as the superuser, who writes into a folder without write
+// permission; /sys takes no new file from anyone.
+TEST_F(BatchTest, AResultsFolderThatTakesNoFileIsNamedWithTheSystemsReason) {
+  const int refused = folderWriteError(QStringLiteral("/sys"));
+  ASSERT_NE(refused, 0) << "/sys takes new files here";
+  QDir(tmp.path()).mkpath(QStringLiteral("work"));
+  QStringList args = exampleOptions(file(QStringLiteral("work")));
+  args << QStringLiteral("--out") << QStringLiteral("/sys/results.xlsx");
+  const BatchRun r = runVeltrasom(args, tmp.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Writing the results workbook ...")))
+      << r.out.toStdString();
+  EXPECT_TRUE(r.err.startsWith(
+      QStringLiteral("veltrasom: Problem with Output file: Output File is already open in EXCEL.  "
+                     "Press OK.  Close the EXCEL file and re-run VELTRASOM\n"
+                     "veltrasom: Cannot write the results workbook /sys/results.xlsx into its "
+                     "folder /sys: %1\n")
+          .arg(systemErrorText(refused))))
+      << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("Results file: ") +
+                             file(QStringLiteral("work/VELTRASOM_OUT.csv"))))
+      << r.err.toStdString();
+}
+
+// The spreadsheet program's lock file, written while the engine runs (the
+// user opened the earlier workbook), is named with its owner.
+TEST_F(BatchTest, ALockThatAppearsDuringTheRunIsNamedWithItsOwner) {
+  const QString lock = file(QStringLiteral("data/.~lock.results.xlsx#"));
+  const BatchRun r =
+      runVeltrasom(options(), tmp.path(),
+                   {{QStringLiteral("FAKE_ENGINE_WRITES"), lock},
+                    {QStringLiteral("FAKE_ENGINE_WRITES_TEXT"),
+                     QStringLiteral("Ann Smith,far-away-host,ann,01.02.2024 10:11,file:///x;")}});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.startsWith(
+      QStringLiteral("veltrasom: Problem with Output file: Output File is already open in EXCEL.  "
+                     "Press OK.  Close the EXCEL file and re-run VELTRASOM\n"
+                     "veltrasom: The results workbook %1 is open by Ann Smith on far-away-host "
+                     "since 01.02.2024 10:11 (lock file %2): close it and run again\n")
+          .arg(file(QStringLiteral("data/results.xlsx")), lock)))
+      << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/results.xlsx"))));
+}
+
+// A current directory that a shell can enter but the run cannot use is
+// named with the reason, not taken for one that does not exist.
+TEST_F(BatchTest, ACurrentDirectoryTheRunCannotUseIsNamed) {
+  const QString deep = QString(250, QLatin1Char('d'));
+  struct Case {
+    const char* what;
+    QString enter;  // shell commands run in the temporary folder
+    QString shown;  // the directory as the message names it
+    QString reason;
+  } cases[] = {
+      {"not UTF-8", QStringLiteral("mkdir \"$(printf 'caf\\351')\" && cd \"$(printf 'caf\\351')\""),
+       file(QStringLiteral("cwd/caf\\xE9")),
+       QStringLiteral("is not valid UTF-8 (\\xNN marks a byte that is not): rename the folder")},
+      {"beyond the path limit",
+       QStringLiteral("for i in $(seq 20); do mkdir %1 && cd -P %1 || exit 9; done").arg(deep),
+       file(QStringLiteral("cwd/") + QStringList(20, deep).join(QLatin1Char('/'))),
+       QStringLiteral("bytes long, at or beyond the system's limit of 4096 bytes for a path: File "
+                      "name too long. Choose a folder nearer the root")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BatchRun r = test::runWithoutDisplay(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("mkdir cwd && (cd cwd && %1 && exec \"$0\" --batch); status=$?; "
+                        "rm -rf cwd; exit $status")
+             .arg(c.enter),
+         QStringLiteral(VELTRASOM_BINARY)},
+        tmp.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("veltrasom: the analysis could not be started: ")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(c.shown)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(c.reason)) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("does not exist"))) << r.err.toStdString();
+  }
 }
 
 TEST_F(BatchTest, TidyTableAndClassChangeOfTheExample) {

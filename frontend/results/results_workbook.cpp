@@ -1,13 +1,16 @@
 #include "frontend/results/results_workbook.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <memory>
 
 #include "frontend/basics/files.h"
 #include "frontend/basics/interrupts.h"
 #include "frontend/basics/local_wait.h"
 #include "frontend/results/results_xlsx.h"
+#include "frontend/workbooks/workbook_lock.h"
 
 namespace veltrasom {
 
@@ -21,6 +24,22 @@ ConversionResult fail(ConversionResult::Failure f, QString message) {
 }
 
 }  // namespace
+
+ConversionResult workbookWriteFailure(const QString& workbook, int folderError,
+                                      const QString& fileError) {
+  using F = ConversionResult::Failure;
+  const QString shown = QDir::toNativeSeparators(workbook);
+  if (folderError == 0)
+    return fail(F::Write,
+                QStringLiteral("Cannot write the results workbook %1: %2").arg(shown, fileError));
+  // A folder without write permission, or on a read-only disk, refuses the
+  // workbook as a workbook open elsewhere does.
+  const bool denied = folderError == EACCES || folderError == EPERM || folderError == EROFS;
+  return fail(denied ? F::OutputHeld : F::Write,
+              QStringLiteral("Cannot write the results workbook %1 into its folder %2: %3")
+                  .arg(shown, QDir::toNativeSeparators(QFileInfo(workbook).absolutePath()),
+                       systemErrorText(folderError)));
+}
 
 void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, const Office& office,
                           QObject* context, std::function<void(ConversionResult)> done,
@@ -39,12 +58,18 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
         QStringLiteral("The results workbook %1 must end in .xlsx, .ods or .xls").arg(workbook)));
 
   // The spreadsheet program marks a workbook it has open with a lock file
-  // beside it; write-protection is the other way a workbook resists.
-  const QString lock = target.dir().filePath(QStringLiteral(".~lock.%1#").arg(target.fileName()));
-  if (QFileInfo::exists(lock) || (target.exists() && !target.isWritable()))
+  // beside it; the user may have opened it while the analysis ran.
+  // Write-protection is the other way a workbook resists.
+  if (const HeldWorkbook held = heldWorkbook(workbook); held.held)
+    return done(fail(F::OutputHeld, held.message));
+  if (target.exists() && !target.isWritable()) {
+    QFile probe(workbook);
+    // Opened to change nothing: only the system's reason is wanted.
+    if (probe.open(QIODevice::ReadWrite)) probe.close();
     return done(
-        fail(F::OutputHeld,
-             QStringLiteral("The results workbook %1 is open or write-protected").arg(workbook)));
+        fail(F::OutputHeld, QStringLiteral("The results workbook %1 is write-protected: %2")
+                                .arg(QDir::toNativeSeparators(workbook), probe.errorString())));
+  }
 
   ResultsTable table;
   QString error;
@@ -59,14 +84,8 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
   // Once the workbook is made: in place of the user's.
   auto place = [work, made, workbook, target, done] {
     QString error;
-    if (!replaceWith(made, workbook, &error)) {
-      // Without write permission in its folder the workbook cannot be
-      // replaced either.
-      const bool denied = !QFileInfo(target.absolutePath()).isWritable();
-      return done(
-          fail(denied ? F::OutputHeld : F::Write,
-               QStringLiteral("Cannot write the results workbook %1: %2").arg(workbook, error)));
-    }
+    if (!replaceWith(made, workbook, &error))
+      return done(workbookWriteFailure(workbook, folderWriteError(target.absolutePath()), error));
     done({});
   };
 
@@ -135,6 +154,11 @@ QString resultsFailureText(const ConversionResult& r) {
   return QStringLiteral("Untrapped Error: %1 %2 : Check the format of the input files and re-run")
       .arg(number)
       .arg(r.message);
+}
+
+QString resultsFailureDetails(const ConversionResult& r) {
+  if (r.ok() || resultsFailureText(r).contains(r.message)) return {};
+  return r.message;
 }
 
 QString resultsFailureTitle(const ConversionResult& r) {

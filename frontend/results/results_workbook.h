@@ -33,5 +33,16 @@ ConversionResult writeResultsWorkbook(const QString& resultsCsv, const QString& 
 // title.
 QString resultsFailureText(const ConversionResult& r);
 QString resultsFailureTitle(const ConversionResult& r);
+// What happened, with the path and the system's reason, where the message
+// (kept as the users know it) does not say it: empty when it does.
+QString resultsFailureDetails(const ConversionResult& r);
+
+// The failure of putting the finished results workbook in place of
+// `workbook`: `folderError` is the system's error number for making a new
+// file in its folder (0 when it can), `fileError` the system's text for
+// the workbook itself.  A folder that refuses for want of permission (or a
+// read-only disk) gives OutputHeld, anything else Write.
+ConversionResult workbookWriteFailure(const QString& workbook, int folderError,
+                                      const QString& fileError);
 
 }  // namespace veltrasom

@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
       args[1], args[2], veltrasom::Office{}, args.size() == 4 ? &pairs : nullptr);
   if (!r.ok()) {
     std::fprintf(stderr, "%s\n", qPrintable(veltrasom::resultsFailureText(r)));
+    if (const QString details = veltrasom::resultsFailureDetails(r); !details.isEmpty())
+      std::fprintf(stderr, "%s\n", qPrintable(details));
     return 1;
   }
   return 0;

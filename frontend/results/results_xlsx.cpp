@@ -4,6 +4,7 @@
 #include "frontend/basics/cell_names.h"
 
 #include "frontend/basics/class_palette.h"
+#include "frontend/basics/files.h"
 #include "frontend/results/results_change.h"
 #include "frontend/results/results_summary.h"
 #include "frontend/results/results_tidy.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace veltrasom {
@@ -438,9 +440,12 @@ bool writeXlsx(const ResultsTable& table, const QString& path, QString* error,
     return false;
   }
   const QByteArray file = QFile::encodeName(path);
+  errno = 0;
   lxw_workbook* wb = workbook_new(file.constData());
   if (!wb) {
-    if (error) *error = QStringLiteral("Cannot create the workbook %1").arg(path);
+    if (error)
+      *error = QStringLiteral("Cannot create the workbook %1%2")
+                   .arg(path, errno ? QStringLiteral(": ") + systemErrorText(errno) : QString());
     return false;
   }
   const ResultsLayout layout = resultsLayout(table);
@@ -460,11 +465,19 @@ bool writeXlsx(const ResultsTable& table, const QString& path, QString* error,
   if (!failed && pairs)
     failed =
         writeChangeSheet(workbook_add_worksheet(wb, "Change"), layout, *pairs, changes, formats);
+  // The workbook's file is made and written when it is closed: the
+  // system's reason (a full disk, a folder gone) is then in errno, which
+  // the writer's own text leaves out.
+  errno = 0;
   lxw_error closed = workbook_close(wb);
+  const int closeErrno = errno;
   if (failed || closed) {
     if (error)
-      *error = QStringLiteral("Cannot write the workbook %1: %2")
-                   .arg(path, QString::fromUtf8(lxw_strerror(failed ? failed : closed)));
+      *error =
+          QStringLiteral("Cannot write the workbook %1: %2%3")
+              .arg(path, QString::fromUtf8(lxw_strerror(failed ? failed : closed)),
+                   closed && closeErrno ? QStringLiteral(" (%1)").arg(systemErrorText(closeErrno))
+                                        : QString());
     QFile::remove(path);
     return false;
   }

@@ -4,9 +4,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <cerrno>
 #include <clocale>
+#include <string>
 
 #include "frontend/basics/csv_text.h"
+#include "frontend/basics/files.h"
 #include "frontend/results/results_change.h"
 #include "frontend/results/results_file.h"
 #include "frontend/results/results_workbook.h"
@@ -304,10 +307,112 @@ TEST_F(ResultsXlsx, RefusalsLeaveTheResultsFileAndAnyEarlierWorkbook) {
   if (!QFileInfo(path("locked.xlsx")).isWritable()) {  // not so for the superuser
     r = writeResultsWorkbook(csv, path("locked.xlsx"), none);
     EXPECT_EQ(r.failure, F::OutputHeld);
+    EXPECT_EQ(r.message,
+              QStringLiteral("The results workbook %1 is write-protected: Permission denied")
+                  .arg(path("locked.xlsx")));
     EXPECT_EQ(test::readFile(path("locked.xlsx")), "earlier");
   }
 
   EXPECT_EQ(test::readFile(csv), results);
+}
+
+// The failure of putting a finished workbook in place, for each thing the
+// system may say: the message users know stays the window's, and what
+// happened (the path and the system's reason) is the details.
+TEST(ResultsWorkbookFailure, EachSaysThePathAndWhatTheSystemSaid) {
+  using F = ConversionResult::Failure;
+  const QString held = QStringLiteral(
+      "Output File is already open in EXCEL.  Press OK.  Close the EXCEL file and re-run "
+      "VELTRASOM");
+  const QString workbook = QStringLiteral("/data/river/out.xlsx");
+  struct Case {
+    int folderError;
+    const char* fileError;
+    F failure;
+    QString message;
+  } cases[] = {
+      {EACCES, "", F::OutputHeld,
+       QStringLiteral("Cannot write the results workbook /data/river/out.xlsx into its folder "
+                      "/data/river: Permission denied")},
+      {EROFS, "", F::OutputHeld,
+       QStringLiteral("Cannot write the results workbook /data/river/out.xlsx into its folder "
+                      "/data/river: Read-only file system")},
+      {ENOSPC, "", F::Write,
+       QStringLiteral("Cannot write the results workbook /data/river/out.xlsx into its folder "
+                      "/data/river: No space left on device")},
+      {ENOTDIR, "", F::Write,
+       QStringLiteral("Cannot write the results workbook /data/river/out.xlsx into its folder "
+                      "/data/river: Not a directory")},
+      // The folder takes a new file: the workbook's own reason.
+      {0, "No space left on device", F::Write,
+       QStringLiteral(
+           "Cannot write the results workbook /data/river/out.xlsx: No space left on device")},
+      {0, "File name too long", F::Write,
+       QStringLiteral(
+           "Cannot write the results workbook /data/river/out.xlsx: File name too long")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    const ConversionResult r =
+        workbookWriteFailure(workbook, c.folderError, QString::fromUtf8(c.fileError));
+    EXPECT_EQ(r.failure, c.failure);
+    EXPECT_EQ(r.message, c.message);
+    if (c.failure == F::OutputHeld) {
+      EXPECT_EQ(resultsFailureTitle(r), QStringLiteral("Problem with Output file"));
+      EXPECT_EQ(resultsFailureText(r), held);
+      EXPECT_EQ(resultsFailureDetails(r), c.message);
+    } else {
+      EXPECT_EQ(resultsFailureTitle(r), QStringLiteral("Problem with the Output file"));
+      EXPECT_EQ(
+          resultsFailureText(r),
+          QStringLiteral("Untrapped Error: 75 %1 : Check the format of the input files and re-run")
+              .arg(c.message));
+      EXPECT_EQ(resultsFailureDetails(r), QString());  // the message already says it
+    }
+  }
+}
+
+// The same through writeResultsWorkbook, with what this machine's system
+// says.  Tests run as the superuser, for whom a folder without write
+// permission is still writable: /sys is a folder that takes no new file
+// from anyone.
+TEST_F(ResultsXlsx, AWorkbookThatCannotBeWrittenIsNamedWithTheReason) {
+  using F = ConversionResult::Failure;
+  test::writeFile(path("VELTRASOM_OUT.csv"), test::engineResults(1, 1));
+  const QString csv = path("VELTRASOM_OUT.csv");
+  test::writeFile(path("plain"), "a file where a folder is expected");
+  const QString longName = path((std::string(300, 'n') + ".xlsx").c_str());
+  struct Case {
+    const char* what;
+    QString workbook;
+    F failure;
+    QString message;
+  } cases[] = {
+      {"a lock file of the spreadsheet program", path("held.xlsx"), F::OutputHeld,
+       QStringLiteral(
+           "The results workbook %1 is open by Ann Smith on far-away-host since 01.02.2024 10:11 "
+           "(lock file %2): close it and run again")
+           .arg(path("held.xlsx"), path(".~lock.held.xlsx#"))},
+      {"a file in place of the folder", path("plain/out.xlsx"), F::Write,
+       QStringLiteral("Cannot write the results workbook %1 into its folder %2: Not a directory")
+           .arg(path("plain/out.xlsx"), path("plain"))},
+      {"a name longer than the system takes", longName, F::Write,
+       QStringLiteral("Cannot write the results workbook %1: File name too long").arg(longName)},
+      {"a folder that takes no file", QStringLiteral("/sys/out.xlsx"), F::OutputHeld,
+       QStringLiteral("Cannot write the results workbook /sys/out.xlsx into its folder /sys: %1")
+           .arg(systemErrorText(folderWriteError(QStringLiteral("/sys"))))},
+  };
+  // Another user opens the workbook while the analysis runs.
+  test::writeFile(path(".~lock.held.xlsx#"),
+                  "Ann Smith,far-away-host,ann,01.02.2024 10:11,file:///home/ann/.config;");
+  ASSERT_NE(folderWriteError(QStringLiteral("/sys")), 0) << "/sys takes new files here";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ConversionResult r = writeResultsWorkbook(csv, c.workbook, Office{});
+    EXPECT_EQ(r.failure, c.failure);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_FALSE(QFileInfo::exists(c.workbook));
+  }
 }
 
 TEST_F(ResultsXlsx, StatusColoursMissingValuesFormatsAndFrozenHeadings) {

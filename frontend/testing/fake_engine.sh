@@ -3,6 +3,8 @@
 # same files, console lines and exit statuses as the engine.
 #   FAKE_ENGINE_MODE     ok (default), fatal, failure, nomarker, crash, slow
 #   FAKE_ENGINE_RESULTS  results file to hand back as VELTRASOM_OUT.csv
+#   FAKE_ENGINE_WRITES   a file it writes while it runs, holding FAKE_ENGINE_WRITES_TEXT
+#                        (another program's lock file that appears during a run)
 # What it was given (control file and converted files) is kept in seen/.
 # Its console lines and reports are the engine's own, taken from the
 # engine's golden runs (which the engine's tests check byte for byte).
@@ -61,6 +63,9 @@ if [ -n "${FAKE_ENGINE_RESULTS:-}" ]; then
   cp "$FAKE_ENGINE_RESULTS" VELTRASOM_OUT.csv
 else
   printf 'Site,Status\nSite 1,good \n' > VELTRASOM_OUT.csv
+fi
+if [ -n "${FAKE_ENGINE_WRITES:-}" ]; then
+  printf '%s' "${FAKE_ENGINE_WRITES_TEXT:-}" > "$FAKE_ENGINE_WRITES"
 fi
 echo 0 > VELTRASOM.ERR
 printf '\n\n End of program VELTRASOM\n' >> "$log"

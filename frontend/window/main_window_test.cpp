@@ -535,8 +535,8 @@ TEST_F(MainWindowTest, EngineThatStoppedShowsTheFailureButton) {
     EXPECT_EQ(commands(), QStringList{"Command11"});
     EXPECT_EQ(message->seen, *c.reported != '\0');
     if (*c.reported) {
-      EXPECT_TRUE(
-          message->text.contains(QStringLiteral("VELTRASOM_OBS.csv line 3: '4.1G' is not a number")))
+      EXPECT_TRUE(message->text.contains(
+          QStringLiteral("VELTRASOM_OBS.csv line 3: '4.1G' is not a number")))
           << message->text.toStdString();
       EXPECT_TRUE(message->text.contains(names.obs)) << message->text.toStdString();
       EXPECT_TRUE(message->text.contains(QString::fromLatin1(c.reported)));
@@ -691,15 +691,35 @@ TEST_F(MainWindowTest, ResultsWorkbookProblemsKeepEarlierResults) {
     const char* title;
     const char* text;  // start of the message
     bool opened;       // the workbook was handed to the opener
+    QString details;   // what happened, when it is checked whole
   } cases[] = {
       {"workbook open in the spreadsheet program",
        [&] { test::writeFile(inWork(QStringLiteral(".~lock.results.xlsx#")), "held"); },
        "Problem with Output file",
        "Output File is already open in EXCEL.  Press OK.  Close the EXCEL file and re-run "
        "VELTRASOM",
-       false},
-      {"workbook cannot be shown", [&] { openSucceeds = false; }, "Problem with the Output file",
-       "The results workbook could not be opened; it is", true},
+       false,
+       {}},
+      {"workbook cannot be shown",
+       [&] { openSucceeds = false; },
+       "Problem with the Output file",
+       "The results workbook could not be opened; it is",
+       true,
+       {}},
+      // The caption is the one users know; the details name the lock and
+      // its owner.
+      {"workbook opened by another user since the run began",
+       [&] {
+         test::writeFile(inWork(QStringLiteral(".~lock.results.xlsx#")),
+                         "Ann Smith,far-away-host,ann,01.02.2024 10:11,file:///x;");
+       },
+       "Problem with Output file",
+       "Output File is already open in EXCEL.  Press OK.  Close the EXCEL file and re-run "
+       "VELTRASOM",
+       false,
+       QStringLiteral("The results workbook %1 is open by Ann Smith on far-away-host since "
+                      "01.02.2024 10:11 (lock file %2): close it and run again")
+           .arg(names.out, inWork(QStringLiteral(".~lock.results.xlsx#")))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -719,6 +739,9 @@ TEST_F(MainWindowTest, ResultsWorkbookProblemsKeepEarlierResults) {
     EXPECT_TRUE(message->text.startsWith(QString::fromLatin1(c.text)))
         << message->text.toStdString();
     EXPECT_TRUE((message->text + message->details).contains(names.out));
+    if (!c.details.isEmpty()) {
+      EXPECT_EQ(message->details, c.details);
+    }
     EXPECT_EQ(openedWorkbooks.isEmpty(), !c.opened);
     if (!c.opened) {
       EXPECT_EQ(test::readFile(names.out), "earlier results");
