@@ -354,6 +354,67 @@ TEST_F(BatchTest, NoNameLosesAUsersFile) {
   }
 }
 
+// A sample name typed in two encodings is one sample; one that only looks
+// like another (a no-break space for a blank) is refused at its cell, through
+// the program and the engine as a user runs them, and no file of the user's
+// is touched.
+TEST_F(BatchTest, LookalikeSampleNamesThroughTheProgramAndTheEngine) {
+  const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
+  const QByteArray composed = "Br\xC3\xB6nn Upper", decomposed = "Bro\xCC\x88nn Upper";
+  struct Case {
+    const char* what;
+    QByteArray obsName, eoneName;  // for Brenn Upper, column G
+    QString message;               // after the prefix; empty: the analysis succeeds
+  } cases[] = {
+      {"one letter in two encodings", composed, decomposed, {}},
+      {"a no-break space", "Brenn Upper", "Brenn\xC2\xA0Upper",
+       QStringLiteral("cell G1: the name Brenn<U+00A0>Upper holds a no-break space (U+00A0), which "
+                      "looks like a blank but is another character: type a plain blank in its "
+                      "place")},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QDir root(file(QStringLiteral("case%1").arg(++n)));
+    root.mkpath(QStringLiteral("data"));
+    root.mkpath(QStringLiteral("work"));
+    QStringList args{QStringLiteral("--batch"), QStringLiteral("--engine"),
+                     QStringLiteral(MONDRAKE_BINARY), QStringLiteral("--dir"),
+                     root.filePath(QStringLiteral("work"))};
+    const std::pair<const char*, Role> inputs[] = {{"--metspec", Role::Metspec},
+                                                   {"--obs", Role::Obs},
+                                                   {"--ezero", Role::EZero},
+                                                   {"--eone", Role::EOne},
+                                                   {"--corr", Role::Corr}};
+    for (const auto& [option, in] : inputs) {
+      QByteArray bytes = test::readFile(example.filePath(QString::fromLatin1(convertedName(in))));
+      if (in == Role::Obs) bytes.replace("Brenn Upper", c.obsName);
+      if (in == Role::EOne) bytes.replace("Brenn Upper", c.eoneName);
+      const QString name =
+          root.filePath(QStringLiteral("data/") + QString::fromLatin1(convertedName(in)));
+      test::writeFile(name, bytes);
+      args << QString::fromLatin1(option) << name;
+    }
+    args << QStringLiteral("--out") << root.filePath(QStringLiteral("work/results.xlsx"));
+    const QMap<QString, QByteArray> before = checksums(root.filePath(QStringLiteral("data")));
+
+    const BatchRun r = runVeltrasom(args, root.path());
+    if (c.message.isEmpty()) {
+      ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+      EXPECT_TRUE(r.out.contains(QStringLiteral(" Sample    6 : ") + QString::fromUtf8(composed)))
+          << r.out.toStdString();
+    } else {
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, QStringLiteral("veltrasom: the analysis could not be started: %1, %2\n")
+                           .arg(QDir::toNativeSeparators(
+                                    root.filePath(QStringLiteral("data/VELTRASOM_EONE.csv"))),
+                                c.message));
+      EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("work/results.xlsx"))));
+    }
+    EXPECT_EQ(checksums(root.filePath(QStringLiteral("data"))), before);
+  }
+}
+
 // A second analysis in a working directory where one runs is refused,
 // naming the other; the first one's lock is left alone.
 TEST_F(BatchTest, ASecondAnalysisInTheSameWorkingDirectoryIsRefused) {

@@ -46,11 +46,6 @@ bool readLines(const QString& path, QStringList* lines, QString* error) {
 
 }  // namespace
 
-bool sameName(const QString& a, const QString& b) {
-  // The engine compares the bytes of the converted files, which hold UTF-8.
-  return mondrake::same_name(a.toStdString(), b.toStdString());
-}
-
 bool headerNames(const QString& line, QStringList* names) {
   names->clear();
   const std::string record = line.toStdString();

@@ -19,12 +19,11 @@
 #include "frontend/basics/cell_names.h"
 #include "frontend/results/results_file.h"
 #include "frontend/results/results_summary.h"
+// sameName: the engine's comparison of names (ISTRSAME), on the composed
+// form the converted files hold.
+#include "frontend/workbooks/name_checks.h"
 
 namespace veltrasom {
-
-// The engine's comparison of names (ISTRSAME): trailing blanks and the
-// case of the letters A to Z do not count.
-bool sameName(const QString& a, const QString& b);
 
 // The engine's list of sample names of a header line (HEADNAMES): the
 // fields after the first, up to and including the first empty one or the

@@ -6,6 +6,7 @@
 
 #include "engine/rules/input_rules.h"
 #include "frontend/basics/csv_text.h"
+#include "frontend/workbooks/name_checks.h"
 
 namespace veltrasom {
 
@@ -17,29 +18,12 @@ constexpr int kFirstMetricRow = 21;
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
-// Names as the engine compares them (its input rules work on the bytes of
-// the converted file, which holds UTF-8).
-bool sameName(const QString& a, const QString& b) {
-  return mondrake::same_name(a.toStdString(), b.toStdString());
-}
-
 // A cell the engine takes as a missing value: empty, "Not Calculated", or
 // a number of -8.9 or less.
 bool isMissing(const QString& text) {
   const mondrake::CellVerdict v = mondrake::read_value_cell(text.toStdString());
   return v.read == mondrake::CellRead::empty ||
          (v.read == mondrake::CellRead::value && mondrake::is_missing(v.value));
-}
-
-// What the name of a sample or metric cannot hold in a converted file.
-QString nameProblem(const QString& name) {
-  if (name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r')))
-    return QStringLiteral("the name \"%1\" holds a line break: put the name on one line")
-        .arg(QString(name).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r')));
-  if (name.contains(QLatin1Char('"')))
-    return QStringLiteral("the name %1 holds a double quote: remove the quote from the name")
-        .arg(name);
-  return {};
 }
 
 struct Metric {
@@ -81,6 +65,18 @@ int metricRow(const QList<SheetRow>& rows, const QString& metric) {
   return 0;
 }
 
+// The row of a name that looks like `metric` but holds a character that
+// cannot be seen or a blank of another kind, which the engine's search
+// passes over; 0 when there is none.
+int lookalikeRow(const QList<SheetRow>& rows, const QString& metric) {
+  for (int r = 2; r <= rows.size(); ++r) {
+    const QStringList& f = rows[r - 1].fields;
+    if (f.size() < 2 || f[0].isEmpty() || visibleName(f[0]) == f[0]) continue;
+    if (sameName(visibleName(f[0]), metric)) return r;
+  }
+  return 0;
+}
+
 class Checker {
  public:
   Checker(const RunNames& names, const ConvertedInputs& inputs) : names_(names), in_(inputs) {}
@@ -106,7 +102,7 @@ class Checker {
     if (metrics.isEmpty()) return {};  // the engine says what is missing
     // Names the engine cannot tell apart.
     for (int i = 0; i < metrics.size(); ++i) {
-      if (QString p = nameProblem(metrics[i].name); !p.isEmpty())
+      if (QString p = metricNameProblem(metrics[i].name); !p.isEmpty())
         return at(Role::Metspec, metrics[i].row, 1) + QStringLiteral(": ") + p;
       for (int j = 0; j < i; ++j)
         if (sameName(metrics[i].name, metrics[j].name))
@@ -158,6 +154,22 @@ class Checker {
     }
     for (Role e : {Role::EZero, Role::EOne})
       if (QString p = checkEFile(e, metrics); !p.isEmpty()) return p;
+    return correlationNames(metrics);
+  }
+
+  // A correlation whose metric name only looks like a selected metric's
+  // would be passed over by the engine without a word.
+  QString correlationNames(const QList<Metric>& metrics) const {
+    const QList<SheetRow>& rows = in_.of(Role::Corr);
+    for (int r = 1; r <= rows.size(); ++r)
+      for (int c = 1; c <= 2 && c <= rows[r - 1].fields.size(); ++c) {
+        const QString& name = rows[r - 1].fields[c - 1];
+        const QString visible = visibleName(name);
+        if (visible == name) continue;
+        for (const Metric& m : metrics)
+          if (m.use == 1 && sameName(visible, m.name))
+            return at(Role::Corr, r, c) + QStringLiteral(": ") + nameProblem(name);
+      }
     return {};
   }
 
@@ -165,13 +177,17 @@ class Checker {
   QString rowValues(Role input, const Metric& m, int count, bool needed) {
     const QList<SheetRow>& rows = in_.of(input);
     const int r = metricRow(rows, m.name);
-    if (r == 0)
+    if (r == 0) {
+      // A row that only looks like the metric's: name what tells them apart.
+      if (const int like = lookalikeRow(rows, m.name); like > 0)
+        return at(input, like, 1) + QStringLiteral(": ") + nameProblem(rows[like - 1].fields[0]);
       return QStringLiteral(
                  "The metric \"%1\" (%2, cell A%3) has no row in %4: its name must stand in "
                  "column A there (letter case and trailing blanks aside)")
           .arg(m.name, native(names_.metspec))
           .arg(m.row)
           .arg(workbook(input));
+    }
     const QStringList& f = rows[r - 1].fields;
     if (QString p = nameProblem(f[0]); !p.isEmpty())
       return at(input, r, 1) + QStringLiteral(": ") + p;
@@ -232,6 +248,8 @@ class Checker {
                      .arg(columnLetters(k + 1), mine, eName)
                      .arg(samples_.size());
         }
+        if (QString p = nameProblem(mine); !p.isEmpty())
+          return at(e, 1, k + 1) + QStringLiteral(": ") + p;
         if (!sameName(mine, samples_[k - 1]))
           return at(e, 1, k + 1) + QStringLiteral(
                                        ": column %1 is %2 in the %3 workbook but %4 in the "
@@ -286,10 +304,25 @@ QString valueProblem(const QString& text) {
   if (read.read == mondrake::CellRead::out_of_range)
     return QStringLiteral("%1 is beyond the range of numbers the engine holds (about 3.4E38)")
         .arg(t);
+  // One comma before three digits, after one to three that do not begin
+  // with 0: a decimal comma or a thousands separator, and only the user
+  // knows which (1,196 is 1.196 or 1196).
+  static const QRegularExpression kEitherComma(QStringLiteral("^[+-]?[1-9]\\d{0,2},\\d{3}$"));
   static const QRegularExpression kDecimalComma(QStringLiteral("^[+-]?\\d+,\\d+$"));
+  static const QRegularExpression kThousands(
+      QStringLiteral("^[+-]?[1-9]\\d{0,2}(,\\d{3})+(\\.\\d+)?$"));
+  if (kEitherComma.match(t).hasMatch())
+    return QStringLiteral(
+               "'%1' reads as %2 with a decimal comma or %3 with a thousands separator: write the "
+               "number without either, as %2 or %3")
+        .arg(t, QString(t).replace(QLatin1Char(','), QLatin1Char('.')),
+             QString(t).remove(QLatin1Char(',')));
   if (kDecimalComma.match(t).hasMatch())
     return QStringLiteral("'%1' is written with a decimal comma: write %2")
         .arg(t, QString(t).replace(QLatin1Char(','), QLatin1Char('.')));
+  if (kThousands.match(t).hasMatch())
+    return QStringLiteral("'%1' is written with thousands separators: write %2")
+        .arg(t, QString(t).remove(QLatin1Char(',')));
   static const QRegularExpression kError(
       QStringLiteral("^(#(NULL!|DIV/0!|VALUE!|REF!|NAME\\?|NUM!|N/A|GETTING_DATA)|Err:\\d+)$"),
       QRegularExpression::CaseInsensitiveOption);

@@ -39,6 +39,17 @@ TEST(ValueProblems, EachKindNamedAsSuch) {
       {"1d2", ""},
       {"3.63G", "'3.63G' is not a number"},
       {"5,65", "'5,65' is written with a decimal comma: write 5.65"},
+      {"6,75", "'6,75' is written with a decimal comma: write 6.75"},
+      {"0,196", "'0,196' is written with a decimal comma: write 0.196"},
+      {"1,1960", "'1,1960' is written with a decimal comma: write 1.1960"},
+      {"1,196",
+       "'1,196' reads as 1.196 with a decimal comma or 1196 with a thousands separator: write the "
+       "number without either, as 1.196 or 1196"},
+      {"-125,000",
+       "'-125,000' reads as -125.000 with a decimal comma or -125000 with a thousands separator: "
+       "write the number without either, as -125.000 or -125000"},
+      {"12,345,678", "'12,345,678' is written with thousands separators: write 12345678"},
+      {"1,234.5", "'1,234.5' is written with thousands separators: write 1234.5"},
       {"#DIV/0!", "the cell holds the spreadsheet error value #DIV/0!: correct the formula"},
       {"#N/A", "the cell holds the spreadsheet error value #N/A: correct the formula"},
       {"#REF!",
@@ -175,15 +186,107 @@ TEST_F(InputChecksTest, EveryFaultNamesWorkbookCellMetricAndSample) {
 TEST_F(InputChecksTest, MetricNamesTheEngineCannotTellApart) {
   QByteArray metspec;
   for (int r = 1; r < 21; ++r) metspec += "note\n";
+  // As long as the engine holds a name: no longer one is taken.
   const QByteArray stem(100, 'm');
-  metspec += stem + "-one,1,2\n" + "X,1,2\n" + stem.toUpper() + "-two,1,2\n";
+  metspec += stem + ",1,2\n" + "X,1,2\n" + stem.toUpper() + ",1,2\n";
   set(Role::Metspec, metspec);
-  EXPECT_EQ(problem(),
-            QStringLiteral(
-                "/d/metrics.xlsx, cells A21 and A23: the names \"%1-one\" and \"%2-two\" agree "
-                "in their first 100 characters (letter case aside), so the engine cannot tell "
-                "them apart: make them differ earlier")
-                .arg(QString::fromLatin1(stem), QString::fromLatin1(stem.toUpper())));
+  EXPECT_EQ(
+      problem(),
+      QStringLiteral("/d/metrics.xlsx, cells A21 and A23: the names \"%1\" and \"%2\" agree "
+                     "in their first 100 characters (letter case aside), so the engine cannot tell "
+                     "them apart: make them differ earlier")
+          .arg(QString::fromLatin1(stem), QString::fromLatin1(stem.toUpper())));
+}
+
+// The name rules in every workbook that names a metric or a sample.  The
+// converted files hold names composed (NFC), as the conversion writes them;
+// the check takes a name in either encoding as one name.
+TEST_F(InputChecksTest, NamesThatOnlyLookAlikeAreRefusedAtTheirCell) {
+  const QByteArray notes = QByteArray("note\n").repeated(20);
+  const QByteArray e = "\xC3\xA9";          // é, two bytes
+  const QByteArray water = "\xE6\xB0\xB4";  // a three-byte letter
+  struct Case {
+    const char* what;
+    QList<QPair<Role, QByteArray>> files;
+    QString problem;  // empty: the analysis passes
+  } cases[] = {
+      {"one letter as one code point or as a letter and a combining mark",
+       {{Role::Obs, "Metric,S1,Br\xC3\xB6nn Upper,S3\nASPT,1,2,3\nNTAXA,1,2,3\n"},
+        {Role::EOne, "1,S1,Bro\xCC\x88nn Upper,S3\nNTAXA,20,21,22\nASPT,6,6.1,6.2\n"},
+        {Role::EZero, "2,E0\nASPT,2\nNTAXA,0\n"}},
+       {}},
+      {"a metric name composed in one workbook and decomposed in another",
+       {{Role::Metspec, notes + "Sa\xCC\x81probic,1,2\n"},
+        {Role::Obs, "Metric,S1,S2,S3\nS\xC3\xA1probic,1,2,3\n"},
+        {Role::EZero, "2,E0\nS\xC3\xA1probic,1\n"},
+        {Role::EOne, "3\n"}},
+       {}},
+      {"a no-break space in a sample name of the E1 workbook",
+       {{Role::Obs, "Metric,S1,Brenn Upper,S3\nASPT,1,2,3\nNTAXA,1,2,3\n"},
+        {Role::EOne, "1,S1,Brenn\xC2\xA0Upper,S3\nNTAXA,20,21,22\nASPT,6,6.1,6.2\n"}},
+       QStringLiteral("/d/e1.ods, cell C1: the name Brenn<U+00A0>Upper holds a no-break space "
+                      "(U+00A0), which looks like a blank but is another character: type a plain "
+                      "blank in its place")},
+      {"a zero-width space in a sample name of the observed values",
+       {{Role::Obs, "Metric,S1,S2\xE2\x80\x8B,S3\nASPT,1,2,3\nNTAXA,1,2,3\n"}},
+       QStringLiteral("/d/gb-observed.ods, cell C1: the name S2<U+200B> holds a zero-width space "
+                      "(U+200B), which cannot be seen: remove it from the name")},
+      {"a soft hyphen in a metric's row of the observed values",
+       {{Role::Obs, "Metric,S1,S2,S3\nAS\xC2\xADPT,1,2,3\nNTAXA,1,2,3\n"}},
+       QStringLiteral("/d/gb-observed.ods, cell A2: the name AS<U+00AD>PT holds a soft hyphen "
+                      "(U+00AD), which cannot be seen: remove it from the name")},
+      {"a byte-order mark in a metric's row of the E0 workbook",
+       {{Role::EZero, "2,E0\nASPT,2\n\xEF\xBB\xBFNTAXA,0\n"}},
+       QStringLiteral("/d/e0.xlsx, cell A3: the name <U+FEFF>NTAXA holds a byte-order mark "
+                      "(U+FEFF), which cannot be seen: remove it from the name")},
+      {"a zero-width joiner in a selected metric's name",
+       {{Role::Metspec, notes + "ASPT,1,2,0\nNTA\xE2\x80\x8DXA,1,2\n"}},
+       QStringLiteral("/d/metrics.xlsx, cell A22: the name NTA<U+200D>XA holds a zero-width "
+                      "joiner (U+200D), which cannot be seen: remove it from the name")},
+      {"a zero-width space in a correlation's metric name",
+       {{Role::Corr, "Metric 1,Metric 2,Correlation\nASPT,N\xE2\x80\x8BTAXA,0.5\n"}},
+       QStringLiteral("/d/corr.xlsx, cell B2: the name N<U+200B>TAXA holds a zero-width space "
+                      "(U+200B), which cannot be seen: remove it from the name")},
+      {"a no-break space in a correlation that names no selected metric",
+       {{Role::Corr, "Metric 1,Metric 2,Correlation\nASPT,Un\xC2\xA0used,0.5\n"}},
+       {}},
+      {"a comma in a selected metric's name",
+       {{Role::Metspec, notes + "ASPT,1,2,0\n\"Taxa, all\",1,2\n"}},
+       QStringLiteral("/d/metrics.xlsx, cell A22: the name Taxa, all holds a comma: remove the "
+                      "comma from the name")},
+      {"a comma in the name of a metric that is not used",
+       {{Role::Metspec, notes + "ASPT,1,2,0\n\"Taxa, all\",0,2\nNTAXA,1,2\n"}},
+       {}},
+      {"a metric name of 100 bytes in 50 letters",
+       {{Role::Metspec, notes + e.repeated(50) + ",1,2,0\n"},
+        {Role::Obs, "Metric,S1,S2,S3\n" + e.repeated(50) + ",1,2,3\n"},
+        {Role::EZero, "2,E0\n" + e.repeated(50) + ",1\n"},
+        {Role::EOne, "3\n"}},
+       {}},
+      {"a metric name of 101 bytes in 51 letters",
+       {{Role::Metspec, notes + "ASPT,1,2,0\nX" + e.repeated(50) + ",1,2\n"}},
+       QStringLiteral("/d/metrics.xlsx, cell A22: the name X%1 is 51 characters long, 101 bytes "
+                      "as the engine holds it (UTF-8), but the engine holds at most 100 bytes of a "
+                      "name: shorten the name")
+           .arg(QString::fromUtf8(e.repeated(50)))},
+      {"a sample name of 100 bytes in 34 letters",
+       {{Role::Obs, "Metric,S1," + water.repeated(33) + "a,S3\nASPT,1,2,3\nNTAXA,1,2,3\n"},
+        {Role::EOne, "1,S1," + water.repeated(33) + "a,S3\nNTAXA,20,21,22\nASPT,6,6.1,6.2\n"}},
+       {}},
+      {"a sample name of 102 bytes in 34 letters",
+       {{Role::Obs, "Metric,S1," + water.repeated(34) + ",S3\nASPT,1,2,3\nNTAXA,1,2,3\n"}},
+       QStringLiteral("/d/gb-observed.ods, cell C1: the name %1 is 34 characters long, 102 bytes "
+                      "as the engine holds it (UTF-8), but the engine holds at most 100 bytes of a "
+                      "name: shorten the name")
+           .arg(QString::fromUtf8(water.repeated(34)))},
+  };
+  const ConvertedInputs good = in;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    in = good;
+    for (const auto& [role, file] : c.files) set(role, file);
+    EXPECT_EQ(problem(), c.problem);
+  }
 }
 
 TEST_F(InputChecksTest, EngineReportsToldInTheUsersTerms) {

@@ -11,6 +11,7 @@
 #include "frontend/basics/local_wait.h"
 #include "frontend/basics/output_guard.h"
 #include "frontend/workbooks/flat_workbook.h"
+#include "frontend/workbooks/name_checks.h"
 
 namespace veltrasom {
 
@@ -62,6 +63,8 @@ QString copyCsvInput(const QString& source, const QString& to, const QString& la
   QByteArray bytes = in.readAll();
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
   if (QString p = csvProblem(bytes, label); !p.isEmpty()) return p;
+  // Names written with combining marks become the engine's one form.
+  bytes = composedText(bytes);
   dropLink(to);
   QSaveFile out(to);
   out.setDirectWriteFallback(false);
@@ -100,7 +103,8 @@ QString flatToCsv(const QString& fods, const QString& csv, const QString& workbo
   dropLink(csv);
   QSaveFile out(csv);
   out.setDirectWriteFallback(false);
-  const QByteArray bytes = sheetCsv(wb.rows);
+  // Names written with combining marks become the engine's one form.
+  const QByteArray bytes = composedText(sheetCsv(wb.rows));
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
     return QStringLiteral("Cannot write %1: %2").arg(csv, out.errorString());
   return {};

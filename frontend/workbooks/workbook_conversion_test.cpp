@@ -80,5 +80,22 @@ TEST_F(CsvInputs, ByteOrderMarkIsLeftOutAndSemicolonsInsideFieldsAreFine) {
   deleteConvertedFiles(names);
 }
 
+// The engine compares names byte by byte: a letter typed as a letter and a
+// combining mark reaches it in the one composed form; the user's file stays.
+TEST_F(CsvInputs, NamesAreWrittenComposed) {
+  names.obs = path("decomposed.csv");
+  test::writeFile(names.obs,
+                  "Metric,Bro\xCC\x88nn Upper,Site\xC2\xA0"
+                  "B\nASPT,5.5,6\n");
+  const ConversionResult r = convertInputWorkbooks(names, office);
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  EXPECT_EQ(test::readFile(names.convertedFile(Role::Obs)),
+            QByteArray("Metric,Br\xC3\xB6nn Upper,Site\xC2\xA0"
+                       "B\nASPT,5.5,6\n"));
+  EXPECT_EQ(test::readFile(names.obs), QByteArray("Metric,Bro\xCC\x88nn Upper,Site\xC2\xA0"
+                                                  "B\nASPT,5.5,6\n"));
+  deleteConvertedFiles(names);
+}
+
 }  // namespace
 }  // namespace veltrasom
