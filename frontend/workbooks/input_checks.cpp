@@ -6,6 +6,7 @@
 
 #include "engine/rules/input_rules.h"
 #include "frontend/basics/csv_text.h"
+#include "frontend/workbooks/metspec_checks.h"
 
 namespace veltrasom {
 
@@ -87,7 +88,10 @@ class Checker {
 
   InputCheck run() {
     InputCheck c;
-    c.problem = check();
+    // The metric specification first, as the engine reads it first.
+    const SpecificationCheck spec = checkSpecification(names_, in_);
+    c.problem = spec.problem.isEmpty() ? check() : spec.problem;
+    c.warnings = spec.warnings;
     c.samples = samples_.size();
     return c;
   }

@@ -48,6 +48,10 @@ struct InputCheck {
   QString problem;    // the first fault, for the user; empty when none
   int samples = 0;    // the samples of the observed values workbook
   QStringList notes;  // said before the run: which sheet was read and the like
+  // Cells the engine reads without a stop but not as the user may mean
+  // (frontend/workbooks/metspec_checks.h): the run goes on, the log and
+  // the run's warnings tell them.
+  QStringList warnings;
 };
 // Checks the converted files before the engine reads them: the names of
 // samples and selected metrics, the rows of the selected metrics in the
