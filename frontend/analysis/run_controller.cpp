@@ -240,7 +240,8 @@ ConversionResult RunController::writeResults(const QList<SamplePair>* pairs) con
 }
 
 void RunController::logInputWarnings() {
-  if (inputWarnings_.isEmpty()) return;
+  // A failed run's log ends with its reason.
+  if (!outcome_.completed || inputWarnings_.isEmpty()) return;
   QFile in(outcome_.logFile);
   if (!in.open(QIODevice::ReadOnly)) return;  // no log: the run's failure says why
   QByteArray text = in.readAll();

@@ -95,8 +95,8 @@ class RunController : public QObject {
   void converted(const ConversionResult& result);
   void engineEnded(const EngineEnd& end);
   void conclude();
-  // Adds the input checks' warnings to the end of the log, where the
-  // engine's own warnings are read from.
+  // Adds the input checks' warnings to the end of a completed run's log,
+  // where the engine's own warnings are read from.
   void logInputWarnings();
   // The pieced analysis (run_controller_pieces.cpp).
   void startPieces(const QList<PieceJob>& pieces);
