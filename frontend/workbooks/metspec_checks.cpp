@@ -139,6 +139,7 @@ class SpecChecker {
   }
 
   void metricWarnings() {
+    if (spec_.size() < kFirstMetricRow - 1) return;  // the engine stops on the header
     const long long simulations = wholeIn(cellText(spec_, kSimulationsRow, 2), 0);
     if (simulations == 0)
       warnings_ << at(Role::Metspec, kSimulationsRow, 2) +

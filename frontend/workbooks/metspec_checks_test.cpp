@@ -289,6 +289,15 @@ TEST(CorrelationsFormat, OnlyTheAcceptedExtensions) {
                            ".xls, .ods and .csv workbooks are"));
 }
 
+// A file without the heading rows is the engine's to refuse: no warning.
+TEST(SpecificationWithoutHeadings, SaysNothing) {
+  ConvertedInputs in;
+  in.rows[static_cast<int>(Role::Metspec)] = readSheetRows("x,1\n");
+  const SpecificationCheck c = checkSpecification(RunNames{}, in);
+  EXPECT_EQ(c.problem, QString());
+  EXPECT_EQ(c.warnings, QStringList());
+}
+
 TEST(IndexCount, FromTheUseFlags) {
   QByteArray spec;
   for (int r = 1; r <= 20; ++r) spec += ",\n";
