@@ -91,6 +91,9 @@ class SpecChecker {
 
   SpecificationCheck run() {
     SpecificationCheck c;
+    // Without its heading rows the engine refuses the metric specification
+    // before it reads a value of it or the correlations.
+    if (spec_.size() < kFirstMetricRow - 1) return c;
     c.problem = numbers();
     if (!c.problem.isEmpty()) return c;
     metricWarnings();
@@ -110,7 +113,6 @@ class SpecChecker {
 
   // The cells the engine reads as numbers, in the order it reads them.
   QString numbers() {
-    if (spec_.size() < kFirstMetricRow - 1) return {};  // the engine says the header is short
     if (QString p = cell(kSimulationsRow, 2, CellNumber::Whole); !p.isEmpty()) return p;
     if (QString p = cell(kSeedRow, 2, CellNumber::Whole); !p.isEmpty()) return p;
     if (QString p = cell(kRuleTopRow, kRuleColumn, CellNumber::Short); !p.isEmpty()) return p;
@@ -139,7 +141,6 @@ class SpecChecker {
   }
 
   void metricWarnings() {
-    if (spec_.size() < kFirstMetricRow - 1) return;  // the engine stops on the header
     const long long simulations = wholeIn(cellText(spec_, kSimulationsRow, 2), 0);
     if (simulations == 0)
       warnings_ << at(Role::Metspec, kSimulationsRow, 2) +

@@ -289,10 +289,12 @@ TEST(CorrelationsFormat, OnlyTheAcceptedExtensions) {
                            ".xls, .ods and .csv workbooks are"));
 }
 
-// A file without the heading rows is the engine's to refuse: no warning.
+// A metric specification without the heading rows is the engine's to
+// refuse: no warning, of the correlations either.
 TEST(SpecificationWithoutHeadings, SaysNothing) {
   ConvertedInputs in;
   in.rows[static_cast<int>(Role::Metspec)] = readSheetRows("x,1\n");
+  in.rows[static_cast<int>(Role::Corr)] = readSheetRows("Metric,S1,S2\nm,1,2\n");
   const SpecificationCheck c = checkSpecification(RunNames{}, in);
   EXPECT_EQ(c.problem, QString());
   EXPECT_EQ(c.warnings, QStringList());
