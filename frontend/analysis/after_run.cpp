@@ -23,7 +23,7 @@ void writeTables(const AfterRunOptions& options, AfterRunOutcome* outcome) {
   ResultsTable table;
   QString& error = outcome->tableProblem;
   if (!readResultsTable(options.resultsFile, &table, &error) ||
-      !writeTidyResults(table, options.tidy, &error))
+      !writeTidyResults(table, options.tidy, &error, options.indices))
     return;
   outcome->tidy = options.tidy;
   if (!options.pairs) return;

@@ -74,6 +74,9 @@ QStringList logWarnings(const QString& logFile) {
     QString line = QString::fromLocal8Bit(f.readLine());
     while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
     if (kWarning.match(line).hasMatch()) warnings << line.mid(1);
+    // The front end's own, added after the engine's end.
+    else if (line.startsWith(QLatin1String(" Warning: ")))
+      warnings << line.mid(10);
   }
   return warnings;
 }

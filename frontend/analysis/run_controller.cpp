@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include "frontend/analysis/engine_files.h"
 #include "frontend/analysis/run_checks.h"
 #include "frontend/basics/output_guard.h"
 #include "frontend/results/results_file.h"
+#include "frontend/workbooks/metspec_checks.h"
 
 namespace veltrasom {
 
@@ -71,6 +73,7 @@ bool RunController::start(const RunNames& names) {
   for (Role in : kInputs) runFiles_.add(names_.convertedFile(in));
   inputs_ = ConvertedInputs{};
   samples_expected_ = 0;
+  inputWarnings_.clear();
 
   setState(State::Converting);
   delete conversion_;
@@ -112,6 +115,9 @@ void RunController::converted(const ConversionResult& result) {
     return refuse(checked.problem);
   }
   samples_expected_ = checked.samples;
+  inputWarnings_ = checked.warnings;
+  // The converted files are gone after the run; the tidy table needs this.
+  outcome_.indices = indexCount(inputs_.of(Role::Metspec));
 
   QString error;
   if (!writeControlFile(names_.controlFile(), names_, &error)) {
@@ -204,6 +210,7 @@ void RunController::conclude() {
       outcome_.reason =
           QStringLiteral("The engine ended with exit status %1").arg(outcome_.exitCode);
   }
+  logInputWarnings();
   outcome_.warnings = logWarnings(outcome_.logFile);
   lock_.reset();
   lockFile_.clear();
@@ -215,6 +222,22 @@ void RunController::conclude() {
 ConversionResult RunController::writeResults(const QList<SamplePair>* pairs) const {
   return writeResultsWorkbook(names_.resultsFile(), QDir(names_.dir).absoluteFilePath(names_.out),
                               office_, pairs);
+}
+
+void RunController::logInputWarnings() {
+  // A failed run's log ends with its reason.
+  if (!outcome_.completed || inputWarnings_.isEmpty()) return;
+  QFile in(outcome_.logFile);
+  if (!in.open(QIODevice::ReadOnly)) return;  // no log: the run's failure says why
+  QByteArray text = in.readAll();
+  in.close();
+  for (const QString& warning : inputWarnings_)
+    text += QStringLiteral(" Warning: %1\n").arg(warning).toLocal8Bit();
+  QSaveFile out(outcome_.logFile);
+  if (out.open(QIODevice::WriteOnly)) {
+    out.write(text);
+    out.commit();
+  }
 }
 
 }  // namespace veltrasom

@@ -33,6 +33,7 @@ struct RunOutcome {
   int marker = -1;       // the run marker's number, -1 when there was none
   QStringList warnings;  // the log's warnings: the run completed, but look at these
   QStringList notes;     // which sheet of a workbook of several was read
+  int indices = -1;      // the metric specification's index rows; -1 when not read
 };
 
 class RunController : public QObject {
@@ -94,6 +95,9 @@ class RunController : public QObject {
   void converted(const ConversionResult& result);
   void engineEnded(const EngineEnd& end);
   void conclude();
+  // Adds the input checks' warnings to the end of a completed run's log,
+  // where the engine's own warnings are read from.
+  void logInputWarnings();
   // The pieced analysis (run_controller_pieces.cpp).
   void startPieces(const QList<PieceJob>& pieces);
   void piecesEnded(const PiecesOutcome& pieces);
@@ -111,6 +115,7 @@ class RunController : public QObject {
   RemovedOnInterrupt runFiles_;      // what the run writes in the working directory, until its end
   ConvertedInputs inputs_;           // the converted files, for the engine's reports
   int samples_expected_ = 0;
+  QStringList inputWarnings_;  // the input checks' warnings, for the log
   bool cancelled_ = false;
   PieceRunner* pieceRunner_ = nullptr;
   QList<PieceJob> pieceJobs_;

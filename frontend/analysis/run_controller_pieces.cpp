@@ -51,6 +51,7 @@ void RunController::piecesEnded(const PiecesOutcome& pieces) {
   runFiles_.clear();
   outcome_.completed = pieces.completed && outcome_.reason.isEmpty();
   // The merged log warns as one run's would.
+  logInputWarnings();
   outcome_.warnings = logWarnings(outcome_.logFile);
   setState(State::Finished);
   emit finished(outcome_);

@@ -261,7 +261,7 @@ int runBatch(const QCommandLineParser& parser) {
   }
 
   return writeBatchOutputs({run.names().resultsFile(), QDir(names.dir).absoluteFilePath(names.out),
-                            outcome.logFile, tidy, pairs ? &*pairs : nullptr},
+                            outcome.logFile, tidy, pairs ? &*pairs : nullptr, outcome.indices},
                            office);
 }
 
@@ -271,6 +271,7 @@ int writeBatchOutputs(const BatchOutputs& outputs, const Office& office) {
   after.logFile = outputs.logFile;
   after.workbook = outputs.workbook;
   after.tidy = outputs.tidy;
+  after.indices = outputs.indices;
   if (outputs.pairs) after.pairs = *outputs.pairs;
   after.office = office;
   after.writingWorkbook = [](const AfterRunOutcome& sofar) {

@@ -30,6 +30,7 @@ struct BatchOutputs {
   QString logFile;                           // the analysis's log, named in the messages
   QString tidy;                              // the tidy table (--tidy), or empty
   const QList<SamplePair>* pairs = nullptr;  // --compare, matched with the samples
+  int indices = -1;  // the metric specification's index rows; -1: guessed from the results
 };
 
 // The steps after a completed analysis: the results workbook (with a Change

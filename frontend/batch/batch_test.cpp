@@ -582,6 +582,79 @@ TEST_F(BatchTest, AnUnknownSampleInThePairsStopsBeforeTheAnalysis) {
       << bad.err.toStdString();
 }
 
+TEST_F(BatchTest, APairOfOneSampleTwiceStopsBeforeTheAnalysis) {
+  QDir(tmp.path()).mkpath(QStringLiteral("work"));
+  test::writeFile(file(QStringLiteral("pairs.csv")),
+                  "earlier,later\nTarrow Headwaters,tarrow headwaters\n");
+  QStringList args = exampleOptions(file(QStringLiteral("work")));
+  args << QStringLiteral("--compare") << QStringLiteral("pairs.csv");
+  const BatchRun r = runVeltrasom(args, tmp.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains(QStringLiteral(
+      "pairs.csv, cells A2 and B2: the pair names the sample 'Tarrow Headwaters' twice; a sample "
+      "cannot be compared with itself")))
+      << r.err.toStdString();
+  EXPECT_EQ(QDir(file(QStringLiteral("work"))).entryList(QDir::Files), QStringList());
+}
+
+// The example's inputs copied into data/ with one line of one of them
+// replaced, and the options that name them, for the real engine.
+QStringList exampleWith(const QDir& root, const char* input, int line, const QByteArray& text) {
+  const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
+  root.mkpath(QStringLiteral("data"));
+  root.mkpath(QStringLiteral("work"));
+  QStringList args{QStringLiteral("--batch"), QStringLiteral("--engine"),
+                   QStringLiteral(MONDRAKE_BINARY), QStringLiteral("--dir"),
+                   root.filePath(QStringLiteral("work"))};
+  const std::pair<const char*, Role> inputs[] = {{"metspec", Role::Metspec},
+                                                 {"obs", Role::Obs},
+                                                 {"ezero", Role::EZero},
+                                                 {"eone", Role::EOne},
+                                                 {"corr", Role::Corr}};
+  for (const auto& [name, in] : inputs) {
+    const QString path = root.filePath(QStringLiteral("data/%1.csv").arg(QLatin1String(name)));
+    QList<QByteArray> lines =
+        test::readFile(example.filePath(QString::fromLatin1(convertedName(in)))).split('\n');
+    if (qstrcmp(name, input) == 0) lines[line - 1] = text + "\r";
+    test::writeFile(path, lines.join('\n'));
+    args << QStringLiteral("--%1").arg(QLatin1String(name)) << path;
+  }
+  args << QStringLiteral("--out") << root.filePath(QStringLiteral("data/results.xlsx"));
+  return args;
+}
+
+// A fraction typed into a metric specification cell once ended the row
+// without a word: now the analysis does not start, the cell is named and
+// no file of the user's changes.
+TEST_F(BatchTest, AFractionInTheMetricSpecificationIsRefusedAtItsCell) {
+  const QDir root(file(QStringLiteral("fraction")));
+  const QStringList args =
+      exampleWith(root, "metspec", 21, "ASPT,1,2,0,,,,,0.25,0,,,0.2,1,1,1/2,2");
+  const QMap<QString, QByteArray> before = checksums(root.path());
+  const BatchRun r = runVeltrasom(args, root.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, QStringLiteral("veltrasom: the analysis could not be started: %1, cell P21: "
+                                  "'1/2' is a fraction: write it as a decimal number\n")
+                       .arg(root.filePath(QStringLiteral("data/metspec.csv"))));
+  EXPECT_EQ(checksums(root.path()), before);
+}
+
+// A correlation the engine skips runs as before, with a warning on the
+// console and in the log that names the cell.
+TEST_F(BatchTest, ASkippedCorrelationIsAWarningWithItsCell) {
+  const QDir root(file(QStringLiteral("skipped")));
+  const QStringList args = exampleWith(root, "corr", 3, "Taxon richness,EPT taxa,high");
+  const BatchRun r = runVeltrasom(args, root.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QString warning =
+      QStringLiteral("%1, cell C3: 'high' is not a number, so the engine skips the record")
+          .arg(root.filePath(QStringLiteral("data/corr.csv")));
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Warning: ") + warning + QStringLiteral("\n1 warning")))
+      << r.out.toStdString();
+  EXPECT_TRUE(test::readFile(root.filePath(QStringLiteral("work/VELTRASOM.LOG")))
+                  .contains((QStringLiteral(" Warning: ") + warning + QLatin1Char('\n')).toUtf8()));
+}
+
 // Outputs that would land on a user's file are refused before anything is
 // written, and every file of the user's stays as it was.
 class OutputGuardBatchTest : public BatchTest {

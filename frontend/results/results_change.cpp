@@ -161,6 +161,14 @@ bool matchPairs(QList<SamplePair>* pairs, const QStringList& samples, const QStr
   for (SamplePair& p : *pairs) {
     if (!find(p.earlier, p.earlierCell, &p.earlierSample)) return false;
     if (!find(p.later, p.laterCell, &p.laterSample)) return false;
+    if (p.earlierSample == p.laterSample) {
+      if (error)
+        *error = QStringLiteral(
+                     "%1, cells %2 and %3: the pair names the sample '%4' twice; a sample "
+                     "cannot be compared with itself")
+                     .arg(shownName, p.earlierCell, p.laterCell, samples[p.earlierSample]);
+      return false;
+    }
   }
   return true;
 }

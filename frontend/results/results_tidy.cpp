@@ -88,8 +88,20 @@ QList<QStringList> tidyRows(const ResultsTable& table, const ResultsLayout& layo
   return rows;
 }
 
-bool writeTidyResults(const ResultsTable& table, const QString& path, QString* error) {
-  const ResultsLayout layout = resultsLayout(table);
+void takeIndicesFrom(int indices, ResultsLayout* layout) {
+  if (indices < 0) return;
+  int left = indices;
+  for (qsizetype l = layout->levels.size() - 1; l >= 0; --l) {
+    ResultsLevel& level = layout->levels[l];
+    if (level.kind != ResultsLevel::Kind::Slot) break;
+    level.index = left > 0;
+    if (left > 0) --left;
+  }
+}
+
+bool writeTidyResults(const ResultsTable& table, const QString& path, QString* error, int indices) {
+  ResultsLayout layout = resultsLayout(table);
+  takeIndicesFrom(indices, &layout);
   if (!layout.found()) {
     if (error) *error = QStringLiteral("The results file holds no results rows");
     return false;

@@ -23,7 +23,13 @@ QStringList tidyHeader();
 // is an empty field.  The sums are those of the Summary sheet.
 QList<QStringList> tidyRows(const ResultsTable& table, const ResultsLayout& layout);
 
-// The tidy results table of a results table.
-bool writeTidyResults(const ResultsTable& table, const QString& path, QString* error);
+// Marks the last `indices` metric levels as indices and the others as
+// metrics, as the metric specification's use flags say (its index rows come
+// last in the results); a negative count keeps the layout's own guess.
+void takeIndicesFrom(int indices, ResultsLayout* layout);
+
+// The tidy results table of a results table; `indices` as above.
+bool writeTidyResults(const ResultsTable& table, const QString& path, QString* error,
+                      int indices = -1);
 
 }  // namespace veltrasom

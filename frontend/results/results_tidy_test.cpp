@@ -82,6 +82,39 @@ TEST_F(TidyExample, RowsOfChosenSamplesAndLevels) {
   }
 }
 
+// The metric specification's use flags say which slots are indices: a
+// metric without an observed value in any sample stays a metric, and a
+// count of -1 (no metric specification read) keeps the guess.
+TEST_F(TidyExample, IndicesAsTheUseFlagsSay) {
+  auto kinds = [&](int indices) {
+    ResultsLayout l = layout;
+    takeIndicesFrom(indices, &l);
+    QString text;
+    for (const ResultsLevel& level : l.levels.mid(l.levels.size() - 3))
+      text += levelKindName(level).left(1);
+    return text;
+  };
+  EXPECT_EQ(kinds(-1), QStringLiteral("mii"));
+  EXPECT_EQ(kinds(2), QStringLiteral("mii"));
+  EXPECT_EQ(kinds(1), QStringLiteral("mmi"));
+  EXPECT_EQ(kinds(3), QStringLiteral("iii"));
+  EXPECT_EQ(kinds(0), QStringLiteral("mmm"));
+  // Only slots: the overall class and the groups keep their kinds.
+  ResultsLayout all = layout;
+  takeIndicesFrom(1000, &all);
+  EXPECT_EQ(levelKindName(all.levels[0]), QStringLiteral("overall"));
+  EXPECT_EQ(levelKindName(all.levels[1]), QStringLiteral("group"));
+  EXPECT_EQ(levelKindName(all.levels[4]), QStringLiteral("index"));
+
+  const QString path = QDir(tmp.path()).filePath(QStringLiteral("tidy.csv"));
+  QString error;
+  ASSERT_TRUE(writeTidyResults(table, path, &error, 1)) << error.toStdString();
+  const QList<QStringList> records = test::parseRfc4180(QString::fromUtf8(test::readFile(path)));
+  ASSERT_EQ(records.size(), 1 + 24 * 21);
+  EXPECT_EQ(records[1 + 19].value(1), QStringLiteral("metric"));  // Organic pollution MMI
+  EXPECT_EQ(records[1 + 20].value(1), QStringLiteral("index"));
+}
+
 // The whole file, read back: every value equals the results file's field.
 TEST_F(TidyExample, WholeFileEqualsTheResultsFileValueForValue) {
   const QString path = QDir(tmp.path()).filePath(QStringLiteral("tidy.csv"));
@@ -271,6 +304,11 @@ TEST(ClassChange, PairsThatCannotBeUsedNameTheirCell) {
        "optional label)"},
       {"\n\nlater,earlier\nTarrow Mill,\n", "pairs.xlsx, cell B4: no earlier sample is named"},
       {"earlier,later\n", "pairs.xlsx holds no pairs below its header row"},
+      // One sample twice, under the engine's letter case rule too.
+      {"earlier,later\nTarrow Upper,Tarrow Mill\nTarrow Mill,tarrow mill \n",
+       "pairs.xlsx, cells A3 and B3: the pair names the sample 'Tarrow Mill' twice; a sample "
+       "cannot "
+       "be compared with itself"},
       {"",
        "pairs.xlsx is empty: it needs a header row (earlier, later, label) and one pair of samples "
        "a row"},

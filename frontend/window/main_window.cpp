@@ -442,6 +442,7 @@ void MainWindow::successButton() {
   AfterRunOptions after;
   after.workbook = QDir(run_.names().dir).absoluteFilePath(names_.out);
   if (tidyTable_->isChecked()) after.tidy = tidyBesideWorkbook(after.workbook);
+  after.indices = run_.outcome().indices;
   after.office = env_.office;
   // The spreadsheet program may write the workbook while the window goes on
   // painting.

@@ -99,7 +99,7 @@ const GuideRow kMetspecGuide[] = {
      "Text."},
     {"Row 16, column B",
      "Random number seed: the same seed gives the same results. -1 takes the seed from the clock.",
-     "Whole number, -32768 to 32767."},
+     "Whole number, -2147483648 to 2147483646, except -2147483647."},
     {"Rows 15-16, columns D-N", "Also top-level groups 7 and 8 of the rule table.",
      "As rows 9-14."},
     {"Rows 17-20", "Free text: row 20 holds the column headings of the metric rows. Not read.",

@@ -11,6 +11,7 @@
 #include "frontend/basics/local_wait.h"
 #include "frontend/basics/output_guard.h"
 #include "frontend/workbooks/flat_workbook.h"
+#include "frontend/workbooks/metspec_checks.h"
 #include "frontend/workbooks/name_checks.h"
 
 namespace veltrasom {
@@ -131,6 +132,10 @@ void convertInputWorkbooks(const RunNames& names, const Office& office, QObject*
           fail(F::MissingInput,
                QStringLiteral("The %1 %2 does not exist").arg(roleNoun(in), names.input(in))));
   }
+  // The spreadsheet program would read a correlations file of any other
+  // format (a tab-separated one) as one column, and the engine skip it all.
+  if (const QString p = correlationsFormatProblem(names.input(Role::Corr)); !p.isEmpty())
+    return done(fail(F::Unreadable, p));
 
   // The staging folder lives until the last step has run.
   auto work = std::make_shared<StagingFolder>();

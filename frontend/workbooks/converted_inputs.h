@@ -1,0 +1,48 @@
+// The converted input files as rows of the user's sheets, a value cell
+// judged as the engine will read it, and a place in a workbook named for a
+// message.  Below the checks of the inputs and of the metric specification.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "frontend/basics/cell_names.h"
+#include "frontend/basics/run_names.h"
+
+namespace veltrasom {
+
+// One row of a sheet as the converted file holds it: its fields, and the
+// line of the file where it begins (a quoted field may hold line breaks).
+struct SheetRow {
+  int line = 0;
+  QStringList fields;
+};
+// The rows of a converted file, row 1 of the sheet first.  A byte-order
+// mark at its start is not part of the first field.
+QList<SheetRow> readSheetRows(const QByteArray& bytes);
+
+// What is wrong with a value cell's text for the engine, or empty when the
+// engine reads it as meant (a number, an empty cell, "Not Calculated").
+QString valueProblem(const QString& text);
+
+// The converted files of one analysis, held for the messages.
+struct ConvertedInputs {
+  QList<SheetRow> rows[5];  // by input, in the order of kInputs
+  const QList<SheetRow>& of(Role input) const { return rows[static_cast<int>(input)]; }
+};
+
+// Reads the converted files of `names` from the working directory.
+ConvertedInputs readConvertedInputs(const RunNames& names);
+
+// A place in one of the user's workbooks, for a message.
+struct CellPlace {
+  Role input = Role::Obs;
+  int row = 0, column = 0;  // from 1; 0 when unknown
+  QString metric, sample;   // where the row and the column say so
+};
+// "gb-observed.ods, cell T3 (metric ASPT, sample TST-GB-01-D)"
+QString describePlace(const RunNames& names, const CellPlace& place);
+
+}  // namespace veltrasom
