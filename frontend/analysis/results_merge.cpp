@@ -10,6 +10,7 @@
 #include "frontend/analysis/engine_files.h"
 #include "frontend/basics/file_roles.h"
 #include "frontend/basics/output_guard.h"
+#include "frontend/workbooks/metspec_checks.h"
 
 namespace veltrasom {
 
@@ -143,13 +144,15 @@ QStringList pieceInputNames() {
 }
 
 bool describePieces(const QList<PieceJob>& jobs, PiecesManifest* manifest, QString* error) {
-  *manifest = PiecesManifest{jobs, {}, {}};
+  *manifest = PiecesManifest{jobs, {}, {}, -1};
   for (const PieceJob& job : jobs) {
     QByteArrayList digests;
     for (const QString& name : pieceInputNames()) {
       QByteArray bytes;
       if (!readAll(QDir(job.dir).filePath(name), &bytes, error)) return false;
       digests << digest(bytes);
+      if (name == QString::fromLatin1(convertedName(Role::Metspec)) && manifest->indices < 0)
+        manifest->indices = indexCount(readSheetRows(bytes));
       if (name != QString::fromLatin1(convertedName(Role::Obs))) continue;
       const QByteArrayList names = observedSampleNames(bytes);
       if (names.size() != job.range.count) {
@@ -170,6 +173,7 @@ bool describePieces(const QList<PieceJob>& jobs, PiecesManifest* manifest, QStri
 QByteArray manifestText(const PiecesManifest& manifest) {
   QByteArray text = QByteArray(kManifestTitle) + '\n';
   text += "samples," + QByteArray::number(manifest.names.size()) + '\n';
+  if (manifest.indices >= 0) text += "indices," + QByteArray::number(manifest.indices) + '\n';
   text += pieceHeader() + '\n';
   for (qsizetype p = 0; p < manifest.jobs.size(); ++p) {
     const PieceJob& job = manifest.jobs[p];
@@ -209,8 +213,14 @@ bool parseManifest(const QByteArray& text, const QString& path, const QString& r
   bool ok = false;
   const int samples = lines.value(1).startsWith("samples,") ? lines.value(1).mid(8).toInt(&ok) : 0;
   if (!ok || samples < 1) return bad(1, "the number of samples");
-  if (lines.value(2) != pieceHeader()) return bad(2, "the heading of the pieces");
-  qsizetype i = 3;
+  qsizetype i = 2;
+  if (lines.value(i).startsWith("indices,")) {
+    manifest->indices = lines.value(i).mid(8).toInt(&ok);
+    if (!ok || manifest->indices < 0) return bad(i, "the number of indices");
+    ++i;
+  }
+  if (lines.value(i) != pieceHeader()) return bad(i, "the heading of the pieces");
+  ++i;
   for (; i < lines.size() && lines[i] != kSampleHeader; ++i) {
     const QByteArrayList f = lines[i].split(',');
     const qsizetype digests = pieceInputNames().size();

@@ -25,6 +25,9 @@ struct PiecesManifest {
   QList<PieceJob> jobs;
   QList<QByteArrayList> digests;  // per piece, in the order of pieceInputNames()
   QByteArrayList names;
+  // The metric specification's index rows (use flag 6), for the tidy table
+  // of the merged results; -1 when not known (a manifest without the line).
+  int indices = -1;
   bool operator==(const PiecesManifest&) const = default;
 };
 

@@ -97,6 +97,19 @@ TEST_F(PreparedPieces, TheManifestRecordsSamplesSeedsAndDigests) {
   EXPECT_EQ(read, manifest);
   EXPECT_TRUE(checkPieces(manifest, &error)) << error.toStdString();
 
+  // The index rows of the metric specification, for the merged tidy table.
+  PiecesManifest withIndices = manifest;
+  withIndices.indices = 2;
+  const QByteArray indexed = manifestText(withIndices);
+  EXPECT_TRUE(indexed.startsWith("veltrasom pieces,2\nsamples,5\nindices,2\npiece,"));
+  ASSERT_TRUE(parseManifest(indexed, QStringLiteral("pieces.csv"), root(), &read, &error))
+      << error.toStdString();
+  EXPECT_EQ(read, withIndices);
+  QByteArray broken = indexed;
+  EXPECT_FALSE(parseManifest(broken.replace("indices,2", "indices,two"),
+                             QStringLiteral("pieces.csv"), root(), &read, &error));
+  EXPECT_EQ(error, QStringLiteral("pieces.csv line 3 is not the number of indices: indices,two"));
+
   // The engine removes the converted files at its normal end.
   for (int p = 1; p <= 2; ++p)
     for (const QString& name : pieceInputNames().mid(1))

@@ -197,12 +197,13 @@ int runBatch(const QCommandLineParser& parser) {
     if (prepare) return prepareBatch(parser, names, run.engineProgram(), office);
     // The merged pieces go on as the analysis run here does.
     QString resultsCsv;
+    int indices = -1;
     if (const int status =
-            mergeBatch(parser, names, pairs ? &*pairs : nullptr, pairsName, &resultsCsv))
+            mergeBatch(parser, names, pairs ? &*pairs : nullptr, pairsName, &resultsCsv, &indices))
       return status;
     return writeBatchOutputs(
         {resultsCsv, QDir(names.dir).absoluteFilePath(names.out),
-         QDir(names.dir).absoluteFilePath(names.log), tidy, pairs ? &*pairs : nullptr},
+         QDir(names.dir).absoluteFilePath(names.log), tidy, pairs ? &*pairs : nullptr, indices},
         office);
   }
   if (pairs) {

@@ -115,7 +115,7 @@ int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const 
 }
 
 int mergeBatch(const QCommandLineParser& parser, const RunNames& names, QList<SamplePair>* pairs,
-               const QString& pairsName, QString* resultsCsv) {
+               const QString& pairsName, QString* resultsCsv, int* indices) {
   const QString root = QDir::current().absoluteFilePath(parser.value(QStringLiteral("merge")));
   const QString logFile = QDir(names.dir).absoluteFilePath(names.log);
   *resultsCsv = QDir(root).filePath(QStringLiteral("VELTRASOM_OUT.csv"));
@@ -131,6 +131,7 @@ int mergeBatch(const QCommandLineParser& parser, const RunNames& names, QList<Sa
     err() << "veltrasom: the pieces could not be merged: " << error << Qt::endl;
     return 1;
   }
+  *indices = manifest.indices;
   return 0;
 }
 

@@ -26,9 +26,10 @@ int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const 
 // its inputs as prepared and its results and log those of its samples and
 // seed, and that `pairs` (when given; named `pairsName`) name its samples;
 // then writes the analysis's results file (`resultsCsv`, under DIR) and its
-// log.  Returns the exit status: 0, or 1 with nothing written.
+// log, and gives the index rows the manifest records (`indices`, -1 when
+// it records none).  Returns the exit status: 0, or 1 with nothing written.
 int mergeBatch(const QCommandLineParser& parser, const RunNames& names, QList<SamplePair>* pairs,
-               const QString& pairsName, QString* resultsCsv);
+               const QString& pairsName, QString* resultsCsv, int* indices);
 
 // The job script of the pieces under `root`: piece N runs the engine in
 // root/piece-N, N from its argument or SLURM_ARRAY_TASK_ID.
