@@ -2,9 +2,7 @@
 // mode and the real engine (few simulations, .csv workbooks).
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QLockFile>
@@ -28,17 +26,6 @@ QList<QByteArray> lines(const QByteArray& text) {
   QList<QByteArray> l = text.split('\n');
   if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
   return l;
-}
-
-// Every file under `root` with the SHA-256 of its contents.
-QMap<QString, QByteArray> checksums(const QString& root) {
-  QMap<QString, QByteArray> sums;
-  QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    sums[path] = QCryptographicHash::hash(test::readFile(path), QCryptographicHash::Sha256);
-  }
-  return sums;
 }
 
 class PiecedAnalysis : public ::testing::Test {
@@ -345,13 +332,13 @@ TEST_F(PiecedAnalysis, DamagedPiecesAreRefusedAndNoFileChanges) {
   };
   for (const Case& c : cases) {
     test::writeFile(c.file, c.text);
-    const QMap<QString, QByteArray> before = checksums(tmp.path());
+    const QMap<QString, QByteArray> before = test::checksums(tmp.path());
     const Ran r = veltrasom(merge({QStringLiteral("--tidy"), QStringLiteral("data/tidy.csv")}));
     EXPECT_EQ(r.exitCode, 1) << c.name;
     EXPECT_EQ(r.err.toStdString(),
               ("veltrasom: the pieces could not be merged: " + c.message + "\n").toStdString())
         << c.name;
-    EXPECT_EQ(checksums(tmp.path()), before) << c.name;
+    EXPECT_EQ(test::checksums(tmp.path()), before) << c.name;
     test::writeFile(results, ran);
     test::writeFile(manifest, prepared);
   }

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -241,19 +239,6 @@ QStringList exampleOptions(const QString& work) {
   return args;
 }
 
-// Every file below a folder with its checksum, links as what they point to.
-QMap<QString, QByteArray> checksums(const QString& folder) {
-  QMap<QString, QByteArray> sums;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly))
-      sums.insert(path, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
-  }
-  return sums;
-}
-
 // Names that would lose a user's file, through the program as a user runs
 // it with the real engine: each is refused before anything runs, or (a
 // link at a run file's name) the analysis runs without writing through it;
@@ -327,10 +312,10 @@ TEST_F(BatchTest, NoNameLosesAUsersFile) {
     args << QStringLiteral("--out") << root.filePath(QStringLiteral("data/results.xlsx"));
     test::writeFile(root.filePath(QStringLiteral("data/notes.txt")), "the user's own notes\n");
     c.setUp(root, args);
-    QMap<QString, QByteArray> before = checksums(root.filePath(QStringLiteral("data")));
+    QMap<QString, QByteArray> before = test::checksums(root.filePath(QStringLiteral("data")));
     if (QFile::exists(root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv"))))
       before.insert(root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv")),
-                    checksums(root.filePath(QStringLiteral("work")))
+                    test::checksums(root.filePath(QStringLiteral("work")))
                         .value(root.filePath(QStringLiteral("work/VELTRASOM_OBS.csv"))));
 
     const BatchRun r = runVeltrasom(args, root.path());
@@ -342,14 +327,13 @@ TEST_F(BatchTest, NoNameLosesAUsersFile) {
       EXPECT_NE(r.exitCode, 0);
       EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
     }
-    QMap<QString, QByteArray> after = checksums(root.filePath(QStringLiteral("data")));
+    QMap<QString, QByteArray> after = test::checksums(root.filePath(QStringLiteral("data")));
     after.remove(root.filePath(QStringLiteral("data/results.xlsx")));
     after.remove(root.filePath(QStringLiteral("data/VELTRASOM.LOG")));
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
       QFile f(it.key());
       ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << it.key().toStdString() << " is gone";
-      EXPECT_EQ(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex(), it.value())
-          << it.key().toStdString() << " was changed";
+      EXPECT_EQ(test::checksum(it.key()), it.value()) << it.key().toStdString() << " was changed";
     }
   }
 }
@@ -396,7 +380,7 @@ TEST_F(BatchTest, LookalikeSampleNamesThroughTheProgramAndTheEngine) {
       args << QString::fromLatin1(option) << name;
     }
     args << QStringLiteral("--out") << root.filePath(QStringLiteral("work/results.xlsx"));
-    const QMap<QString, QByteArray> before = checksums(root.filePath(QStringLiteral("data")));
+    const QMap<QString, QByteArray> before = test::checksums(root.filePath(QStringLiteral("data")));
 
     const BatchRun r = runVeltrasom(args, root.path());
     if (c.message.isEmpty()) {
@@ -411,7 +395,7 @@ TEST_F(BatchTest, LookalikeSampleNamesThroughTheProgramAndTheEngine) {
                                 c.message));
       EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("work/results.xlsx"))));
     }
-    EXPECT_EQ(checksums(root.filePath(QStringLiteral("data"))), before);
+    EXPECT_EQ(test::checksums(root.filePath(QStringLiteral("data"))), before);
   }
 }
 
@@ -630,13 +614,13 @@ TEST_F(BatchTest, AFractionInTheMetricSpecificationIsRefusedAtItsCell) {
   const QDir root(file(QStringLiteral("fraction")));
   const QStringList args =
       exampleWith(root, "metspec", 21, "ASPT,1,2,0,,,,,0.25,0,,,0.2,1,1,1/2,2");
-  const QMap<QString, QByteArray> before = checksums(root.path());
+  const QMap<QString, QByteArray> before = test::checksums(root.path());
   const BatchRun r = runVeltrasom(args, root.path());
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, QStringLiteral("veltrasom: the analysis could not be started: %1, cell P21: "
                                   "'1/2' is a fraction: write it as a decimal number\n")
                        .arg(root.filePath(QStringLiteral("data/metspec.csv"))));
-  EXPECT_EQ(checksums(root.path()), before);
+  EXPECT_EQ(test::checksums(root.path()), before);
 }
 
 // A correlation the engine skips runs as before, with a warning on the
@@ -660,7 +644,7 @@ TEST_F(BatchTest, ASkippedCorrelationIsAWarningWithItsCell) {
 class OutputGuardBatchTest : public BatchTest {
  protected:
   // Every file below the temporary folder (links as what they lead to).
-  QMap<QString, QByteArray> userFiles() const { return checksums(tmp.path()); }
+  QMap<QString, QByteArray> userFiles() const { return test::checksums(tmp.path()); }
 
   void expectRefused(const BatchRun& r, const QString& message,
                      const QMap<QString, QByteArray>& before) {

@@ -5,9 +5,7 @@
 // directory; the user's files are as they were.
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -29,19 +27,6 @@ bool running(qint64 pid) {
   const QByteArray text = stat.readAll();
   const qsizetype close = text.lastIndexOf(')');
   return close < 0 || text.mid(close + 2, 1) != "Z";
-}
-
-// Every file below a folder with its checksum.
-QMap<QString, QByteArray> checksums(const QString& folder) {
-  QMap<QString, QByteArray> sums;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly))
-      sums.insert(path, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
-  }
-  return sums;
 }
 
 // The process ids a stand-in wrote into `file`, one or more a line, once
@@ -139,8 +124,8 @@ TEST_P(Interrupted, EndsEveryProcessAndLeavesNoCopyNorRunFile) {
     }
     if (phase.jobs > 0) args << QStringLiteral("--jobs") << QString::number(phase.jobs);
     test::writeFile(root.filePath(QStringLiteral("work/notes.txt")), "the user's own notes\n");
-    QMap<QString, QByteArray> before = checksums(root.filePath(QStringLiteral("data")));
-    before.insert(checksums(root.filePath(QStringLiteral("work"))));
+    QMap<QString, QByteArray> before = test::checksums(root.filePath(QStringLiteral("data")));
+    before.insert(test::checksums(root.filePath(QStringLiteral("work"))));
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -187,9 +172,9 @@ TEST_P(Interrupted, EndsEveryProcessAndLeavesNoCopyNorRunFile) {
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                              QDir::Name),
               left);
-    QMap<QString, QByteArray> after = checksums(root.filePath(QStringLiteral("data")));
+    QMap<QString, QByteArray> after = test::checksums(root.filePath(QStringLiteral("data")));
     after.insert(root.filePath(QStringLiteral("work/notes.txt")),
-                 checksums(root.filePath(QStringLiteral("work")))
+                 test::checksums(root.filePath(QStringLiteral("work")))
                      .value(root.filePath(QStringLiteral("work/notes.txt"))));
     EXPECT_EQ(after, before);
   }

@@ -1,5 +1,11 @@
 #include "frontend/testing/test_support.h"
 
+#include <QFileInfo>
+
+#include <QDirIterator>
+
+#include <QCryptographicHash>
+
 #include <zlib.h>
 
 #include <QFile>
@@ -251,6 +257,20 @@ QList<QStringList> parseRfc4180(const QString& text) {
   }
   if (!field.isEmpty() || !record.isEmpty()) records << (record << field);
   return records;
+}
+
+QByteArray checksum(const QString& path) {
+  return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex();
+}
+
+QMap<QString, QByteArray> checksums(const QString& folder) {
+  QMap<QString, QByteArray> sums;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (QFileInfo(path).isReadable()) sums.insert(path, checksum(path));
+  }
+  return sums;
 }
 
 }  // namespace veltrasom::test

@@ -41,6 +41,12 @@ struct ProgramRun {
 ProgramRun runWithoutDisplay(const QString& program, const QStringList& args, const QString& cwd,
                              const QMap<QString, QString>& extraEnv = {}, int timeoutMs = 120000);
 
+// The SHA-256 of a file's contents (hex), and of every file below a folder
+// (hidden ones too; links as what they lead to), for "the user's files
+// are unchanged".
+QByteArray checksum(const QString& path);
+QMap<QString, QByteArray> checksums(const QString& folder);
+
 // A reader of RFC 4180 of its own, so that the writers are not checked by
 // their own rules: records of fields, quoted fields with doubled quotes and
 // line breaks inside, CR LF or LF between records.
