@@ -3,9 +3,14 @@
 // cell.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "frontend/testing/test_support.h"
 #include "frontend/workbooks/converted_inputs.h"
 #include "frontend/workbooks/flat_workbook.h"
 #include "frontend/workbooks/input_checks.h"
+#include "frontend/workbooks/workbook_conversion.h"
 
 namespace veltrasom {
 namespace {
@@ -131,6 +136,49 @@ TEST_F(SamplesInRowsChecks, TheEnginesReportNamesTheUsersOwnCell) {
   EXPECT_EQ(explainEngineReport(
                 names, in, QStringLiteral("mondrake: VELTRASOM_OBS.csv line 3: too few values")),
             QStringLiteral("/d/gb-observed.ods, column C (metric NTAXA): too few values"));
+}
+
+}  // namespace
+}  // namespace veltrasom
+
+namespace veltrasom {
+namespace {
+
+// The conversion leaves the engine its one layout: the observed values and
+// an E workbook of code 1 turned, the rest as they are.
+TEST(SamplesInRowsConversion, OnlyTheWorkbooksOfOneRowPerSampleAreTurned) {
+  QTemporaryDir tmp;
+  const QDir dir(tmp.path());
+  dir.mkpath(QStringLiteral("work"));
+  RunNames names = RunNames::defaults(dir.filePath(QStringLiteral("work")));
+  names.samplesInRows = true;
+  const QByteArray given[] = {
+      "note\n",                                   // metric specification
+      "Sample,ASPT,NTAXA\nS1,5.1,10\nS2,5.2,\n",  // observed values
+      "2,E0\nASPT,2\nNTAXA,0\n",                  // E0, one value per metric
+      "1,ASPT,NTAXA\nS1,6,20\nS2,6.1,21\n",       // E1, a value per sample
+      "Metric 1,Metric 2,Correlation\nASPT,NTAXA,0.3\n",
+  };
+  const QByteArray converted[] = {
+      given[0], "Sample,S1,S2\nASPT,5.1,5.2\nNTAXA,10,\n",
+      given[2], "1,S1,S2\nASPT,6,6.1\nNTAXA,20,21\n",
+      given[4],
+  };
+  for (Role in : kInputs) {
+    names.input(in) = dir.filePath(QStringLiteral("in%1.csv").arg(static_cast<int>(in)));
+    test::writeFile(names.input(in), given[static_cast<int>(in)]);
+  }
+  // Never started: every input is a .csv.
+  const ConversionResult r =
+      convertInputWorkbooks(names, Office{QStringLiteral("/nonexistent/soffice"), 1000});
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  for (Role in : kInputs)
+    EXPECT_EQ(test::readFile(names.convertedFile(in)), converted[static_cast<int>(in)])
+        << roleNoun(in).toStdString();
+  const ConvertedInputs read = readConvertedInputs(names);
+  for (Role in : kInputs)
+    EXPECT_EQ(read.isTransposed(in), in == Role::Obs || in == Role::EOne)
+        << roleNoun(in).toStdString();
 }
 
 }  // namespace
