@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "frontend/analysis/run_controller.h"
+#include "frontend/batch/batch_pieces.h"
 #include "frontend/testing/test_support.h"
 
 namespace veltrasom {
@@ -26,6 +27,51 @@ QList<QByteArray> lines(const QByteArray& text) {
   QList<QByteArray> l = text.split('\n');
   if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
   return l;
+}
+
+// Every path in the script stands in quotes (it appears only in the
+// comments: the script finds its pieces from where it runs), the output of
+// each task goes beside its piece, and each task runs one engine thread on
+// the piece's kept inputs.
+TEST(JobScript, QuotesItsPathsRunsFromItsFolderAndRestoresTheKeptInputs) {
+  EXPECT_EQ(jobScript(QStringLiteral("/data/my pieces"), 4, QStringLiteral("/opt/it's/mondrake")),
+            QByteArray(
+                "#!/bin/sh\n"
+                "# Runs piece N of the analysis: the engine in the folder piece-N beside\n"
+                "# this script.\n"
+                "#   cd '/data/my pieces' && sbatch run-pieces.sh   (a Slurm job array of all 4 "
+                "pieces)\n"
+                "#   '/data/my pieces'/run-pieces.sh N   (piece N here, or through GNU parallel)\n"
+                "# The folder may be moved: the script runs the pieces beside itself, and\n"
+                "# under sbatch (which runs a copy of it) those of the folder it was\n"
+                "# submitted from.  Each run starts from the piece's kept inputs, so the\n"
+                "# array may be submitted again.  MONDRAKE names another engine program.\n"
+                "# When every piece has run:\n"
+                "#   veltrasom --batch --merge '/data/my pieces' --out RESULTS.xlsx --log "
+                "RESULTS.LOG\n"
+                "#SBATCH --job-name=veltrasom\n"
+                "#SBATCH --array=1-4\n"
+                "#SBATCH --cpus-per-task=1\n"
+                "#SBATCH --output=\"piece-%a/slurm.out\"\n"
+                "set -eu\n"
+                "piece=${1:-${SLURM_ARRAY_TASK_ID:?give the piece number 1-4}}\n"
+                "folder=$(CDPATH= cd -- \"$(dirname -- \"$0\")\" && pwd)\n"
+                "[ -f \"$folder/pieces.csv\" ] || folder=$PWD\n"
+                "if [ ! -f \"$folder/pieces.csv\" ]; then\n"
+                "  echo \"run-pieces.sh: no pieces beside the script nor in $folder: submit it "
+                "from its folder (cd FOLDER && sbatch run-pieces.sh)\" >&2\n"
+                "  exit 1\n"
+                "fi\n"
+                "cd -- \"$folder/piece-$piece\"\n"
+                "# The engine removes its inputs at a normal end.\n"
+                "cp -f -- inputs/VELTRASOM_METSPEC.csv inputs/VELTRASOM_OBS.csv "
+                "inputs/VELTRASOM_EZERO.csv inputs/VELTRASOM_EONE.csv inputs/VELTRASOM_CORR.csv .\n"
+                "# One engine thread per task: the array spreads the pieces over the cores.\n"
+                "MONDRAKE_THREADS=1\n"
+                "export MONDRAKE_THREADS\n"
+                "engine='/opt/it'\\''s/mondrake'\n"
+                "[ -z \"${MONDRAKE:-}\" ] || engine=$MONDRAKE\n"
+                "exec \"$engine\"\n"));
 }
 
 class PiecedAnalysis : public ::testing::Test {
