@@ -523,6 +523,23 @@ TEST_F(PiecedAnalysis, MergedPiecesGiveTheTidyAndChangeTablesOfTheRunHere) {
   EXPECT_EQ(test::readFile(file(QStringLiteral("data/merged-change.csv"))), change);
 }
 
+// Pairs to compare are checked against the samples before any piece is
+// written, as a run here checks them before its engine starts.
+TEST_F(PiecedAnalysis, PairsNamingNoSampleAreRefusedBeforeAnyPieceIsWritten) {
+  writeWorkbooks(400);
+  test::writeFile(file(QStringLiteral("data/wrong.csv")), "earlier,later\nSite 1,Site 401\n");
+  const Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                                QStringLiteral("data/run.log"))
+                          << QStringLiteral("--compare") << QStringLiteral("data/wrong.csv")
+                          << QStringLiteral("--prepare") << QStringLiteral("pieces"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.toStdString(),
+            "veltrasom: the analysis could not be prepared: wrong.csv, cell B2: no sample named "
+            "'Site 401' in the observed values workbook\n");
+  EXPECT_FALSE(QDir(file(QStringLiteral("pieces"))).exists());
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/VELTRASOM_OBS.csv"))));
+}
+
 // Pieces are prepared and merged under the working directory's run lock.
 TEST_F(PiecedAnalysis, PrepareAndMergeWaitForAnotherAnalysisInTheWorkingDirectory) {
   writeWorkbooks(400);
