@@ -58,10 +58,12 @@ QByteArray jobScript(const QString& root, int pieces, const QString& engine) {
   const QString dir = shellQuoted(QDir::toNativeSeparators(QDir(root).absolutePath()));
   const QString script = QString::fromLatin1(kJobScript);
   const QString count = QString::number(pieces);
-  QString restore;
-  for (Role input : kInputs)
+  QString restore, converted;
+  for (Role input : kInputs) {
+    converted += QLatin1Char(' ') + QString::fromLatin1(convertedName(input));
     restore += QLatin1Char(' ') + QString::fromLatin1(kKeptInputs) + QLatin1Char('/') +
                QString::fromLatin1(convertedName(input));
+  }
   QString s;
   QTextStream t(&s);
   t << "#!/bin/sh\n"
@@ -90,8 +92,10 @@ QByteArray jobScript(const QString& root, int pieces, const QString& engine) {
     << "  exit 1\n"
     << "fi\n"
     << "cd -- \"$folder/piece-$piece\"\n"
-    << "# The engine removes its inputs at a normal end.\n"
-    << "cp -f --" << restore << " .\n"
+    << "# The engine removes its inputs at a normal end.  Whatever stands under\n"
+    << "# their names goes first: a link there is never written through.\n"
+    << "rm -f --" << converted << "\n"
+    << "cp --" << restore << " .\n"
     << "# One engine thread per task: the array spreads the pieces over the cores.\n"
     << "MONDRAKE_THREADS=1\n"
     << "export MONDRAKE_THREADS\n"
@@ -135,8 +139,8 @@ int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const 
     deleteConvertedFiles(names);
     return refuse(checked.problem);
   }
-  // The run goes on with these; the merged log cannot hold them, so they
-  // are said now.
+  // Cells read, but perhaps not as meant: the pieces run with them, and as
+  // the merge does not see them they are said now.
   for (const QString& warning : checked.warnings) out() << "Warning: " << warning << Qt::endl;
 
   QList<PieceJob> jobs;

@@ -63,8 +63,11 @@ TEST(JobScript, QuotesItsPathsRunsFromItsFolderAndRestoresTheKeptInputs) {
                 "  exit 1\n"
                 "fi\n"
                 "cd -- \"$folder/piece-$piece\"\n"
-                "# The engine removes its inputs at a normal end.\n"
-                "cp -f -- inputs/VELTRASOM_METSPEC.csv inputs/VELTRASOM_OBS.csv "
+                "# The engine removes its inputs at a normal end.  Whatever stands under\n"
+                "# their names goes first: a link there is never written through.\n"
+                "rm -f -- VELTRASOM_METSPEC.csv VELTRASOM_OBS.csv VELTRASOM_EZERO.csv "
+                "VELTRASOM_EONE.csv VELTRASOM_CORR.csv\n"
+                "cp -- inputs/VELTRASOM_METSPEC.csv inputs/VELTRASOM_OBS.csv "
                 "inputs/VELTRASOM_EZERO.csv inputs/VELTRASOM_EONE.csv inputs/VELTRASOM_CORR.csv .\n"
                 "# One engine thread per task: the array spreads the pieces over the cores.\n"
                 "MONDRAKE_THREADS=1\n"
@@ -396,6 +399,13 @@ TEST_F(PiecedAnalysis, APreparedFolderMovedAndRunTwiceMergesToTheSameResults) {
   QByteArray first;
   for (int round = 1; round <= 2; ++round) {
     for (int piece = 1; piece <= 3; ++piece) {
+      // A link left at an input's name is replaced, never written through.
+      if (round == 2 && piece == 1) {
+        test::writeFile(file(QStringLiteral("mine.csv")), "mine\n");
+        ASSERT_TRUE(
+            QFile::link(file(QStringLiteral("mine.csv")),
+                        QDir(folder).filePath(QStringLiteral("piece-1/VELTRASOM_OBS.csv"))));
+      }
       const Ran ran = test::runWithoutDisplay(
           QStringLiteral("/bin/sh"),
           {QDir(folder).filePath(QStringLiteral("run-pieces.sh")), QString::number(piece)},
@@ -421,6 +431,7 @@ TEST_F(PiecedAnalysis, APreparedFolderMovedAndRunTwiceMergesToTheSameResults) {
     EXPECT_EQ(merged, first) << "round " << round;
   }
   EXPECT_EQ(lines(first).size(), 11 + 700);
+  EXPECT_EQ(test::readFile(file(QStringLiteral("mine.csv"))), QByteArray("mine\n"));
 }
 
 // An analysis that asks the clock for its seed: the pieced log says so, as
