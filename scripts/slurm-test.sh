@@ -87,16 +87,57 @@ awk 'BEGIN { n = 1000
 inputs=(--metspec "$data/metspec.csv" --obs "$data/obs.csv" --ezero "$data/ezero.csv"
         --eone "$data/eone.csv" --corr "$data/corr.csv")
 
+# Prepared in a folder whose path holds a space, then moved: the job script
+# runs from the folder it is submitted from.
+prepared="$work/prepared pieces"
 "$veltrasom" --batch --dir "$work/here" "${inputs[@]}" --out "$data/results.xlsx" --log "$data/run.log" \
-  --prepare "$work/pieces"
-pieces=$(sed -n 's/^#SBATCH --array=1-//p' "$work/pieces/run-pieces.sh")
-sbatch --wait --array=1-"$pieces" "$work/pieces/run-pieces.sh"
-"$veltrasom" --batch --dir "$work/here" --merge "$work/pieces" --out "$data/results.xlsx" --log "$data/run.log"
-cp "$work/pieces/VELTRASOM_OUT.csv" "$work/cluster.csv"
+  --prepare "$prepared" > "$work/prepare.out"
+grep -qxF "Run them with: cd '$prepared' && sbatch run-pieces.sh" "$work/prepare.out"
+mkdir "$work/moved here"
+mv "$prepared" "$work/moved here/"
+moved="$work/moved here/prepared pieces"
+pieces=$(sed -n 's/^#SBATCH --array=1-//p' "$moved/run-pieces.sh")
+(cd "$moved" && sbatch --wait run-pieces.sh)
+grep -qx 'MONDRAKE_THREADS=1' "$moved/run-pieces.sh"
+"$veltrasom" --batch --dir "$work/here" --merge "$moved" --out "$data/results.xlsx" --log "$data/run.log"
+cp "$moved/VELTRASOM_OUT.csv" "$work/cluster.csv"
 cp "$data/run.log" "$work/cluster.log"
+
+# Submitted again after its success: every piece runs again from its kept
+# inputs, and the merge gives the same results and log.
+(cd "$moved" && sbatch --wait run-pieces.sh)
+"$veltrasom" --batch --dir "$work/here" --merge "$moved" --out "$data/results.xlsx" --log "$data/run.log"
+cmp "$work/cluster.csv" "$moved/VELTRASOM_OUT.csv"
+cmp "$work/cluster.log" "$data/run.log"
 
 "$veltrasom" --batch --dir "$work/here" "${inputs[@]}" --out "$data/results.xlsx" --log "$data/run.log" >/dev/null
 cmp "$work/cluster.csv" "$work/here/VELTRASOM_OUT.csv"
 grep '^Piece' "$work/cluster.log" > "$work/cluster.pieces"
 grep '^Piece' "$data/run.log" | cmp - "$work/cluster.pieces"
-echo "slurm-test: $pieces pieces through sbatch --array give the results of the run in process"
+echo "slurm-test: $pieces pieces through sbatch --array, from a moved folder with a space in its path and submitted twice, give the results of the run in process"
+
+# A cancelled task: the merge names the files that hold the reason, Slurm's
+# own output included.
+cat > "$work/slow-engine.sh" <<'ENGINE'
+#!/bin/sh
+echo 1 > VELTRASOM.ERR
+exec sleep 300
+ENGINE
+chmod 755 "$work/slow-engine.sh"
+cancelled="$work/cancelled pieces"
+"$veltrasom" --batch --dir "$work/here" "${inputs[@]}" --out "$data/results.xlsx" --log "$data/run.log" \
+  --prepare "$cancelled" >/dev/null
+job=$(cd "$cancelled" && sbatch --parsable --array=1 --export=ALL,MONDRAKE="$work/slow-engine.sh" run-pieces.sh)
+for _ in $(seq 150); do [ -f "$cancelled/piece-1/VELTRASOM.ERR" ] && break; sleep 0.2; done
+scancel "${job%%;*}"
+for _ in $(seq 150); do [ -z "$(squeue -h -j "${job%%;*}" 2>/dev/null)" ] && break; sleep 0.2; done
+for _ in $(seq 50); do grep -q CANCELLED "$cancelled/piece-1/slurm.out" 2>/dev/null && break; sleep 0.2; done
+grep -q CANCELLED "$cancelled/piece-1/slurm.out"
+status=0
+"$veltrasom" --batch --dir "$work/here" --merge "$cancelled" --out "$data/results.xlsx" --log "$data/run.log" \
+  2> "$work/merge.err" || status=$?
+[ "$status" -eq 1 ]
+printf 'veltrasom: the pieces could not be merged: Samples 1 to 250 (piece 1 of 4, %s) did not end normally: see %s and %s\n' \
+  "$cancelled/piece-1" "$cancelled/piece-1/piece.log" "$cancelled/piece-1/slurm.out" |
+  diff - "$work/merge.err"
+echo "slurm-test: a cancelled task's merge names its slurm.out"

@@ -1,6 +1,7 @@
 #include "frontend/analysis/analysis_pieces.h"
 
 #include <QByteArrayList>
+#include <cstring>
 #include <string_view>
 
 namespace veltrasom {
@@ -67,14 +68,6 @@ bool wholeNumber(const QByteArray& token, qint32* value) {
 
 qint64 mulMod(qint64 a, qint64 b) { return a * b % kGeneratorModulus; }
 
-// The fields of `range` from `fields`, empty ones beyond its end.
-QByteArray pieceFields(const QByteArrayList& fields, const PieceRange& range) {
-  QByteArrayList kept;
-  for (int k = range.first - 1; k < range.first - 1 + range.count; ++k)
-    kept << (k < fields.size() ? fields[k] : QByteArray());
-  return kept.join(',');
-}
-
 constexpr int kSeedLine = 16;
 constexpr char kSeedKey[] = "Integer random number seed";
 
@@ -137,9 +130,9 @@ int observedSamples(const QByteArray& obs) {
 
 QByteArrayList observedSampleNames(const QByteArray& obs) {
   QByteArrayList names;
-  const QList<Line> lines = linesOf(obs);
-  if (lines.isEmpty()) return names;
-  const QByteArray& header = lines.first().body;
+  const qsizetype nl = obs.indexOf('\n');
+  QByteArray header = nl < 0 ? obs : obs.left(nl);
+  if (header.endsWith('\r')) header.chop(1);
   for (const std::string_view name : mondrake::header_names(
            std::string_view(header.constData(), static_cast<std::size_t>(header.size()))))
     names << QByteArray(name.data(), static_cast<qsizetype>(name.size()));
@@ -160,34 +153,78 @@ QList<PieceRange> splitSamples(int samples, int most) {
 }
 
 QByteArray samplesOf(const QByteArray& text, const PieceRange& range) {
-  QList<Line> lines = linesOf(text);
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    QByteArray& body = lines[i].body;
-    qsizetype valuesFrom;
-    const std::string_view record(body.constData(), static_cast<std::size_t>(body.size()));
-    if (i > 0) {
+  return SampleCutter(text).next(range);
+}
+
+SampleCutter::SampleCutter(const QByteArray& text) : text_(text) {
+  const char* data = text_.constData();
+  qsizetype from = 0;
+  while (from < text_.size()) {
+    Row row;
+    row.begin = from;
+    const qsizetype nl = text_.indexOf('\n', from);
+    row.end = nl < 0 ? text_.size() : nl + 1;
+    row.bodyEnd = nl < 0 ? text_.size() : nl;
+    if (row.bodyEnd > row.begin && data[row.bodyEnd - 1] == '\r') --row.bodyEnd;
+    const std::string_view record(data + row.begin,
+                                  static_cast<std::size_t>(row.bodyEnd - row.begin));
+    row.valuesFrom = -1;
+    if (!rows_.isEmpty()) {
       // A metric row as the engine splits it: a quoted name runs to its
       // closing quote and the character after it is taken as the comma.
-      const mondrake::RowLayout row = mondrake::row_layout(record);
-      if (row.missing_quote) continue;  // the engine stops on it where it reads it
-      if (!record.starts_with('"') && record.find(',') == std::string_view::npos) continue;
-      valuesFrom = static_cast<qsizetype>(row.values_from);
-    } else {
-      const qsizetype comma = body.indexOf(',');
-      if (comma < 0) continue;
-      valuesFrom = comma + 1;
+      const mondrake::RowLayout layout = mondrake::row_layout(record);
+      // A missing quote is left for the engine to stop on where it reads it.
+      if (!layout.missing_quote &&
+          (record.starts_with('"') || record.find(',') != std::string_view::npos))
+        row.valuesFrom = row.begin + static_cast<qsizetype>(layout.values_from);
+    } else if (const std::size_t comma = record.find(','); comma != std::string_view::npos) {
+      row.valuesFrom = row.begin + static_cast<qsizetype>(comma) + 1;
     }
-    body = body.left(valuesFrom) + pieceFields(body.mid(valuesFrom).split(','), range);
+    row.cursor = row.valuesFrom;
+    rows_ << row;
+    from = row.end;
   }
-  return joined(lines);
+}
+
+QByteArray SampleCutter::next(const PieceRange& range) {
+  const char* data = text_.constData();
+  const auto commaIn = [data](qsizetype from, qsizetype to) {
+    const void* at = std::memchr(data + from, ',', static_cast<std::size_t>(to - from));
+    return at ? static_cast<const char*>(at) - data : to;
+  };
+  QByteArray out;
+  for (Row& row : rows_) {
+    if (row.valuesFrom < 0) {
+      out.append(data + row.begin, row.end - row.begin);
+      continue;
+    }
+    out.append(data + row.begin, qMin(row.valuesFrom, row.bodyEnd) - row.begin);
+    // Past the line's last field every field is empty.
+    for (int k = range.first - 1; k < range.first - 1 + range.count; ++k) {
+      Q_ASSERT(row.field <= k);  // the pieces come in their order
+      for (; row.field < k; ++row.field)
+        if (row.cursor <= row.bodyEnd) row.cursor = commaIn(row.cursor, row.bodyEnd) + 1;
+      if (k > range.first - 1) out += ',';
+      if (row.cursor <= row.bodyEnd) {
+        const qsizetype fieldEnd = commaIn(row.cursor, row.bodyEnd);
+        out.append(data + row.cursor, fieldEnd - row.cursor);
+        row.cursor = fieldEnd + 1;
+      }
+      ++row.field;
+    }
+    out.append(data + row.bodyEnd, row.end - row.bodyEnd);
+  }
+  return out;
 }
 
 int standardisationCode(const QByteArray& text) {
-  const QList<Line> lines = linesOf(text);
-  if (lines.isEmpty()) return 0;
+  // Only the first line: the rest of a large file is not looked at.
+  const qsizetype nl = text.indexOf('\n');
+  QByteArray first = nl < 0 ? text : text.left(nl);
+  if (first.endsWith('\r')) first.chop(1);
   qsizetype start = 0;
   qint32 code = 0;
-  return wholeNumber(firstToken(lines.first().body, 0, &start), &code) ? code : 0;
+  return wholeNumber(firstToken(first, 0, &start), &code) ? code : 0;
 }
 
 QByteArray standardisationOf(const QByteArray& text, const PieceRange& range) {

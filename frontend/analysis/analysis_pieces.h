@@ -78,6 +78,29 @@ QList<PieceRange> splitSamples(int samples, int most = kMaxPieceSamples);
 // short); lines without a comma stay as they are.
 QByteArray samplesOf(const QByteArray& text, const PieceRange& range);
 
+// The same cut for consecutive pieces of one text, in their order: each
+// line is read once, from where the previous piece's fields ended, so
+// cutting a file into all its pieces takes time in proportion to its size
+// (the text is shared, not copied).
+class SampleCutter {
+ public:
+  explicit SampleCutter(const QByteArray& text);
+  // `range` begins at or after the end of the previous one.
+  QByteArray next(const PieceRange& range);
+
+ private:
+  struct Row {
+    qsizetype begin = 0;       // the line's first character
+    qsizetype valuesFrom = 0;  // the first sample's field; -1: the line stays as it is
+    qsizetype bodyEnd = 0;     // before the line end
+    qsizetype end = 0;         // after the line end
+    qsizetype cursor = 0;      // where field `field` begins (beyond bodyEnd: no more fields)
+    int field = 0;             // from 0, the first sample's field
+  };
+  const QByteArray text_;
+  QList<Row> rows_;
+};
+
 // An E0/E1 file's code (cell A1) as the engine reads it; 0 when it is none.
 int standardisationCode(const QByteArray& text);
 

@@ -101,6 +101,36 @@ TEST(CutFiles, ObservedValuesKeepNamesLineEndsAndTheirSamples) {
   for (const Case& c : cases) EXPECT_EQ(samplesOf(c.in, second), c.out) << c.what;
 }
 
+// The pieces of a text cut one after another, each line read on from where
+// the previous piece ended, are the pieces cut one at a time.
+TEST(CutFiles, ConsecutivePiecesAreThePiecesCutOneAtATime) {
+  const QByteArray texts[] = {
+      "Metric,A,B,C,D,E\nTaxa,1,2,3,4,5\nASPT,5,6,7,8,9\n",
+      "Metric,A,B,C,D,E\r\nTaxa,1,2,3\r\n\"Taxa, all\",1,2,3,4,5,6,7\r\nnote\r\n\nASPT,1",
+      "Metric,A,B,C,D,E\n\"unclosed,1,2\nTaxa\nShort,\n\"Quoted\"\n",
+      "Metric\nTaxa,1,2\n",
+      "",
+  };
+  const QList<PieceRange> splits[] = {
+      {{1, 2}, {3, 2}, {5, 1}}, {{1, 6}}, {{2, 1}, {4, 3}}, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}};
+  for (const QByteArray& text : texts) {
+    for (const QList<PieceRange>& ranges : splits) {
+      SampleCutter cutter(text);
+      for (const PieceRange& range : ranges)
+        EXPECT_EQ(cutter.next(range), samplesOf(text, range))
+            << text.constData() << " samples " << range.first << " to " << range.last();
+    }
+  }
+  // Each one cut as the engine reads it, short and quoted lines included.
+  SampleCutter cutter(texts[1]);
+  EXPECT_EQ(cutter.next({1, 2}),
+            QByteArray("Metric,A,B\r\nTaxa,1,2\r\n\"Taxa, all\",1,2\r\nnote\r\n\nASPT,1,"));
+  EXPECT_EQ(cutter.next({3, 2}),
+            QByteArray("Metric,C,D\r\nTaxa,3,\r\n\"Taxa, all\",3,4\r\nnote\r\n\nASPT,,"));
+  EXPECT_EQ(cutter.next({6, 1}),
+            QByteArray("Metric,\r\nTaxa,\r\n\"Taxa, all\",6\r\nnote\r\n\nASPT,"));
+}
+
 TEST(CutFiles, StandardisationFilesByTheirCode) {
   const PieceRange first{1, 2};
   EXPECT_EQ(standardisationOf("1,A,B,C\nTaxa,1,2,3\n", first), QByteArray("1,A,B\nTaxa,1,2\n"));

@@ -36,8 +36,8 @@ QString pieceDir(const QString& root, int piece) {
   return QDir(root).filePath(QStringLiteral("piece-%1").arg(piece + 1));
 }
 
-bool cutIntoPieces(const RunNames& names, const QString& root, bool always, QList<PieceJob>* jobs,
-                   QString* error) {
+bool cutIntoPieces(const RunNames& names, const QString& root, bool elsewhere,
+                   QList<PieceJob>* jobs, QString* error) {
   jobs->clear();
   QByteArray files[std::size(kInputs)];
   for (size_t i = 0; i < std::size(kInputs); ++i)
@@ -45,7 +45,7 @@ bool cutIntoPieces(const RunNames& names, const QString& root, bool always, QLis
   const QByteArray& metspec = files[0];
   const QByteArray& obs = files[1];
   const int samples = observedSamples(obs);
-  if (samples <= kMaxPieceSamples && !always) return true;
+  if (samples <= kMaxPieceSamples && !elsewhere) return true;
   const QList<PieceRange> ranges = splitSamples(qMax(samples, 1));
 
   // One seed for the whole analysis: the clock is asked once, and every
@@ -53,7 +53,8 @@ bool cutIntoPieces(const RunNames& names, const QString& root, bool always, QLis
   // cannot read) is left for the engine to report, in every piece alike.
   qint32 seed = 0;
   bool derive = readSeed(metspec, &seed) && seed != kGeneratorModulus && seed != -kGeneratorModulus;
-  if (derive && seed == -1) {
+  const bool fromClock = derive && seed == -1;
+  if (fromClock) {
     const QTime now = QTime::currentTime();
     seed = clockSeed(now.hour(), now.minute(), now.second());
   }
@@ -61,18 +62,29 @@ bool cutIntoPieces(const RunNames& names, const QString& root, bool always, QLis
   // Only a folder that veltrasom made is emptied: never a user's folder,
   // nor one a link leads to.
   if (!renewOwnedFolder(root, error)) return false;
+  // The per-sample files are cut piece after piece, each line read on
+  // from where the previous piece ended.
+  const bool perSampleE[] = {standardisationCode(files[2]) == 1,
+                             standardisationCode(files[3]) == 1};
+  SampleCutter obsCut(obs), ezeroCut(files[2]), eoneCut(files[3]);
   for (int p = 0; p < ranges.size(); ++p) {
     PieceJob job{pieceDir(root, p), ranges[p],
-                 derive ? pieceSeed(seed, p, static_cast<int>(ranges.size())) : seed};
+                 derive ? pieceSeed(seed, p, static_cast<int>(ranges.size())) : seed, fromClock};
     if (!makeOwnedFolder(job.dir, error)) return false;
     RunNames piece = names;
     piece.dir = job.dir;
     piece.log = QString::fromLatin1(kPieceLog);
     const QByteArray cut[] = {derive ? withSeed(metspec, job.seed) : metspec,
-                              samplesOf(obs, job.range), standardisationOf(files[2], job.range),
-                              standardisationOf(files[3], job.range), files[4]};
-    for (size_t i = 0; i < std::size(kInputs); ++i)
+                              obsCut.next(job.range),
+                              perSampleE[0] ? ezeroCut.next(job.range) : files[2],
+                              perSampleE[1] ? eoneCut.next(job.range) : files[3], files[4]};
+    const QString kept = QDir(job.dir).filePath(QString::fromLatin1(kKeptInputs));
+    if (elsewhere && !makeOwnedFolder(kept, error)) return false;
+    for (size_t i = 0; i < std::size(kInputs); ++i) {
       if (!saveFile(piece.convertedFile(kInputs[i]), cut[i], error)) return false;
+      const QString name = QString::fromLatin1(convertedName(kInputs[i]));
+      if (elsewhere && !saveFile(QDir(kept).filePath(name), cut[i], error)) return false;
+    }
     if (!writeControlFile(piece.controlFile(), piece, error)) return false;
     *jobs << job;
   }

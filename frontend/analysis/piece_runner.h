@@ -19,6 +19,9 @@ struct PieceJob {
   QString dir;
   PieceRange range;
   qint32 seed = 0;
+  // The analysis asked for a seed from the clock (-1): the first piece's
+  // seed is the clock's, the others derive from it.
+  bool clockSeed = false;
   bool operator==(const PieceJob&) const = default;
 };
 
@@ -28,15 +31,26 @@ QString piecesFolder(const RunNames& names);
 QString pieceDir(const QString& root, int piece);
 // The log each piece's engine writes in its run directory.
 inline constexpr char kPieceLog[] = "piece.log";
+// What Slurm keeps of a piece's task run by the job script (its console,
+// and why the task was cancelled or failed to start).
+inline constexpr char kPieceSlurmOutput[] = "slurm.out";
+
+// The folder in a piece's run directory that keeps a copy of its converted
+// files, for pieces run elsewhere: the engine deletes its inputs at a
+// normal end, and the job script restores them from here before every run.
+inline constexpr char kKeptInputs[] = "inputs";
 
 // Cuts the converted files of `names` (in its working directory) into
 // pieces under `root`, each a complete engine run directory with its
-// control file.  `always`: even an analysis that one run holds becomes one
-// piece (for running elsewhere); otherwise `jobs` stays empty for it and
-// nothing is written.  A seed of -1 is resolved once, from the clock.
-// False and a message when a file cannot be read or written.
-bool cutIntoPieces(const RunNames& names, const QString& root, bool always, QList<PieceJob>* jobs,
-                   QString* error);
+// control file.  `elsewhere` (pieces run by a job script): even an
+// analysis that one run holds becomes one piece, and each piece keeps a
+// copy of its converted files in kKeptInputs; otherwise `jobs` stays empty
+// for an analysis that one run holds and nothing is written.  A seed of -1
+// is resolved once, from the clock.  Each file is read once however many
+// pieces it makes.  False and a message when a file cannot be read or
+// written.
+bool cutIntoPieces(const RunNames& names, const QString& root, bool elsewhere,
+                   QList<PieceJob>* jobs, QString* error);
 
 // The line before each piece's log in the log of the whole analysis.
 QString pieceHeading(const PieceJob& job, int piece, int pieces);

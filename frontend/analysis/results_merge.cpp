@@ -86,6 +86,9 @@ QByteArray trimmedRight(QByteArray text) {
 constexpr char kManifest[] = "pieces.csv";
 constexpr char kManifestTitle[] = "veltrasom pieces,2";
 constexpr char kSampleHeader[] = "sample,name";
+// Present when the analysis asked for a seed from the clock: the value the
+// clock gave, the first piece's seed.
+constexpr char kClockSeed[] = "clock seed,";
 
 QByteArray pieceHeader() {
   QByteArray header = "piece,first sample,last sample,random number seed";
@@ -174,6 +177,8 @@ QByteArray manifestText(const PiecesManifest& manifest) {
   QByteArray text = QByteArray(kManifestTitle) + '\n';
   text += "samples," + QByteArray::number(manifest.names.size()) + '\n';
   if (manifest.indices >= 0) text += "indices," + QByteArray::number(manifest.indices) + '\n';
+  if (!manifest.jobs.isEmpty() && manifest.jobs.first().clockSeed)
+    text += kClockSeed + QByteArray::number(manifest.jobs.first().seed) + '\n';
   text += pieceHeader() + '\n';
   for (qsizetype p = 0; p < manifest.jobs.size(); ++p) {
     const PieceJob& job = manifest.jobs[p];
@@ -219,6 +224,12 @@ bool parseManifest(const QByteArray& text, const QString& path, const QString& r
     if (!ok || manifest->indices < 0) return bad(i, "the number of indices");
     ++i;
   }
+  qint32 clock = -1;
+  if (lines.value(i).startsWith(kClockSeed)) {
+    clock = lines.value(i).mid(qsizetype(sizeof kClockSeed) - 1).toInt(&ok);
+    if (!ok || clock < 0) return bad(i, "the clock's random number seed");
+    ++i;
+  }
   if (lines.value(i) != pieceHeader()) return bad(i, "the heading of the pieces");
   ++i;
   for (; i < lines.size() && lines[i] != kSampleHeader; ++i) {
@@ -241,6 +252,14 @@ bool parseManifest(const QByteArray& text, const QString& path, const QString& r
     *error = QStringLiteral("%1 names no piece").arg(shown);
     return false;
   }
+  if (clock >= 0 && manifest->jobs.first().seed != clock) {
+    *error = QStringLiteral("%1: the first piece has the random number seed %2, not the clock's %3")
+                 .arg(shown)
+                 .arg(manifest->jobs.first().seed)
+                 .arg(clock);
+    return false;
+  }
+  for (PieceJob& job : manifest->jobs) job.clockSeed = clock >= 0;
   if (i >= lines.size()) return bad(i, "the heading of the sample names");
   for (++i; i < lines.size(); ++i) {
     const qsizetype comma = lines[i].indexOf(',');
@@ -378,18 +397,33 @@ bool checkPieces(const PiecesManifest& manifest, QString* error) {
                              .arg(p + 1)
                              .arg(jobs.size())
                              .arg(QDir::toNativeSeparators(job.dir));
+    // A task of the job script leaves its console in slurm.out: why it was
+    // cancelled, or could not start the engine, stands only there.
+    const QString slurmOut = inPiece(job, kPieceSlurmOutput);
+    const bool ranBySlurm = QFile::exists(slurmOut);
     const int marker = readRunMarker(inPiece(job, mondrake::kMarkerFile));
     if (marker < 0) {
       *error = what + QStringLiteral(" have not been run: there is no run marker");
+      if (ranBySlurm) *error += QStringLiteral(" (see %1)").arg(QDir::toNativeSeparators(slurmOut));
       return false;
     }
     if (marker != 0) {
       *error = what + QStringLiteral(" did not end normally: see %1")
                           .arg(QDir::toNativeSeparators(inPiece(job, kPieceLog)));
+      if (ranBySlurm) *error += QStringLiteral(" and %1").arg(QDir::toNativeSeparators(slurmOut));
       return false;
     }
     const QStringList inputs = pieceInputNames();
     for (qsizetype i = 0; i < inputs.size(); ++i) {
+      // The kept copy a second run starts from must be what was prepared.
+      const QString kept = QString::fromLatin1(kKeptInputs) + QLatin1Char('/') + inputs[i];
+      QFile k(QDir(job.dir).filePath(kept));
+      if (i > 0 && k.open(QIODevice::ReadOnly) &&
+          digest(k.readAll()) != manifest.digests.value(p).value(i)) {
+        *error = what + QStringLiteral(": its input file %1 has changed since it was prepared")
+                            .arg(QDir::toNativeSeparators(kept));
+        return false;
+      }
       // At its normal end the engine removes the converted files; the
       // control file stays, and a converted file still there is checked.
       QFile f(QDir(job.dir).filePath(inputs[i]));
@@ -432,6 +466,14 @@ bool checkPieces(const PiecesManifest& manifest, QString* error) {
 bool writeAnalysisLog(const QList<PieceJob>& jobs, int upTo, const QString& logFile,
                       QString* error) {
   QByteArray text;
+  // As one run's log says it: the seed asked for, and the clock's.  Each
+  // piece's log then shows its own seed, derived from the clock's.
+  if (!jobs.isEmpty() && jobs.first().clockSeed)
+    text +=
+        QStringLiteral(" Integer random number seed =%1\n (Clock-based random number seed =%2 )\n")
+            .arg(-1, 8)
+            .arg(jobs.first().seed, 8)
+            .toUtf8();
   for (int p = 0; p <= upTo && p < jobs.size(); ++p) {
     text += pieceHeading(jobs[p], p, static_cast<int>(jobs.size())).toUtf8() + '\n';
     QFile f(inPiece(jobs[p], kPieceLog));

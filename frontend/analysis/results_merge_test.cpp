@@ -110,11 +110,53 @@ TEST_F(PreparedPieces, TheManifestRecordsSamplesSeedsAndDigests) {
                              QStringLiteral("pieces.csv"), root(), &read, &error));
   EXPECT_EQ(error, QStringLiteral("pieces.csv line 3 is not the number of indices: indices,two"));
 
-  // The engine removes the converted files at its normal end.
-  for (int p = 1; p <= 2; ++p)
-    for (const QString& name : pieceInputNames().mid(1))
+  // The engine removes the converted files at its normal end; the kept
+  // copies a second run starts from are checked as they were.
+  for (int p = 1; p <= 2; ++p) {
+    QDir(piece(p)).mkpath(QStringLiteral("inputs"));
+    for (const QString& name : pieceInputNames().mid(1)) {
+      ASSERT_TRUE(QFile::copy(QDir(piece(p)).filePath(name),
+                              QDir(piece(p)).filePath(QStringLiteral("inputs/") + name)));
       ASSERT_TRUE(QFile::remove(QDir(piece(p)).filePath(name)));
+    }
+  }
   EXPECT_TRUE(checkPieces(manifest, &error)) << error.toStdString();
+}
+
+// An analysis that asked the clock for its seed: the manifest keeps the
+// clock's value and the log of the pieces says where the seed came from,
+// in the words of one run's log.
+TEST_F(PreparedPieces, ASeedFromTheClockIsRecordedAndTheLogSaysSo) {
+  PiecesManifest clocked = manifest;
+  for (PieceJob& job : clocked.jobs) job.clockSeed = true;
+  const QByteArray text = manifestText(clocked);
+  EXPECT_TRUE(text.startsWith("veltrasom pieces,2\nsamples,5\nclock seed,4321\npiece,"))
+      << text.toStdString();
+  PiecesManifest read;
+  QString error;
+  ASSERT_TRUE(parseManifest(text, QStringLiteral("pieces.csv"), root(), &read, &error))
+      << error.toStdString();
+  EXPECT_EQ(read, clocked);
+  EXPECT_FALSE(parseManifest(QByteArray(text).replace("clock seed,4321", "clock seed,4322"),
+                             QStringLiteral("pieces.csv"), root(), &read, &error));
+  EXPECT_EQ(error,
+            QStringLiteral("pieces.csv: the first piece has the random number seed 4321, not the "
+                           "clock's 4322"));
+  EXPECT_FALSE(parseManifest(QByteArray(text).replace("clock seed,4321", "clock seed,now"),
+                             QStringLiteral("pieces.csv"), root(), &read, &error));
+  EXPECT_EQ(error, QStringLiteral(
+                       "pieces.csv line 3 is not the clock's random number seed: clock seed,now"));
+
+  const QString log = QDir(root()).filePath(QStringLiteral("run.log"));
+  ASSERT_TRUE(writeAnalysisLog(clocked.jobs, 1, log, &error)) << error.toStdString();
+  EXPECT_TRUE(test::readFile(log).startsWith(
+      " Integer random number seed =      -1\n (Clock-based random number seed =    4321 )\n"
+      "Piece 1 of 2: samples 1 to 3, random number seed 4321\n\n Number of simulations"))
+      << test::readFile(log).toStdString();
+  // A seed given in the metric specification: the log begins with the first piece.
+  ASSERT_TRUE(writeAnalysisLog(manifest.jobs, 1, log, &error)) << error.toStdString();
+  EXPECT_TRUE(
+      test::readFile(log).startsWith("Piece 1 of 2: samples 1 to 3, random number seed 4321\n"));
 }
 
 TEST_F(PreparedPieces, AnEditedManifestIsRefusedSayingWhatDoesNotAgree) {
@@ -226,6 +268,27 @@ TEST_F(PreparedPieces, APieceThatIsNotAsPreparedOrDidNotLeaveItsSamplesIsNamed) 
        what(2) + " have not been run: there is no run marker"},
       {"an abnormal end", [&] { test::writeFile(file(1, "VELTRASOM.ERR"), "1\n"); },
        what(1) + QStringLiteral(" did not end normally: see %1").arg(file(1, "piece.log"))},
+      // A Slurm task keeps its console, and why it was cancelled, in slurm.out.
+      {"a cancelled task",
+       [&] {
+         test::writeFile(file(1, "VELTRASOM.ERR"), "1\n");
+         test::writeFile(file(1, "slurm.out"), "slurmstepd: error: *** JOB 9 CANCELLED ***\n");
+       },
+       what(1) + QStringLiteral(" did not end normally: see %1 and %2")
+                     .arg(file(1, "piece.log"), file(1, "slurm.out"))},
+      {"a task that did not start the engine",
+       [&] {
+         QFile::remove(file(2, "VELTRASOM.ERR"));
+         test::writeFile(file(2, "slurm.out"), "exec: mondrake: not found\n");
+       },
+       what(2) + QStringLiteral(" have not been run: there is no run marker (see %1)")
+                     .arg(file(2, "slurm.out"))},
+      {"a kept input changed",
+       [&] {
+         QDir(piece(2)).mkpath(QStringLiteral("inputs"));
+         test::writeFile(file(2, "inputs/VELTRASOM_EONE.csv"), "1,Site 4,Site 6\n");
+       },
+       what(2) + ": its input file inputs/VELTRASOM_EONE.csv has changed since it was prepared"},
       {"no results", [&] { QFile::remove(file(1, "VELTRASOM_OUT.csv")); },
        what(1) + " left no results file"},
   };

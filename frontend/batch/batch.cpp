@@ -200,7 +200,9 @@ int runBatch(const QCommandLineParser& parser) {
             << error << Qt::endl;
       return 1;
     }
-    if (prepare) return prepareBatch(parser, names, run.engineProgram(), office);
+    if (prepare)
+      return prepareBatch(parser, names, run.engineProgram(), office, pairs ? &*pairs : nullptr,
+                          pairsName);
     // The merged pieces go on as the analysis run here does.
     QString resultsCsv;
     int indices = -1;

@@ -4,11 +4,15 @@
 #include <QFileDevice>
 #include <QTextStream>
 
+#include "frontend/analysis/engine_files.h"
 #include "frontend/analysis/piece_runner.h"
 #include "frontend/analysis/results_merge.h"
+#include "frontend/analysis/run_checks.h"
 #include "frontend/basics/console.h"
 #include "frontend/basics/output_guard.h"
 #include "frontend/results/results_workbook.h"
+#include "frontend/workbooks/converted_inputs.h"
+#include "frontend/workbooks/input_checks.h"
 #include "frontend/workbooks/workbook_conversion.h"
 
 namespace veltrasom {
@@ -51,42 +55,96 @@ int batchJobs(const QCommandLineParser& parser) {
 }
 
 QByteArray jobScript(const QString& root, int pieces, const QString& engine) {
-  const QString dir = QDir(root).absolutePath();
+  const QString dir = shellQuoted(QDir::toNativeSeparators(QDir(root).absolutePath()));
+  const QString script = QString::fromLatin1(kJobScript);
+  const QString count = QString::number(pieces);
+  QString restore, converted;
+  for (Role input : kInputs) {
+    converted += QLatin1Char(' ') + QString::fromLatin1(convertedName(input));
+    restore += QLatin1Char(' ') + QString::fromLatin1(kKeptInputs) + QLatin1Char('/') +
+               QString::fromLatin1(convertedName(input));
+  }
   QString s;
   QTextStream t(&s);
   t << "#!/bin/sh\n"
-    << "# Runs piece N of the analysis: the engine in " << dir << "/piece-N.\n"
-    << "#   sbatch " << dir << "/" << kJobScript << "            (a Slurm job array of all "
-    << pieces << " pieces)\n"
-    << "#   " << dir << "/" << kJobScript
-    << " N                (piece N here, or through GNU parallel)\n"
-    << "# MONDRAKE names another engine program.  When every piece has run:\n"
+    << "# Runs piece N of the analysis: the engine in the folder piece-N beside\n"
+    << "# this script.\n"
+    << "#   cd " << dir << " && sbatch " << script << "   (a Slurm job array of all " << count
+    << " pieces)\n"
+    << "#   " << dir << "/" << script << " N   (piece N here, or through GNU parallel)\n"
+    << "# The folder may be moved: the script runs the pieces beside itself, and\n"
+    << "# under sbatch (which runs a copy of it) those of the folder it was\n"
+    << "# submitted from.  Each run starts from the piece's kept inputs, so the\n"
+    << "# array may be submitted again.  MONDRAKE names another engine program.\n"
+    << "# When every piece has run:\n"
     << "#   veltrasom --batch --merge " << dir << " --out RESULTS.xlsx --log RESULTS.LOG\n"
     << "#SBATCH --job-name=veltrasom\n"
-    << "#SBATCH --array=1-" << pieces << "\n"
+    << "#SBATCH --array=1-" << count << "\n"
     << "#SBATCH --cpus-per-task=1\n"
-    << "#SBATCH --output=" << dir << "/piece-%a/slurm.out\n"
+    << "#SBATCH --output=\"piece-%a/" << kPieceSlurmOutput << "\"\n"
     << "set -eu\n"
-    << "piece=${1:-${SLURM_ARRAY_TASK_ID:?give the piece number 1-" << pieces << "}}\n"
-    << "cd " << shellQuoted(dir) << "/piece-\"$piece\"\n"
-    << "exec \"${MONDRAKE:-" << engine << "}\"\n";
+    << "piece=${1:-${SLURM_ARRAY_TASK_ID:?give the piece number 1-" << count << "}}\n"
+    << "folder=$(CDPATH= cd -- \"$(dirname -- \"$0\")\" && pwd)\n"
+    << "[ -f \"$folder/pieces.csv\" ] || folder=$PWD\n"
+    << "if [ ! -f \"$folder/pieces.csv\" ]; then\n"
+    << "  echo \"" << script << ": no pieces beside the script nor in $folder: submit it from "
+    << "its folder (cd FOLDER && sbatch " << script << ")\" >&2\n"
+    << "  exit 1\n"
+    << "fi\n"
+    << "cd -- \"$folder/piece-$piece\"\n"
+    << "# The engine removes its inputs at a normal end.  Whatever stands under\n"
+    << "# their names goes first: a link there is never written through.\n"
+    << "rm -f --" << converted << "\n"
+    << "cp --" << restore << " .\n"
+    << "# One engine thread per task: the array spreads the pieces over the cores.\n"
+    << "MONDRAKE_THREADS=1\n"
+    << "export MONDRAKE_THREADS\n"
+    << "engine=" << shellQuoted(engine.isEmpty() ? QStringLiteral("mondrake") : engine) << "\n"
+    << "[ -z \"${MONDRAKE:-}\" ] || engine=$MONDRAKE\n"
+    << "exec \"$engine\"\n";
   t.flush();
   return s.toUtf8();
 }
 
 int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const QString& engine,
-                 const Office& office) {
+                 const Office& office, const QList<SamplePair>* pairs, const QString& pairsName) {
   const QString root = QDir::current().absoluteFilePath(parser.value(QStringLiteral("prepare")));
+  const auto refuse = [](const QString& why) {
+    err() << "veltrasom: the analysis could not be prepared: " << why << Qt::endl;
+    return 1;
+  };
+  // The checks of an analysis run here, in the same order, so that a
+  // fault is told in the user's terms before any piece is written.
   out() << "Working directory: " << names.dir << Qt::endl;
   out() << "Converting the input workbooks ..." << Qt::endl;
+  if (const QString problem = checkWorkingDirectory(names.dir); !problem.isEmpty())
+    return refuse(problem);
+  if (names.log.trimmed().isEmpty()) return refuse(QStringLiteral("No log file is named"));
+  if (const QString problem = checkRunNames(names); !problem.isEmpty()) return refuse(problem);
   const ConversionResult converted = convertInputWorkbooks(names, office);
-  if (!converted.ok()) {
-    err() << "veltrasom: the analysis could not be prepared: " << converted.message << Qt::endl;
-    return 1;
+  if (!converted.ok()) return refuse(converted.message);
+  for (const QString& note : converted.notes) out() << note << Qt::endl;
+  QString error;
+  if (pairs) {
+    QStringList samples;
+    QList<SamplePair> matched = *pairs;
+    if (!readSampleNames(names.convertedFile(Role::Obs), &samples, &error) ||
+        !matchPairs(&matched, samples, pairsName, &error)) {
+      deleteConvertedFiles(names);
+      return refuse(error);
+    }
   }
+  const InputCheck checked = checkConvertedInputs(names, readConvertedInputs(names));
+  if (!checked.problem.isEmpty()) {
+    deleteConvertedFiles(names);
+    return refuse(checked.problem);
+  }
+  // Cells read, but perhaps not as meant: the pieces run with them, and as
+  // the merge does not see them they are said now.
+  for (const QString& warning : checked.warnings) out() << "Warning: " << warning << Qt::endl;
+
   QList<PieceJob> jobs;
   PiecesManifest manifest;
-  QString error;
   const bool cut = QDir().mkpath(root) && cutIntoPieces(names, root, true, &jobs, &error) &&
                    describePieces(jobs, &manifest, &error);
   deleteConvertedFiles(names);
@@ -99,10 +157,11 @@ int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const 
                                           QFileDevice::ExeOther)) {
       for (int p = 0; p < jobs.size(); ++p)
         out() << pieceHeading(jobs[p], p, static_cast<int>(jobs.size())) << Qt::endl;
+      const QString shown = shellQuoted(QDir::toNativeSeparators(root));
       out() << "Pieces: " << QDir::toNativeSeparators(root) << Qt::endl;
-      out() << "Run them with: sbatch " << QDir::toNativeSeparators(script) << Qt::endl;
-      out() << "Then: veltrasom --batch --merge " << QDir::toNativeSeparators(root)
-            << " --out RESULTS --log LOG" << Qt::endl;
+      out() << "Run them with: cd " << shown << " && sbatch " << kJobScript << Qt::endl;
+      out() << "Then: veltrasom --batch --merge " << shown << " --out RESULTS --log LOG"
+            << Qt::endl;
       return 0;
     }
     if (error.isEmpty())
@@ -110,8 +169,7 @@ int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const 
   }
   if (error.isEmpty())
     error = QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(root));
-  err() << "veltrasom: the analysis could not be prepared: " << error << Qt::endl;
-  return 1;
+  return refuse(error);
 }
 
 int mergeBatch(const QCommandLineParser& parser, const RunNames& names, QList<SamplePair>* pairs,

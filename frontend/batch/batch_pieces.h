@@ -17,10 +17,13 @@ void addPieceOptions(QCommandLineParser& parser);
 // whole number of at least 1.
 int batchJobs(const QCommandLineParser& parser);
 
-// --prepare DIR: converts the workbooks, writes the pieces' run directories,
-// their manifest and the job script under DIR, and says how to run them.
+// --prepare DIR: makes every check of an analysis run here (the names, the
+// converted workbooks' cells, `pairs` when given, named `pairsName`
+// against the samples), then writes the pieces' run directories, their
+// manifest and the job script under DIR, and says how to run them.
 int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const QString& engine,
-                 const Office& office);
+                 const Office& office, const QList<SamplePair>* pairs = nullptr,
+                 const QString& pairsName = {});
 
 // --merge DIR: checks the manifest, that every piece ended normally with
 // its inputs as prepared and its results and log those of its samples and
@@ -32,7 +35,10 @@ int mergeBatch(const QCommandLineParser& parser, const RunNames& names, QList<Sa
                const QString& pairsName, QString* resultsCsv, int* indices);
 
 // The job script of the pieces under `root`: piece N runs the engine in
-// root/piece-N, N from its argument or SLURM_ARRAY_TASK_ID.
+// piece-N of the folder the script stands in (under sbatch, the folder it
+// was submitted from), N from its argument or SLURM_ARRAY_TASK_ID, after
+// restoring the piece's kept inputs; one engine thread per task.  `root`
+// appears only in its comments.
 QByteArray jobScript(const QString& root, int pieces, const QString& engine);
 
 }  // namespace veltrasom

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "frontend/analysis/run_controller.h"
+#include "frontend/batch/batch_pieces.h"
 #include "frontend/testing/test_support.h"
 
 namespace veltrasom {
@@ -26,6 +27,54 @@ QList<QByteArray> lines(const QByteArray& text) {
   QList<QByteArray> l = text.split('\n');
   if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
   return l;
+}
+
+// Every path in the script stands in quotes (it appears only in the
+// comments: the script finds its pieces from where it runs), the output of
+// each task goes beside its piece, and each task runs one engine thread on
+// the piece's kept inputs.
+TEST(JobScript, QuotesItsPathsRunsFromItsFolderAndRestoresTheKeptInputs) {
+  EXPECT_EQ(jobScript(QStringLiteral("/data/my pieces"), 4, QStringLiteral("/opt/it's/mondrake")),
+            QByteArray(
+                "#!/bin/sh\n"
+                "# Runs piece N of the analysis: the engine in the folder piece-N beside\n"
+                "# this script.\n"
+                "#   cd '/data/my pieces' && sbatch run-pieces.sh   (a Slurm job array of all 4 "
+                "pieces)\n"
+                "#   '/data/my pieces'/run-pieces.sh N   (piece N here, or through GNU parallel)\n"
+                "# The folder may be moved: the script runs the pieces beside itself, and\n"
+                "# under sbatch (which runs a copy of it) those of the folder it was\n"
+                "# submitted from.  Each run starts from the piece's kept inputs, so the\n"
+                "# array may be submitted again.  MONDRAKE names another engine program.\n"
+                "# When every piece has run:\n"
+                "#   veltrasom --batch --merge '/data/my pieces' --out RESULTS.xlsx --log "
+                "RESULTS.LOG\n"
+                "#SBATCH --job-name=veltrasom\n"
+                "#SBATCH --array=1-4\n"
+                "#SBATCH --cpus-per-task=1\n"
+                "#SBATCH --output=\"piece-%a/slurm.out\"\n"
+                "set -eu\n"
+                "piece=${1:-${SLURM_ARRAY_TASK_ID:?give the piece number 1-4}}\n"
+                "folder=$(CDPATH= cd -- \"$(dirname -- \"$0\")\" && pwd)\n"
+                "[ -f \"$folder/pieces.csv\" ] || folder=$PWD\n"
+                "if [ ! -f \"$folder/pieces.csv\" ]; then\n"
+                "  echo \"run-pieces.sh: no pieces beside the script nor in $folder: submit it "
+                "from its folder (cd FOLDER && sbatch run-pieces.sh)\" >&2\n"
+                "  exit 1\n"
+                "fi\n"
+                "cd -- \"$folder/piece-$piece\"\n"
+                "# The engine removes its inputs at a normal end.  Whatever stands under\n"
+                "# their names goes first: a link there is never written through.\n"
+                "rm -f -- VELTRASOM_METSPEC.csv VELTRASOM_OBS.csv VELTRASOM_EZERO.csv "
+                "VELTRASOM_EONE.csv VELTRASOM_CORR.csv\n"
+                "cp -- inputs/VELTRASOM_METSPEC.csv inputs/VELTRASOM_OBS.csv "
+                "inputs/VELTRASOM_EZERO.csv inputs/VELTRASOM_EONE.csv inputs/VELTRASOM_CORR.csv .\n"
+                "# One engine thread per task: the array spreads the pieces over the cores.\n"
+                "MONDRAKE_THREADS=1\n"
+                "export MONDRAKE_THREADS\n"
+                "engine='/opt/it'\\''s/mondrake'\n"
+                "[ -z \"${MONDRAKE:-}\" ] || engine=$MONDRAKE\n"
+                "exec \"$engine\"\n"));
 }
 
 class PiecedAnalysis : public ::testing::Test {
@@ -182,20 +231,34 @@ TEST_F(PiecedAnalysis, TheMergedLogsWarningsAreSaid) {
                                "Correlation file line 3: no metric named Nope; record ignored")));
 }
 
-TEST_F(PiecedAnalysis, ABadCellInTheThirdPieceIsNamedBeforeAnyPieceRuns) {
+// Run here or prepared for running elsewhere, the analysis is checked
+// whole first: the user's workbook and cell are named, and no piece is
+// written.
+TEST_F(PiecedAnalysis, ABadCellInTheThirdPieceIsNamedBeforeAnyPieceRunsOrIsPrepared) {
   writeWorkbooks(1000, 620);
-  const Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
-                                QStringLiteral("data/run.log")));
-  EXPECT_EQ(r.exitCode, 1);
-  // Sample 620 stands in column 621 of row 3 (ASPT).
-  EXPECT_TRUE(
-      r.err.startsWith(QStringLiteral("veltrasom: the analysis could not be started: %1, cell WW3 "
-                                      "(metric ASPT, sample Site 620): 'abc' is not a number\n")
-                           .arg(file(QStringLiteral("data/obs.csv")))))
-      << r.err.toStdString();
-  EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/results.xlsx"))));
-  EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/VELTRASOM_OUT.csv"))));
-  EXPECT_FALSE(QDir(file(QStringLiteral("work/VELTRASOM_PIECES"))).exists());
+  const struct {
+    const char* how;
+    QStringList more;
+  } cases[] = {{"could not be started", {}},
+               {"could not be prepared", {QStringLiteral("--prepare"), QStringLiteral("pieces")}}};
+  for (const auto& c : cases) {
+    const Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                                  QStringLiteral("data/run.log"))
+                            << c.more);
+    EXPECT_EQ(r.exitCode, 1) << c.how;
+    // Sample 620 stands in column 621 of row 3 (ASPT).
+    EXPECT_TRUE(r.err.startsWith(
+        QStringLiteral("veltrasom: the analysis %1: %2, cell WW3 "
+                       "(metric ASPT, sample Site 620): 'abc' is not a "
+                       "number\n")
+            .arg(QString::fromLatin1(c.how), file(QStringLiteral("data/obs.csv")))))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("data/results.xlsx"))));
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/VELTRASOM_OUT.csv"))));
+    EXPECT_FALSE(QDir(file(QStringLiteral("work/VELTRASOM_PIECES"))).exists());
+    EXPECT_FALSE(QDir(file(QStringLiteral("pieces"))).exists());
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/VELTRASOM_OBS.csv"))));
+  }
 }
 
 // An engine that fails in one piece (here: the third piece's observed
@@ -265,8 +328,8 @@ TEST_F(PiecedAnalysis, PreparedPiecesRunByHandMergeAsTheAnalysisRunHere) {
                           QStringLiteral("data/run.log"))
                     << QStringLiteral("--prepare") << QStringLiteral("pieces"));
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(r.out.contains(
-      QStringLiteral("Run them with: sbatch %1").arg(file(QStringLiteral("pieces/run-pieces.sh")))))
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Run them with: cd '%1' && sbatch run-pieces.sh\n")
+                                 .arg(file(QStringLiteral("pieces")))))
       << r.out.toStdString();
 
   // Not yet run: nothing to merge.
@@ -302,6 +365,92 @@ TEST_F(PiecedAnalysis, PreparedPiecesRunByHandMergeAsTheAnalysisRunHere) {
   EXPECT_EQ(mergedSheet.cells.size(), here.cells.size());
   for (auto it = here.cells.cbegin(); it != here.cells.cend(); ++it)
     ASSERT_EQ(mergedSheet.cells.value(it.key()).value, it.value().value) << it.key().toStdString();
+}
+
+// A prepared folder with a space in its name runs from wherever it is moved
+// to, each task with one engine thread; run again after its success, every
+// piece starts from its kept inputs and the merge gives the same results.
+TEST_F(PiecedAnalysis, APreparedFolderMovedAndRunTwiceMergesToTheSameResults) {
+  writeWorkbooks(700);
+  Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                          QStringLiteral("data/run.log"))
+                    << QStringLiteral("--prepare") << QStringLiteral("my pieces"));
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.endsWith(
+      QStringLiteral("Pieces: %1\nRun them with: cd '%1' && sbatch run-pieces.sh\nThen: veltrasom "
+                     "--batch --merge '%1' --out RESULTS --log LOG\n")
+          .arg(file(QStringLiteral("my pieces")))))
+      << r.out.toStdString();
+  ASSERT_TRUE(QDir(tmp.path()).mkpath(QStringLiteral("moved here")));
+  ASSERT_TRUE(
+      QDir(tmp.path()).rename(QStringLiteral("my pieces"), QStringLiteral("moved here/my pieces")));
+  const QString folder = file(QStringLiteral("moved here/my pieces"));
+  // An engine that tells its thread setting, then runs the real one.
+  const QString engine = file(QStringLiteral("telling engine.sh"));
+  test::writeFile(engine,
+                  QStringLiteral("#!/bin/sh\necho \"$MONDRAKE_THREADS\" > threads\nexec '%1'\n")
+                      .arg(QStringLiteral(MONDRAKE_BINARY))
+                      .toUtf8());
+  QFile::setPermissions(engine, QFile::permissions(engine) | QFileDevice::ExeOwner);
+  const QStringList mergeArgs{
+      QStringLiteral("--batch"),     QStringLiteral("--merge"),           folder,
+      QStringLiteral("--out"),       QStringLiteral("data/results.xlsx"), QStringLiteral("--log"),
+      QStringLiteral("data/run.log")};
+  QByteArray first;
+  for (int round = 1; round <= 2; ++round) {
+    for (int piece = 1; piece <= 3; ++piece) {
+      // A link left at an input's name is replaced, never written through.
+      if (round == 2 && piece == 1) {
+        test::writeFile(file(QStringLiteral("mine.csv")), "mine\n");
+        ASSERT_TRUE(
+            QFile::link(file(QStringLiteral("mine.csv")),
+                        QDir(folder).filePath(QStringLiteral("piece-1/VELTRASOM_OBS.csv"))));
+      }
+      const Ran ran = test::runWithoutDisplay(
+          QStringLiteral("/bin/sh"),
+          {QDir(folder).filePath(QStringLiteral("run-pieces.sh")), QString::number(piece)},
+          tmp.path(),
+          {{QStringLiteral("MONDRAKE"), engine},
+           {QStringLiteral("MONDRAKE_THREADS"), QStringLiteral("2")}},
+          60000);
+      ASSERT_EQ(ran.exitCode, 0) << ran.err.toStdString();
+      EXPECT_EQ(
+          test::readFile(QDir(folder).filePath(QStringLiteral("piece-%1/threads").arg(piece))),
+          QByteArray("1\n"));
+      // The engine removed the inputs it ran on; the kept copies stay.
+      EXPECT_FALSE(QFile::exists(
+          QDir(folder).filePath(QStringLiteral("piece-%1/VELTRASOM_OBS.csv").arg(piece))));
+      EXPECT_TRUE(QFile::exists(
+          QDir(folder).filePath(QStringLiteral("piece-%1/inputs/VELTRASOM_OBS.csv").arg(piece))));
+    }
+    r = veltrasom(mergeArgs);
+    ASSERT_EQ(r.exitCode, 0) << "round " << round << ": " << r.err.toStdString();
+    const QByteArray merged =
+        test::readFile(QDir(folder).filePath(QStringLiteral("VELTRASOM_OUT.csv")));
+    if (round == 1) first = merged;
+    EXPECT_EQ(merged, first) << "round " << round;
+  }
+  EXPECT_EQ(lines(first).size(), 11 + 700);
+  EXPECT_EQ(test::readFile(file(QStringLiteral("mine.csv"))), QByteArray("mine\n"));
+}
+
+// An analysis that asks the clock for its seed: the pieced log says so, as
+// one run's log does.
+TEST_F(PiecedAnalysis, APiecedLogSaysItsSeedCameFromTheClock) {
+  writeWorkbooks(400);
+  QByteArray metspec = test::readFile(file(QStringLiteral("data/metspec.csv")));
+  test::writeFile(
+      file(QStringLiteral("data/metspec.csv")),
+      metspec.replace("Integer random number seed,4321,", "Integer random number seed,-1,"));
+  const Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                                QStringLiteral("data/run.log")));
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QList<QByteArray> log = lines(test::readFile(file(QStringLiteral("data/run.log"))));
+  ASSERT_GE(log.size(), 3);
+  EXPECT_EQ(log[0], QByteArray(" Integer random number seed =      -1"));
+  EXPECT_TRUE(log[1].startsWith(" (Clock-based random number seed =")) << log[1].toStdString();
+  const QByteArray clock = log[1].mid(34, 8).trimmed();
+  EXPECT_EQ(log[2], "Piece 1 of 2: samples 1 to 200, random number seed " + clock);
 }
 
 // A merge checks every piece against what was prepared: a piece whose
@@ -383,6 +532,23 @@ TEST_F(PiecedAnalysis, MergedPiecesGiveTheTidyAndChangeTablesOfTheRunHere) {
   const QByteArray change = test::readFile(file(QStringLiteral("data/here-change.csv")));
   EXPECT_GT(lines(change).size(), 2);
   EXPECT_EQ(test::readFile(file(QStringLiteral("data/merged-change.csv"))), change);
+}
+
+// Pairs to compare are checked against the samples before any piece is
+// written, as a run here checks them before its engine starts.
+TEST_F(PiecedAnalysis, PairsNamingNoSampleAreRefusedBeforeAnyPieceIsWritten) {
+  writeWorkbooks(400);
+  test::writeFile(file(QStringLiteral("data/wrong.csv")), "earlier,later\nSite 1,Site 401\n");
+  const Ran r = veltrasom(batch(QStringLiteral("work"), QStringLiteral("data/results.xlsx"),
+                                QStringLiteral("data/run.log"))
+                          << QStringLiteral("--compare") << QStringLiteral("data/wrong.csv")
+                          << QStringLiteral("--prepare") << QStringLiteral("pieces"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.toStdString(),
+            "veltrasom: the analysis could not be prepared: wrong.csv, cell B2: no sample named "
+            "'Site 401' in the observed values workbook\n");
+  EXPECT_FALSE(QDir(file(QStringLiteral("pieces"))).exists());
+  EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/VELTRASOM_OBS.csv"))));
 }
 
 // Pieces are prepared and merged under the working directory's run lock.
