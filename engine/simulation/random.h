@@ -57,40 +57,51 @@ inline float RANDOM(RandomState& r) {
 // would make the scale factor infinite, s >= 1 lies outside the unit disc.
 inline bool polar_pair_usable(float s) { return s > 0.0f && s < 1.0f; }
 
-// Standard normal deviate by the polar method.  Each fresh pair yields two
-// deviates: this call returns the one from the second uniform and keeps the
-// one from the first in reserve for the next call.  The reserve survives
-// everything except the call that uses it.
-inline float ZNORM(RandomState& r) {
-  if (r.have_reserve) {
-    r.have_reserve = false;
-    return r.reserve;
-  }
-  float w1, w2, s;
+// The polar method's attempts from uniforms taken from `uniform` (two per
+// attempt, first then second) until a pair is usable: its w1, w2 and s.
+// The draws of ZNORM and of the lane draws (lane_draws.h) both run through
+// here and through the two functions below, so that both take the same
+// operations, rounded at the same points.
+template <class Uniform>
+inline float polar_pair(Uniform&& uniform, float& w1, float& w2) {
+  float s;
   do {
-    const float u1 = RANDOM(r);
-    const float u2 = RANDOM(r);
+    const float u1 = uniform();
+    const float u2 = uniform();
     w1 = static_cast<float>(2.0 * u1 - 1.0);                    // single
     w2 = static_cast<float>(2.0 * u2 - 1.0);                    // single
     s = static_cast<float>(double{w1} * w1 + double{w2} * w2);  // single
   } while (!polar_pair_usable(s));
+  return s;
+}
+
+// ZNORM with its uniforms from `uniform` and its reserve in the two
+// references.
+template <class Uniform>
+inline float znorm_with(bool& have_reserve, float& reserve, Uniform&& uniform) {
+  if (have_reserve) {
+    have_reserve = false;
+    return reserve;
+  }
+  float w1, w2;
+  const float s = polar_pair(uniform, w1, w2);
   const double f = std::sqrt(-2.0 * std::log(double{s}) / s);
-  r.reserve = static_cast<float>(f * w1);
-  r.have_reserve = true;
+  reserve = static_cast<float>(f * w1);
+  have_reserve = true;
   return static_cast<float>(f * w2);
 }
 
-// Standard normal deviate by Leva's ratio-of-uniforms method.  Each attempt
-// takes two uniforms (u first, then v); nothing is kept between calls.
-inline float RANDOM_NORMAL(RandomState& r) {
+// RANDOM_NORMAL with its uniforms from `uniform`.
+template <class Uniform>
+inline float random_normal_with(Uniform&& uniform) {
   // The method's constants are single-precision values.
   constexpr double kS = 0.449871f, kT = -0.386595f;
   constexpr double kA = 0.19600f, kB = 0.25472f;
   constexpr double kR1 = 0.27597f, kR2 = 0.27846f;
   constexpr double kScale = 1.7156f;
   for (;;) {
-    const float u = RANDOM(r);
-    const float v = static_cast<float>(kScale * (RANDOM(r) - 0.5));  // single
+    const float u = uniform();
+    const float v = static_cast<float>(kScale * (uniform() - 0.5));  // single
     const double x = u - kS;
     const double y = std::fabs(v) - kT;
     const double q = x * x + y * (kA * y - kB * x);
@@ -101,6 +112,20 @@ inline float RANDOM_NORMAL(RandomState& r) {
       return static_cast<float>(double{v} / u);
     }
   }
+}
+
+// Standard normal deviate by the polar method.  Each fresh pair yields two
+// deviates: this call returns the one from the second uniform and keeps the
+// one from the first in reserve for the next call.  The reserve survives
+// everything except the call that uses it.
+inline float ZNORM(RandomState& r) {
+  return znorm_with(r.have_reserve, r.reserve, [&r] { return RANDOM(r); });
+}
+
+// Standard normal deviate by Leva's ratio-of-uniforms method.  Each attempt
+// takes two uniforms (u first, then v); nothing is kept between calls.
+inline float RANDOM_NORMAL(RandomState& r) {
+  return random_normal_with([&r] { return RANDOM(r); });
 }
 
 }  // namespace mondrake
