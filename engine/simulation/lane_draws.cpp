@@ -1,5 +1,6 @@
 #include "engine/simulation/lane_draws.h"
 
+#include <algorithm>
 #include <array>
 
 namespace mondrake {
@@ -65,34 +66,148 @@ void LaneDraws::refill() {
   pos_ = 0;
 }
 
+namespace {
+
+constexpr int kChunk = LaneDraws::kChunk;
+
+// The attempts the usable ones of a chunk came from: first[k] is the
+// attempt of the k-th usable one.  Returns how many there are.  No branch
+// on the attempts' outcome, which is a coin toss the processor cannot
+// predict.
+int usable_attempts(const unsigned char* usable, int attempts, unsigned char* first) {
+  int k = 0;
+  for (int i = 0; i < attempts; ++i) {
+    first[k] = static_cast<unsigned char>(i);
+    k += usable[i];
+  }
+  return k;
+}
+
+}  // namespace
+
+// Each chunk: the attempts that start at the next uniform, tested side by
+// side; then the usable ones in order until enough.  The one-at-a-time draws
+// stop after the attempt that gives the last deviate wanted, so that is
+// where the uniforms taken end; when the chunk gives too few, all of its
+// attempts are taken and the draws go on in the next.  An attempt whose two
+// uniforms straddle a refill is drawn one at a time.
+int LaneDraws::chunk_attempts() {
+  if (pos_ == kLanes) refill();
+  return std::min(kChunk, (kLanes - pos_) / 2);
+}
+
+void LaneDraws::polar_chunk(float* w1, float* w2, float* s, unsigned char* usable) const {
+  const float* u = uniforms_ + pos_;
+  for (int i = 0; i < kChunk; ++i) {
+    w1[i] = polar_w(u[2 * i]);
+    w2[i] = polar_w(u[2 * i + 1]);
+    s[i] = polar_s(w1[i], w2[i]);
+    usable[i] = polar_pair_usable(s[i]);
+  }
+}
+
 void LaneDraws::znorms(float* out, int count) {
-  // The reserve in locals, which the stores to out cannot touch.
-  bool have = have_reserve_;
-  float reserve = reserve_;
   auto next = [this] { return uniform(); };
-  for (int k = 0; k < count; ++k) out[k] = znorm_with(have, reserve, next);
-  have_reserve_ = have;
-  reserve_ = reserve;
+  while (count > 0) {
+    // The reserve first: at the start, or after a pair drawn one at a time.
+    if (have_reserve_) {
+      have_reserve_ = false;
+      *out++ = reserve_;
+      --count;
+      continue;
+    }
+    const int attempts = chunk_attempts();
+    if (attempts == 0) {
+      *out++ = znorm_with(have_reserve_, reserve_, next);
+      --count;
+      continue;
+    }
+    alignas(64) float w1[kChunk], w2[kChunk], s[kChunk];
+    alignas(64) unsigned char usable[kChunk], first[kChunk];
+    polar_chunk(w1, w2, s, usable);
+    const int found = usable_attempts(usable, attempts, first);
+    const int pairs = std::min(found, (count + 1) / 2);
+    for (int k = 0; k < pairs; ++k) {
+      const int i = first[k];
+      const double f = polar_scale(s[i]);
+      // The call that draws the pair returns the second deviate; the first
+      // is the reserve, which the next call returns.
+      out[2 * k] = static_cast<float>(f * w2[i]);
+      if (2 * k + 1 < count) {
+        out[2 * k + 1] = static_cast<float>(f * w1[i]);
+      } else {
+        reserve_ = static_cast<float>(f * w1[i]);
+        have_reserve_ = true;
+      }
+    }
+    const int drawn = std::min(count, 2 * pairs);
+    out += drawn;
+    count -= drawn;
+    pos_ += 2 * (count > 0 ? attempts : first[pairs - 1] + 1);
+  }
 }
 
 void LaneDraws::dropped_znorms(int count) {
-  if (count <= 0) return;
-  if (have_reserve_) {
+  if (count > 0 && have_reserve_) {
     have_reserve_ = false;
     --count;
   }
   auto next = [this] { return uniform(); };
-  // A pair whose two deviates are both dropped: only its acceptance counts.
-  float w1, w2;
-  for (; count >= 2; count -= 2) polar_pair(next, w1, w2);
-  // The last call's pair leaves its first deviate in reserve for whoever
-  // draws next.
-  if (count == 1) znorm_with(have_reserve_, reserve_, next);
+  // A pair both of whose deviates are dropped: only its acceptance counts.
+  // The last call of an odd count leaves its pair's first deviate in
+  // reserve for whoever draws next.
+  int pairs_left = count / 2;
+  while (pairs_left > 0) {
+    const int attempts = chunk_attempts();
+    if (attempts == 0) {
+      float w1, w2;
+      polar_pair(next, w1, w2);
+      --pairs_left;
+      continue;
+    }
+    alignas(64) float w1[kChunk], w2[kChunk], s[kChunk];
+    alignas(64) unsigned char usable[kChunk], first[kChunk];
+    polar_chunk(w1, w2, s, usable);
+    const int found = usable_attempts(usable, attempts, first);
+    const int pairs = std::min(found, pairs_left);
+    pairs_left -= pairs;
+    pos_ += 2 * (pairs_left > 0 ? attempts : first[pairs - 1] + 1);
+  }
+  if (count % 2 == 1) znorm_with(have_reserve_, reserve_, next);
 }
 
 void LaneDraws::random_normals(float* out, int count) {
   auto next = [this] { return uniform(); };
-  for (int k = 0; k < count; ++k) out[k] = random_normal_with(next);
+  while (count > 0) {
+    const int attempts = chunk_attempts();
+    if (attempts == 0) {
+      *out++ = random_normal_with(next);
+      --count;
+      continue;
+    }
+    alignas(64) float v[kChunk], deviate[kChunk];
+    alignas(64) unsigned char inner[kChunk], between[kChunk], usable[kChunk], first[kChunk];
+    const float* u = uniforms_ + pos_;
+    for (int i = 0; i < kChunk; ++i) {
+      v[i] = Leva::v(u[2 * i + 1]);
+      const double q = Leva::q(u[2 * i], v[i]);
+      inner[i] = q < Leva::kR1;
+      between[i] = !(q < Leva::kR1) && !(q > Leva::kR2);
+      deviate[i] = Leva::deviate(u[2 * i], v[i]);
+    }
+    // The points between the bounds (about one in a hundred) take the
+    // exact test, one at a time.
+    for (int i = 0; i < attempts; ++i) {
+      usable[i] = inner[i];
+      if (between[i]) usable[i] = Leva::exact_test(u[2 * i], v[i]);
+    }
+    const int found = usable_attempts(usable, attempts, first);
+    const int taken = std::min(found, count);
+    for (int k = 0; k < taken; ++k) out[k] = deviate[first[k]];
+    out += taken;
+    count -= taken;
+    pos_ += 2 * (count > 0 ? attempts : first[taken - 1] + 1);
+  }
 }
 
 }  // namespace mondrake

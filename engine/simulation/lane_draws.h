@@ -29,10 +29,13 @@ namespace mondrake {
 class LaneDraws {
  public:
   static constexpr int kLanes = 512;
+  // Attempts of the normal methods tested side by side.
+  static constexpr int kChunk = 32;
 
   // Draws on from r: its state and ZNORM's reserve.
   explicit LaneDraws(const RandomState& r) : have_reserve_(r.have_reserve), reserve_(r.reserve) {
     states_[kLanes - 1] = r.state;
+    for (int k = kLanes; k < kLanes + 2 * kChunk; ++k) uniforms_[k] = 0.5f;
   }
 
   // The generator as the same draws one at a time would have left it.
@@ -62,8 +65,17 @@ class LaneDraws {
  private:
   // The next kLanes uniforms after the last one computed.
   void refill();
+  // The attempts of the normal methods a chunk can take from the uniforms
+  // computed, refilling first when all are taken: 0 when one uniform is
+  // left (an attempt that straddles the refill).
+  int chunk_attempts();
+  // The polar method's chunk of attempts from the next uniform.
+  void polar_chunk(float* w1, float* w2, float* s, unsigned char* usable) const;
 
-  alignas(64) float uniforms_[kLanes];
+  // The uniforms, and after them a padding: a chunk tests kChunk attempts
+  // from wherever it starts, and those beyond the uniforms computed read
+  // the padding and are never taken.
+  alignas(64) float uniforms_[kLanes + 2 * kChunk];
   alignas(64) std::int32_t states_[kLanes];
   // The next uniform to take.  Outside uniform() at least one has been
   // taken, so states_[pos_ - 1] is the generator's state: at the start

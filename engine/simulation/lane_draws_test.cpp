@@ -195,6 +195,23 @@ TEST(LaneDraws, DeviatesEqualOneAtATimeInTheLoopsPatterns) {
   }
 }
 
+TEST(LaneDraws, AttemptsAcrossARefill) {
+  // 0 … 3 uniforms left before the next refill: a chunk of fewer attempts,
+  // or an attempt whose two uniforms straddle the refill.
+  for (const Kind kind : {Kind::znorm, Kind::dropped, Kind::normal}) {
+    for (int left = 0; left <= 3; ++left) {
+      for (int count : {1, 2, 5, 64}) {
+        SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << ", " << left
+                                        << " left, " << count << " deviates");
+        const std::vector<Call> pattern = {{Kind::uniform, LaneDraws::kLanes - left},
+                                           {kind, count}};
+        expect_pattern_equal(12345, pattern, 1, false);
+        expect_pattern_equal(12345, pattern, 1, true);
+      }
+    }
+  }
+}
+
 TEST(LaneDraws, NothingDrawnLeavesTheGeneratorAlone) {
   RandomState one;
   SEED(one, 99);
