@@ -96,11 +96,21 @@ int LaneDraws::chunk_attempts() {
   return std::min(kChunk, (kLanes - pos_) / 2);
 }
 
-void LaneDraws::polar_chunk(float* w1, float* w2, float* s, unsigned char* usable) const {
+void LaneDraws::first_and_second(float* __restrict first, float* __restrict second) const {
   const float* u = uniforms_ + pos_;
   for (int i = 0; i < kChunk; ++i) {
-    w1[i] = polar_w(u[2 * i]);
-    w2[i] = polar_w(u[2 * i + 1]);
+    first[i] = u[2 * i];
+    second[i] = u[2 * i + 1];
+  }
+}
+
+void LaneDraws::polar_chunk(float* __restrict w1, float* __restrict w2, float* __restrict s,
+                            unsigned char* __restrict usable) const {
+  alignas(64) float u1[kChunk], u2[kChunk];
+  first_and_second(u1, u2);
+  for (int i = 0; i < kChunk; ++i) {
+    w1[i] = polar_w(u1[i]);
+    w2[i] = polar_w(u2[i]);
     s[i] = polar_s(w1[i], w2[i]);
     usable[i] = polar_pair_usable(s[i]);
   }
@@ -185,21 +195,26 @@ void LaneDraws::random_normals(float* out, int count) {
       --count;
       continue;
     }
-    alignas(64) float v[kChunk], deviate[kChunk];
+    alignas(64) float u[kChunk], v[kChunk], deviate[kChunk];
+    alignas(64) double q[kChunk];
     alignas(64) unsigned char inner[kChunk], between[kChunk], usable[kChunk], first[kChunk];
-    const float* u = uniforms_ + pos_;
+    first_and_second(u, v);
     for (int i = 0; i < kChunk; ++i) {
-      v[i] = Leva::v(u[2 * i + 1]);
-      const double q = Leva::q(u[2 * i], v[i]);
-      inner[i] = q < Leva::kR1;
-      between[i] = !(q < Leva::kR1) && !(q > Leva::kR2);
-      deviate[i] = Leva::deviate(u[2 * i], v[i]);
+      v[i] = Leva::v(v[i]);
+      q[i] = Leva::q(u[i], v[i]);
+      deviate[i] = Leva::deviate(u[i], v[i]);
+    }
+    // Bitwise, not a chain of tests: no branch in the chunk.
+    for (int i = 0; i < kChunk; ++i) {
+      const bool in = q[i]<Leva::kR1, out_of = q[i]> Leva::kR2;
+      inner[i] = in;
+      between[i] = static_cast<unsigned char>(!in) & static_cast<unsigned char>(!out_of);
     }
     // The points between the bounds (about one in a hundred) take the
     // exact test, one at a time.
     for (int i = 0; i < attempts; ++i) {
       usable[i] = inner[i];
-      if (between[i]) usable[i] = Leva::exact_test(u[2 * i], v[i]);
+      if (between[i]) usable[i] = Leva::exact_test(u[i], v[i]);
     }
     const int found = usable_attempts(usable, attempts, first);
     const int taken = std::min(found, count);

@@ -69,6 +69,8 @@ class LaneDraws {
   // computed, refilling first when all are taken: 0 when one uniform is
   // left (an attempt that straddles the refill).
   int chunk_attempts();
+  // The first and the second uniform of each of a chunk's attempts.
+  void first_and_second(float* first, float* second) const;
   // The polar method's chunk of attempts from the next uniform.
   void polar_chunk(float* w1, float* w2, float* s, unsigned char* usable) const;
 

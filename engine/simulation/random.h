@@ -55,7 +55,9 @@ inline float RANDOM(RandomState& r) {
 
 // Whether the polar method can use a pair whose squared radius is s: s = 0
 // would make the scale factor infinite, s >= 1 lies outside the unit disc.
-inline bool polar_pair_usable(float s) { return s > 0.0f && s < 1.0f; }
+// (Both tests always, not one after the other: the lane draws test many
+// pairs side by side.)
+inline bool polar_pair_usable(float s) { return (s > 0.0f) & (s < 1.0f); }
 
 // The steps of the two normal methods.  The draws of ZNORM and
 // RANDOM_NORMAL and the lane draws (lane_draws.h), which test many attempts
