@@ -13,6 +13,7 @@
 #include "engine/report/results.h"
 #include "engine/samples/statistics.h"
 #include "engine/simulation/deviate_stream.h"
+#include "engine/simulation/lane_draws.h"
 #include "engine/simulation/threads.h"
 
 namespace mondrake {
@@ -293,23 +294,23 @@ void simulate(RunContext& ctx, int s) {
   const int extra = extra_draws(ctx, s);
   clear_records(ctx.sample, ctx.cigband.nslot);
   prepare_records(ctx, s);
-  // The generator runs in a local copy, which the compiler can keep in
-  // registers through the draws (nothing else can reach it); the run's
-  // state is brought up to date after the sample.
-  RandomState rng = ctx.rng;
+  // The generator's states are computed many at a time (lane_draws.h),
+  // with the same values as one at a time; the run's state is brought up to
+  // date after the sample.
+  LaneDraws lanes(ctx.rng);
   for (int n = 1; n <= ctx.nsim; ++n) {
     // These deviates only advance the generator; the correlated draw does
     // not use them.
-    for (int m = 1; m <= nmet; ++m) ZNORM(rng);
+    lanes.dropped_znorms(nmet);
     // The covariances are the run's: factorised at the run's first
     // simulation, the factor serves every later one.
     mvnorm_prepare(ctx.mvnorm, nmet, ctx.COV, n == 1 && s == 1, ctx.console, ctx.log);
-    for (int m = 0; m < nmet; ++m) y[m] = RANDOM_NORMAL(rng);
+    lanes.random_normals(y, nmet);
     mvnorm_apply(ctx.mvnorm, nmet, kErrorMeans, y, ctx.sample.err);
-    for (int k = 0; k < extra; ++k) z[k] = ZNORM(rng);
+    lanes.znorms(z, extra);
     simulate_one(ctx, s, n, z);
   }
-  ctx.rng = rng;
+  ctx.rng = lanes.state();
 }
 
 void run_samples(RunContext& ctx) {

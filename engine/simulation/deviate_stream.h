@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/simulation/lane_draws.h"
 #include "engine/simulation/mvnorm.h"
 #include "engine/simulation/random.h"
 
@@ -167,16 +168,15 @@ class DeviateStream {
   }
 
   void produce() {
-    // The generator runs in a local copy, which the compiler can keep in
-    // registers (the ring's floats could otherwise alias its reserve, and
-    // every call to log would have to see it in memory); the caller's state
-    // is brought up to date whenever the producer ends.
-    RandomState rng = rng_;
-    produce_with(rng);
-    rng_ = rng;
+    // The generator's states are computed many at a time (lane_draws.h),
+    // with the same values as one at a time; the caller's state is brought
+    // up to date whenever the producer ends.
+    LaneDraws lanes(rng_);
+    produce_with(lanes);
+    rng_ = lanes.state();
   }
 
-  void produce_with(RandomState& rng) {
+  void produce_with(LaneDraws& lanes) {
     const int nmet = nmet_;
     std::uint64_t head = 0, tail_seen = 0, blocks = 0;
     for (int s = 1; s <= nsamp_; ++s) {
@@ -196,9 +196,9 @@ class DeviateStream {
           if (stopping_.load(std::memory_order_relaxed)) return;
         }
         float* out = ring_.get() + pos % capacity_;
-        for (int m = 1; m <= nmet; ++m) ZNORM(rng);
-        for (int m = 0; m < nmet; ++m) out[m] = RANDOM_NORMAL(rng);
-        for (int k = 0; k < extra; ++k) out[nmet + k] = ZNORM(rng);
+        lanes.dropped_znorms(nmet);
+        lanes.random_normals(out, nmet);
+        lanes.znorms(out + nmet, extra);
         float* sums = out + nmet + extra;
         const int split = split_;
         std::copy(mean_, mean_ + nmet, sums);

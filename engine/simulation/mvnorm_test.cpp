@@ -255,8 +255,16 @@ TEST_F(Mvnorm, FullSizeFactorRecoversTheCovariance) {
 // The loop and the drawing thread share the correlated error's columns;
 // wherever the split falls, every element comes out bit for bit as one
 // pass over all columns gives it.
+void expect_any_split_same(int n);
+
 TEST(MvnormColumns, AnySplitGivesTheSameBits) {
-  const int n = 37;
+  for (int n : {1, 7, 9, 33, 37, 70, 200}) {
+    SCOPED_TRACE(n);
+    expect_any_split_same(n);
+  }
+}
+
+void expect_any_split_same(int n) {
   std::vector<float> cov{0.0f};
   for (int r = 1; r <= n; ++r)
     for (int s = 1; s <= r; ++s) cov.push_back(r == s ? 0.5f + 0.013f * r : 0.07f / (1 + r - s));
@@ -269,7 +277,8 @@ TEST(MvnormColumns, AnySplitGivesTheSameBits) {
   for (float& v : y) v = RANDOM_NORMAL(rng);
   std::vector<float> whole(n + 1);
   mvnorm_apply(*st, n, mean.data(), y.data(), whole.data());
-  for (int k : {0, 1, 2, 16, 36, 37}) {
+  for (int k : {0, 1, 2, 8, 16, 31, 32, 33, n - 1, n}) {
+    if (k < 0 || k > n) continue;
     std::vector<float> acc(mean.begin() + 1, mean.end());
     mvnorm_columns(*st, n, 1, k, y.data(), acc.data());
     mvnorm_columns(*st, n, k + 1, n, y.data(), acc.data());

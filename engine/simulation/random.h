@@ -55,52 +55,104 @@ inline float RANDOM(RandomState& r) {
 
 // Whether the polar method can use a pair whose squared radius is s: s = 0
 // would make the scale factor infinite, s >= 1 lies outside the unit disc.
-inline bool polar_pair_usable(float s) { return s > 0.0f && s < 1.0f; }
+// (Both tests always, not one after the other: the lane draws test many
+// pairs side by side.)
+inline bool polar_pair_usable(float s) { return (s > 0.0f) & (s < 1.0f); }
+
+// The steps of the two normal methods.  The draws of ZNORM and
+// RANDOM_NORMAL and the lane draws (lane_draws.h), which test many attempts
+// at once, all run through these, so that all take the same operations,
+// rounded at the same points, and test them in the same order.
+
+// The polar method's attempt from two uniforms: w = 2u - 1 for each, and
+// s = w1^2 + w2^2.
+inline float polar_w(float u) { return static_cast<float>(2.0 * u - 1.0); }  // single
+inline float polar_s(float w1, float w2) {
+  return static_cast<float>(double{w1} * w1 + double{w2} * w2);  // single
+}
+// The scale factor of a usable pair.
+inline double polar_scale(float s) { return std::sqrt(-2.0 * std::log(double{s}) / s); }
+
+// The polar method's attempts from uniforms taken from `uniform` (two per
+// attempt, first then second) until a pair is usable: its w1, w2 and s.
+template <class Uniform>
+inline float polar_pair(Uniform&& uniform, float& w1, float& w2) {
+  float s;
+  do {
+    const float u1 = uniform();
+    const float u2 = uniform();
+    w1 = polar_w(u1);
+    w2 = polar_w(u2);
+    s = polar_s(w1, w2);
+  } while (!polar_pair_usable(s));
+  return s;
+}
+
+// ZNORM with its uniforms from `uniform` and its reserve in the two
+// references.
+template <class Uniform>
+inline float znorm_with(bool& have_reserve, float& reserve, Uniform&& uniform) {
+  if (have_reserve) {
+    have_reserve = false;
+    return reserve;
+  }
+  float w1, w2;
+  const float s = polar_pair(uniform, w1, w2);
+  const double f = polar_scale(s);
+  reserve = static_cast<float>(f * w1);
+  have_reserve = true;
+  return static_cast<float>(f * w2);
+}
+
+// The ratio-of-uniforms method's attempt from u and the next uniform: v,
+// and the verdict of the quadratic bounds on the point (u, v).
+struct Leva {
+  // The method's constants are single-precision values.
+  static constexpr double kS = 0.449871f, kT = -0.386595f;
+  static constexpr double kA = 0.19600f, kB = 0.25472f;
+  static constexpr double kR1 = 0.27597f, kR2 = 0.27846f;
+  static constexpr double kScale = 1.7156f;
+
+  static float v(float u2) { return static_cast<float>(kScale * (u2 - 0.5)); }  // single
+  static double q(float u, float v) {
+    const double x = u - kS;
+    const double y = std::fabs(v) - kT;
+    return x * x + y * (kA * y - kB * x);
+  }
+  // Inside the inner bound: accept; outside the outer: reject; between
+  // them the exact test decides.  u may be exactly 1, where log(u) = 0 and
+  // the exact test rejects.
+  static bool exact_test(float u, float v) {
+    return double{v} * v < -4.0 * std::log(double{u}) * u * u;
+  }
+  static float deviate(float u, float v) { return static_cast<float>(double{v} / u); }
+};
+
+// RANDOM_NORMAL with its uniforms from `uniform`.
+template <class Uniform>
+inline float random_normal_with(Uniform&& uniform) {
+  for (;;) {
+    const float u = uniform();
+    const float v = Leva::v(uniform());
+    const double q = Leva::q(u, v);
+    if (q < Leva::kR1) return Leva::deviate(u, v);
+    if (q > Leva::kR2) continue;
+    if (Leva::exact_test(u, v)) return Leva::deviate(u, v);
+  }
+}
 
 // Standard normal deviate by the polar method.  Each fresh pair yields two
 // deviates: this call returns the one from the second uniform and keeps the
 // one from the first in reserve for the next call.  The reserve survives
 // everything except the call that uses it.
 inline float ZNORM(RandomState& r) {
-  if (r.have_reserve) {
-    r.have_reserve = false;
-    return r.reserve;
-  }
-  float w1, w2, s;
-  do {
-    const float u1 = RANDOM(r);
-    const float u2 = RANDOM(r);
-    w1 = static_cast<float>(2.0 * u1 - 1.0);                    // single
-    w2 = static_cast<float>(2.0 * u2 - 1.0);                    // single
-    s = static_cast<float>(double{w1} * w1 + double{w2} * w2);  // single
-  } while (!polar_pair_usable(s));
-  const double f = std::sqrt(-2.0 * std::log(double{s}) / s);
-  r.reserve = static_cast<float>(f * w1);
-  r.have_reserve = true;
-  return static_cast<float>(f * w2);
+  return znorm_with(r.have_reserve, r.reserve, [&r] { return RANDOM(r); });
 }
 
 // Standard normal deviate by Leva's ratio-of-uniforms method.  Each attempt
 // takes two uniforms (u first, then v); nothing is kept between calls.
 inline float RANDOM_NORMAL(RandomState& r) {
-  // The method's constants are single-precision values.
-  constexpr double kS = 0.449871f, kT = -0.386595f;
-  constexpr double kA = 0.19600f, kB = 0.25472f;
-  constexpr double kR1 = 0.27597f, kR2 = 0.27846f;
-  constexpr double kScale = 1.7156f;
-  for (;;) {
-    const float u = RANDOM(r);
-    const float v = static_cast<float>(kScale * (RANDOM(r) - 0.5));  // single
-    const double x = u - kS;
-    const double y = std::fabs(v) - kT;
-    const double q = x * x + y * (kA * y - kB * x);
-    if (q < kR1) return static_cast<float>(double{v} / u);
-    if (q > kR2) continue;
-    // u may be exactly 1, where log(u) = 0 and the attempt is rejected.
-    if (double{v} * v < -4.0 * std::log(double{u}) * u * u) {
-      return static_cast<float>(double{v} / u);
-    }
-  }
+  return random_normal_with([&r] { return RANDOM(r); });
 }
 
 }  // namespace mondrake
