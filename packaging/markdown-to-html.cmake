@@ -13,7 +13,7 @@ foreach(var IN ITEMS IN OUT)
 endforeach()
 
 file(READ "${IN}" text)
-string(REGEX REPLACE "\\]\\(([A-Za-z0-9_-]+)\\.md(#[^)]*)?\\)" "](\\1.html\\2)" text "${text}")
+string(REGEX REPLACE "\\]\\(([A-Za-z0-9_-]+)\\.md([)#])" "](\\1.html\\2" text "${text}")
 
 # The first heading is the page's title.
 set(title "mondrake")
@@ -32,6 +32,18 @@ if(CMARK)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${CMARK} could not convert ${IN} (status ${status})")
   endif()
+  # Headings get the anchors that links such as guide.md#large-assessments
+  # expect: the text in small letters, blanks as hyphens, other signs gone.
+  string(REGEX MATCHALL "<h[1-6]>[^<]*</h[1-6]>" headings "${body}")
+  foreach(heading IN LISTS headings)
+    string(REGEX REPLACE "^<(h[1-6])>([^<]*)</h[1-6]>$" "\\1" level "${heading}")
+    string(REGEX REPLACE "^<h[1-6]>([^<]*)</h[1-6]>$" "\\1" words "${heading}")
+    string(TOLOWER "${words}" slug)
+    string(REGEX REPLACE "&[a-z]+;" "" slug "${slug}")
+    string(REGEX REPLACE "[^a-z0-9 _-]" "" slug "${slug}")
+    string(REPLACE " " "-" slug "${slug}")
+    string(REPLACE "${heading}" "<${level} id=\"${slug}\">${words}</${level}>" body "${body}")
+  endforeach()
 else()
   string(REPLACE "&" "&amp;" body "${text}")
   string(REPLACE "<" "&lt;" body "${body}")
