@@ -7,6 +7,9 @@
 # time, the pictures, the examples and the Debian copyright file.  The
 # developers' README and CONTRIBUTING stay in the source tree: they tell
 # how to build and test from it.
+set(MONDRAKE_PACKAGE_MAINTAINER "mondrake developers <mondrake@localhost>" CACHE STRING
+  "Maintainer of the Debian package, name <address>: whoever builds and distributes it")
+
 set(MONDRAKE_DOCS user-guide input-workbooks)
 find_program(MONDRAKE_CMARK_GFM cmark-gfm
   DOC "Markdown converter (Debian package cmark-gfm) for the user's pages; without it the pages hold the Markdown text")
@@ -38,13 +41,25 @@ foreach(program IN ITEMS mondrake veltrasom)
     VERBATIM)
   list(APPEND man_pages ${man})
 endforeach()
-add_custom_target(mondrake_docs ALL DEPENDS ${doc_pages} ${man_pages})
+# The package's changelog, whose first entry carries the package's version
+# (the test below checks it), signed by the maintainer.
+configure_file(packaging/changelog ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND sh -c "gzip -n9 -c \"$1\" > \"$2\"" sh ${CMAKE_BINARY_DIR}/packaging/changelog ${changelog}
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(mondrake_docs ALL DEPENDS ${doc_pages} ${man_pages} ${changelog})
 
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
   PATTERN "*.sh" EXCLUDE
   PATTERN "man" EXCLUDE
   PATTERN "screenshots/README.md" EXCLUDE)
-install(FILES ${doc_pages} packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${doc_pages} ${changelog} packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guide in the desktop's documentation index (doc-base).
+install(FILES packaging/mondrake-user-guide.doc-base DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base
+  RENAME mondrake.mondrake-user-guide)
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   PATTERN "*.sh" EXCLUDE)
@@ -54,13 +69,13 @@ install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
 if(BUILD_TESTING AND MONDRAKE_FRONTEND)
   add_test(NAME packaging_docs
     COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR}
-      -DVELTRASOM=$<TARGET_FILE:veltrasom> -P ${PROJECT_SOURCE_DIR}/packaging/docs_test.cmake)
+      -DVELTRASOM=$<TARGET_FILE:veltrasom> -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/packaging/docs_test.cmake)
   set_tests_properties(packaging_docs PROPERTIES LABELS docs TIMEOUT 120)
 endif()
 
 set(CPACK_PACKAGE_NAME mondrake)
 set(CPACK_PACKAGE_VENDOR "mondrake developers")
-set(CPACK_PACKAGE_CONTACT "mondrake developers <mondrake@localhost>")
+set(CPACK_PACKAGE_CONTACT "${MONDRAKE_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Confidence in ecological status classes: simulation engine and front end")
@@ -69,7 +84,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The extended description: CPack puts the summary above it and one blank
 # before each line, so the lines are written here without one, and an
-# empty line separates two paragraphs.
+# empty line separates two paragraphs.  No line may begin with a full stop
+# (dpkg would read it as a control line).
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
 Biological monitoring classes each river or lake sample as high, good,
 moderate, poor or bad from standardised metrics (Ecological Quality Ratios),
@@ -78,17 +94,17 @@ the sampling error of the metrics, an uncertain reference value and bias
 many times per sample and reports the probability of each status class and
 the risk of misclassification.
 
-The front end, veltrasom, reads the user's workbooks (.xlsx, .ods, .xls or
-.csv) through LibreOffice, runs the engine and writes a results workbook
-with a summary and a chart, in a window or in batch mode. Large assessments
-run in pieces on every core or on a cluster.]=])
+The front end, veltrasom, reads the user's workbooks (xlsx, ods, xls or csv)
+through LibreOffice, runs the engine and writes a results workbook with a
+summary and a chart, in a window or in batch mode. Large assessments run in
+pieces on every core or on a cluster.]=])
 # Shared-library dependencies are read off the programs; the spreadsheet
 # program and the desktop helper are called as processes.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libreoffice-calc-nogui | libreoffice-calc")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
-# Programs without their symbol tables; control files owned by root with
-# the modes dpkg expects.
-set(CPACK_STRIP_FILES ON)
+# Programs stripped as Debian strips them (packaging/strip.cmake); control
+# files owned by root with the modes dpkg expects.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/strip.cmake)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

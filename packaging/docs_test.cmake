@@ -1,13 +1,14 @@
 # The user's documentation as the package installs it:
 #   cmake -DBUILD=<build folder> -DSOURCE=<source folder> -DVELTRASOM=<program>
-#         -P docs_test.cmake
+#         -DVERSION=<the project's version> -P docs_test.cmake
 # - the manual pages format without a warning of groff's (-ww), and the
 #   page of veltrasom names every option its --help lists;
 # - installed as the package installs them (DESTDIR, prefix /usr), the user
 #   guide is where the templates' Guide sheet says it is, the manual pages
 #   are in man1, gzipped, and the copyright file is there, but the
-#   developers' README and CONTRIBUTING are not.
-foreach(var IN ITEMS BUILD SOURCE VELTRASOM)
+#   developers' README and CONTRIBUTING are not;
+# - the changelog's first entry is of this version.
+foreach(var IN ITEMS BUILD SOURCE VELTRASOM VERSION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "docs_test.cmake needs -D${var}=...")
   endif()
@@ -43,6 +44,11 @@ foreach(option IN LISTS options)
   endif()
 endforeach()
 
+file(STRINGS ${SOURCE}/packaging/changelog first LIMIT_COUNT 1)
+if(NOT first MATCHES "^mondrake \\(${VERSION}\\) ")
+  fail("the changelog's first entry is not of version ${VERSION}: ${first}")
+endif()
+
 # The guide's path as the Guide sheet of the templates gives it.
 file(STRINGS ${SOURCE}/frontend/workbooks/input_templates.h guide_line
   REGEX "kInstalledUserGuide\\[\\] = \"[^\"]+\"")
@@ -61,7 +67,7 @@ if(NOT status EQUAL 0)
 endif()
 set(doc ${root}/usr/share/doc/mondrake)
 foreach(file IN ITEMS ${root}${guide} ${doc}/user-guide.md ${doc}/input-workbooks.html
-    ${doc}/copyright ${root}/usr/share/man/man1/veltrasom.1.gz
+    ${doc}/copyright ${doc}/changelog.gz ${root}/usr/share/man/man1/veltrasom.1.gz
     ${root}/usr/share/man/man1/mondrake.1.gz)
   if(NOT EXISTS ${file})
     fail("not installed: ${file}")
