@@ -8,7 +8,13 @@ build=${1:-$root/build-package}
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+# The compiler and linker flags of Debian's own packages, with every
+# hardening feature (fortified functions, relocations read-only and bound
+# at start).
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build"
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/mondrake_*.deb | head -n 1)
@@ -22,6 +28,11 @@ DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-
 trap 'DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get remove -y mondrake >/dev/null' EXIT
 
 veltrasom --version
+# The manual pages and the user guide where the Guide sheet of the templates
+# points.
+test -s /usr/share/man/man1/veltrasom.1.gz && test -s /usr/share/man/man1/mondrake.1.gz
+if command -v man >/dev/null; then man -w veltrasom mondrake >/dev/null; fi
+test -s /usr/share/doc/mondrake/user-guide.html
 run=$(mktemp -d)
 cp /usr/share/doc/mondrake/examples/river-invertebrates/* "$run"/
 veltrasom --batch --dir "$run"

@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev libxlsxwriter-dev zlib1g-dev libreoffice-calc-nogui xdg-utils
   xvfb xauth clang libclang-rt-14-dev poppler-utils
   slurmctld slurmd slurm-client munge
+  cmark-gfm groff-base
 )
 missing=()
 for p in "${packages[@]}"; do

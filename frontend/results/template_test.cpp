@@ -100,6 +100,12 @@ TEST(InputTemplates, FixedRowsWhereTheEngineReadsThem) {
     const QByteArray book = test::zipMember(w, QStringLiteral("xl/workbook.xml"));
     EXPECT_TRUE(book.contains(R"(name="Guide")")) << book.toStdString();
     EXPECT_FALSE(test::zipMember(w, QStringLiteral("xl/worksheets/sheet2.xml")).isEmpty());
+    // The Guide sheet sends the user to the guide where the package puts it.
+    EXPECT_TRUE(test::zipMember(w, QStringLiteral("xl/sharedStrings.xml"))
+                    .contains("The user guide, /usr/share/doc/mondrake/user-guide.html, tells how "
+                              "to lay out your own data and where the sampling SDs, E1 SD and "
+                              "bias come from; input-workbooks.html beside it tells every row and "
+                              "column at length."));
   }
   // An existing workbook is never replaced.
   QStringList again;

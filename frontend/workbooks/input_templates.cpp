@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -447,6 +448,10 @@ bool writeTemplate(Role role, const QString& path, QString* error) {
       failed = worksheet_write_string(guide, r + 1, 2, g.rows[r].form, wrapped);
   }
   const int notes = g.count + 2;
+  const QByteArray guideNote =
+      QByteArray("The user guide, ") + kInstalledUserGuide +
+      ", tells how to lay out your own data and where the sampling SDs, E1 SD and bias come from; "
+      "input-workbooks.html beside it tells every row and column at length.";
   const char* const kNotes[] = {
       "The front end saves the first sheet of this workbook as comma-separated text for the "
       "engine: keep the data "
@@ -459,7 +464,7 @@ bool writeTemplate(Role role, const QString& path, QString* error) {
       "The shaded cells hold a small example (two metrics forming one index, three samples) that "
       "runs as it is: "
       "replace it with your own.",
-      "docs/input-workbooks.md (in /usr/share/doc/mondrake) tells every row and column at length.",
+      guideNote.constData(),
   };
   for (int n = 0; n < static_cast<int>(std::size(kNotes)) && !failed; ++n)
     failed = worksheet_merge_range(guide, notes + n, 0, notes + n, 2, kNotes[n], wrapped);

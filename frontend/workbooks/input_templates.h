@@ -1,7 +1,8 @@
 // Templates of the five input workbooks: the rows and columns that the
 // engine reads, labelled, with a small runnable example (two metrics and
 // the index they form) and a second sheet, "Guide", that explains every
-// row and column.  docs/input-workbooks.md tells the same at length.
+// row and column.  docs/input-workbooks.md tells the same at length, and
+// docs/user-guide.md how to fill them in.
 #pragma once
 
 #include <QList>
@@ -11,6 +12,10 @@
 #include "frontend/basics/file_roles.h"
 
 namespace veltrasom {
+
+// The user guide where the package installs it (packaging.cmake): the
+// templates' Guide sheet points the user to it.
+inline constexpr char kInstalledUserGuide[] = "/usr/share/doc/mondrake/user-guide.html";
 
 struct InputTemplate {
   Role role;
