@@ -2,12 +2,15 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <clocale>
 #include <cstring>
 #include <memory>
 
 #include "frontend/analysis/run_controller.h"
+#include "frontend/basics/file_roles.h"
 #include "frontend/basics/interrupts.h"
 #include "frontend/batch/batch.h"
 #include "frontend/window/main_window.h"
@@ -28,6 +31,35 @@ bool wantsWindow(int argc, char* argv[]) {
       return false;
   }
   return true;
+}
+
+// A word for a POSIX shell: quoted when it holds anything but the
+// characters of plain paths.
+QString shellWord(const QString& word) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./,:+=@%-]+$"));
+  if (plain.match(word).hasMatch()) return word;
+  QString quoted = word;
+  quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// The next step after the templates: the batch command that runs them as
+// they are (their example runs), the results and the log beside them.
+QString templateNextStep(const QString& dir) {
+  const QDir folder(dir);
+  QStringList command{QStringLiteral("veltrasom"), QStringLiteral("--batch"),
+                      QStringLiteral("--dir"), shellWord(folder.absolutePath())};
+  for (const veltrasom::InputTemplate& t : veltrasom::kInputTemplates)
+    command << QStringLiteral("--") + QString::fromLatin1(veltrasom::fileRole(t.role).id)
+            << shellWord(folder.absoluteFilePath(QString::fromLatin1(t.fileName)));
+  command << QStringLiteral("--out")
+          << shellWord(folder.absoluteFilePath(QStringLiteral("results.xlsx")))
+          << QStringLiteral("--log")
+          << shellWord(folder.absoluteFilePath(QStringLiteral("results.log")));
+  return QStringLiteral(
+             "Next: put your data in place of the example in each (or run the example as it is), "
+             "then run the analysis:\n  %1\n")
+      .arg(command.join(QLatin1Char(' ')));
 }
 
 // Whether a window can be shown at all: without a display the platform
@@ -85,6 +117,7 @@ int main(int argc, char* argv[]) {
     QTextStream out(stdout);
     out << "Input workbook templates (the Guide sheet of each explains every row and column):\n";
     for (const QString& w : written) out << "  " << w << "\n";
+    out << templateNextStep(parser.value(QStringLiteral("template")));
     return 0;
   }
   if (parser.isSet(QStringLiteral("batch"))) {

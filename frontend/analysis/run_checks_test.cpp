@@ -149,7 +149,7 @@ TEST_F(RunChecksTest, ALinkToAnInputIsTheInput) {
 TEST_F(RunChecksTest, ResultsHeldByALockFile) {
   const QString lock = path(QStringLiteral(".~lock.results.xlsx#"));
   // Written on another computer: the workbook is open there.
-  test::writeFile(lock, "Ann Smith,far-away-host,ann,01.02.2024 10:11,file:///home/ann/.config;");
+  test::writeFile(lock, "Ann Smith,ann,far-away-host,01.02.2024 10:11,file:///home/ann/.config;");
   HeldWorkbook h = heldWorkbook(names.out, false);
   EXPECT_TRUE(h.held);
   EXPECT_FALSE(h.stale);
@@ -161,7 +161,7 @@ TEST_F(RunChecksTest, ResultsHeldByALockFile) {
           .arg(names.out, lock));
   // Written here, by a spreadsheet program that no longer runs.
   test::writeFile(lock,
-                  "Ann Smith," + QSysInfo::machineHostName().toUtf8() + ",ann,01.02.2024 10:11,x;");
+                  "Ann Smith,ann," + QSysInfo::machineHostName().toUtf8() + ",01.02.2024 10:11,x;");
   h = heldWorkbook(names.out, false);
   EXPECT_TRUE(h.held);
   EXPECT_TRUE(h.stale);

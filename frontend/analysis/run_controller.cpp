@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <utility>
 
 #include "frontend/analysis/engine_files.h"
 #include "frontend/analysis/run_checks.h"
@@ -93,6 +94,7 @@ void RunController::refuse(const QString& reason) {
 }
 
 void RunController::converted(const ConversionResult& result) {
+  if (cancelled_) return;
   if (conversion_) conversion_->deleteLater();
   conversion_ = nullptr;
   if (!result.ok()) return refuse(result.message);
@@ -146,15 +148,20 @@ void RunController::converted(const ConversionResult& result) {
 
 void RunController::cancel() {
   if (state_ == State::Converting && conversion_) {
-    // Ends the spreadsheet program; its answer never comes.
-    delete conversion_;
-    conversion_ = nullptr;
+    // Ends the spreadsheet program; an answer it gives as it goes is not
+    // the run's (converted() passes it over).
+    cancelled_ = true;
+    delete std::exchange(conversion_, nullptr);
     deleteConvertedFiles(names_);
     refuse(cancelledText());
     return;
   }
-  if (state_ == State::Running && pieceRunner_) return pieceRunner_->cancel();
-  if (state_ != State::Running || !process_) return;
+  if (state_ != State::Running) return;
+  if (pieceRunner_) {
+    cancelled_ = true;
+    return pieceRunner_->cancel();
+  }
+  if (!process_) return;
   cancelled_ = true;
   process_->kill();
 }
@@ -212,6 +219,7 @@ void RunController::conclude() {
   }
   logInputWarnings();
   outcome_.warnings = logWarnings(outcome_.logFile);
+  if (cancelled_) removeRunFiles();
   lock_.reset();
   lockFile_.clear();
   runFiles_.clear();
@@ -222,6 +230,19 @@ void RunController::conclude() {
 ConversionResult RunController::writeResults(const QList<SamplePair>* pairs) const {
   return writeResultsWorkbook(names_.resultsFile(), QDir(names_.dir).absoluteFilePath(names_.out),
                               office_, pairs);
+}
+
+void RunController::removeRunFiles() {
+  // As an interruption would: the run leaves nothing of its own behind.
+  for (const QString& path : runFiles_.paths()) {
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) {
+      QString kept;  // a folder that is not veltrasom's own stays as it is
+      removeOwnedFolder(path, &kept);
+    } else {
+      QFile::remove(path);
+    }
+  }
 }
 
 void RunController::logInputWarnings() {

@@ -70,7 +70,9 @@ class RunController : public QObject {
   // this returns; the result is whether the run is still under way.
   bool start(const RunNames& names);
 
-  // Ends a running engine; finished() follows with a failed outcome.
+  // Ends the spreadsheet program (notStarted() follows) or the engines
+  // (finished() follows with a failed outcome), and removes the run's files
+  // as an interruption does: the user's files stay as they were.
   void cancel();
 
   // After a completed run: writes the results workbook from the results
@@ -95,6 +97,8 @@ class RunController : public QObject {
   void converted(const ConversionResult& result);
   void engineEnded(const EngineEnd& end);
   void conclude();
+  // Removes what the run wrote in the working directory (a cancelled run).
+  void removeRunFiles();
   // Adds the input checks' warnings to the end of a completed run's log,
   // where the engine's own warnings are read from.
   void logInputWarnings();

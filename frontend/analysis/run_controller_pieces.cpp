@@ -48,6 +48,7 @@ void RunController::piecesEnded(const PiecesOutcome& pieces) {
   }
   QString kept;  // a folder that is not veltrasom's is left as it is
   removeOwnedFolder(root, &kept);
+  if (cancelled_) removeRunFiles();
   runFiles_.clear();
   outcome_.completed = pieces.completed && outcome_.reason.isEmpty();
   // The merged log warns as one run's would.

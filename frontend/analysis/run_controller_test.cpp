@@ -173,6 +173,9 @@ TEST_F(RunControllerTest, CancelEndsTheEngine) {
   EXPECT_FALSE(run.outcome().completed);
   EXPECT_EQ(run.outcome().reason, QStringLiteral("The run was cancelled"));
   expectNoRunFilesLeft();
+  // The rest of the run's files go as at an interruption.
+  EXPECT_FALSE(QFile::exists(names.controlFile()));
+  EXPECT_FALSE(QFile::exists(names.resultsFile()));
 }
 
 TEST_F(RunControllerTest, RunsThatCannotStartLeaveNoConvertedFiles) {

@@ -448,7 +448,7 @@ TEST_F(BatchTest, ALockThatAppearsDuringTheRunIsNamedWithItsOwner) {
       runVeltrasom(options(), tmp.path(),
                    {{QStringLiteral("FAKE_ENGINE_WRITES"), lock},
                     {QStringLiteral("FAKE_ENGINE_WRITES_TEXT"),
-                     QStringLiteral("Ann Smith,far-away-host,ann,01.02.2024 10:11,file:///x;")}});
+                     QStringLiteral("Ann Smith,ann,far-away-host,01.02.2024 10:11,file:///x;")}});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.startsWith(
       QStringLiteral("veltrasom: Problem with Output file: Output File is already open in EXCEL.  "

@@ -404,7 +404,7 @@ TEST_F(ResultsXlsx, AWorkbookThatCannotBeWrittenIsNamedWithTheReason) {
   };
   // Another user opens the workbook while the analysis runs.
   test::writeFile(path(".~lock.held.xlsx#"),
-                  "Ann Smith,far-away-host,ann,01.02.2024 10:11,file:///home/ann/.config;");
+                  "Ann Smith,ann,far-away-host,01.02.2024 10:11,file:///home/ann/.config;");
   ASSERT_NE(folderWriteError(QStringLiteral("/sys")), 0) << "/sys takes new files here";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 #include "frontend/window/command_buttons.h"
 
+#include <QDir>
 #include <algorithm>
 
 namespace veltrasom {
@@ -21,6 +22,20 @@ QString viewCaption(const WindowStatus& s) {
   }
 }
 
+ProgressLook progressLook(const WindowStatus& s) {
+  ProgressLook p;
+  p.visible = true;
+  if (s.state == WindowState::Converting) {
+    p.text = QStringLiteral("converting the workbooks");
+    return p;
+  }
+  p.maximum = std::max(s.samples, s.sample);
+  p.value = s.sample;
+  p.text = s.sample <= 0 ? QStringLiteral("starting the engine")
+                         : QStringLiteral("sample %1 of %2").arg(s.sample).arg(p.maximum);
+  return p;
+}
+
 }  // namespace
 
 CommandButtons commandButtons(const WindowStatus& s) {
@@ -34,6 +49,10 @@ CommandButtons commandButtons(const WindowStatus& s) {
       "VELTRASOM.LOG file");
   b.succeeded.caption = QStringLiteral("Analysis completed ok Press to view results in EXCEL");
 
+  b.stop.caption = s.stopping ? QStringLiteral("Stopping the analysis ...")
+                              : QStringLiteral("Stop the analysis");
+  b.stop.enabled = !s.stopping;
+
   switch (s.state) {
     case WindowState::Ready:
       b.quit.visible = b.run.visible = true;
@@ -44,16 +63,20 @@ CommandButtons commandButtons(const WindowStatus& s) {
     case WindowState::Running:
       b.view.visible = true;
       b.view.enabled = false;
+      b.stop.visible = true;
+      b.progress = progressLook(s);
       break;
     case WindowState::Waiting:
       b.view.visible = true;
       break;
     case WindowState::Failed:
       b.failed.visible = true;
+      b.report = true;
       break;
     case WindowState::Closing:
       b.failed.visible = true;
       b.failed.enabled = false;
+      b.report = true;
       break;
     case WindowState::Succeeded:
       b.succeeded.visible = true;
@@ -63,7 +86,30 @@ CommandButtons commandButtons(const WindowStatus& s) {
       b.succeeded.enabled = false;
       break;
   }
+  // The names a run uses stay as they are until it has ended; after the
+  // program or the log has been handed over they are the run's too.
+  b.namesEditable = s.state == WindowState::Ready || s.state == WindowState::Waiting ||
+                    s.state == WindowState::Failed || s.state == WindowState::Succeeded;
   return b;
+}
+
+WindowStatus afterEvent(const WindowStatus& s, WindowEvent event) {
+  WindowStatus next = s;
+  const bool underWay = s.state == WindowState::Converting || s.state == WindowState::Running;
+  switch (event) {
+    case WindowEvent::NamesChanged:
+      if (!commandButtons(s).namesEditable) return s;
+      return WindowStatus{};
+    case WindowEvent::StopPressed:
+      if (underWay) next.stopping = true;
+      return next;
+    case WindowEvent::RunEnded:
+      if (!underWay) return s;
+      if (s.stopping) return WindowStatus{};
+      next.state = WindowState::Waiting;
+      return next;
+  }
+  return next;
 }
 
 WindowMessage criticalMessage(const QString& title, const QString& text,
@@ -72,8 +118,21 @@ WindowMessage criticalMessage(const QString& title, const QString& text,
           informative};
 }
 
+QString failureReport(const RunOutcome& o, const QStringList& logEnd) {
+  QStringList lines;
+  lines << QStringLiteral("The analysis could not be completed: %1").arg(o.reason);
+  lines << QStringLiteral("Log file: %1").arg(QDir::toNativeSeparators(o.logFile));
+  const QStringList& report = o.engineReport.isEmpty() ? logEnd : o.engineReport;
+  if (!report.isEmpty()) {
+    lines << (o.engineReport.isEmpty() ? QStringLiteral("End of the log:")
+                                       : QStringLiteral("The engine reported:"));
+    for (const QString& line : report) lines << QStringLiteral("  ") + line;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 WindowStep outcomeStep(const WindowStatus& status, const RunOutcome& o, const RunNames& ran,
-                       const QString& engine) {
+                       const QString& engine, const QStringList& logEnd) {
   WindowStep step{status, std::nullopt};
   if (status.state != WindowState::Waiting) return step;
   if (o.completed) {
@@ -114,6 +173,7 @@ WindowStep outcomeStep(const WindowStatus& status, const RunOutcome& o, const Ru
   if (o.marker == 1 && o.exitCode >= 0) {
     // The engine stopped on its own: its reasons are in the log.
     step.status.state = WindowState::Failed;
+    step.report = failureReport(o, logEnd);
     if (!o.engineReport.isEmpty())
       step.message = criticalMessage(
           title, QStringLiteral("The engine reported:\n%1").arg(report.join(QLatin1Char('\n'))),

@@ -34,7 +34,17 @@ struct WindowStatus {
   bool lastRunSucceeded = false;  // the last run's results can be written again
   int sample = 0;                 // the last sample the engine finished, 0 before the first
   int samples = 0;                // the samples of the run, 0 when not known
+  bool stopping = false;          // Stop was pressed; the run is being ended
   bool operator==(const WindowStatus&) const = default;
+};
+
+// The progress bar of a run: `maximum` 0 shows it busy.
+struct ProgressLook {
+  bool visible = false;
+  int value = 0;
+  int maximum = 0;
+  QString text;
+  bool operator==(const ProgressLook&) const = default;
 };
 
 struct CommandButtons {
@@ -43,10 +53,27 @@ struct CommandButtons {
   ButtonLook view;       // Command10: progress, then the way to the outcome
   ButtonLook failed;     // Command11
   ButtonLook succeeded;  // Command12
+  ButtonLook stop;       // ends the run under way
+  ProgressLook progress;
+  bool report = false;        // the failed run's reason is on show
+  bool namesEditable = true;  // the Edit buttons and the working directory's
   bool operator==(const CommandButtons&) const = default;
 };
 
 CommandButtons commandButtons(const WindowStatus& status);
+
+// What happens to the window besides the steps of a run.
+enum class WindowEvent {
+  NamesChanged,  // a working directory or a file name was chosen
+  StopPressed,   // the Stop button during a run
+  RunEnded,      // the run under way ended (its outcome waits for the view button)
+};
+
+// The status after `event`.  A change of names returns the window to Ready
+// and drops the outcome of the run before, so that its results are never
+// written under the new names; while a run uses the names they cannot
+// change.  A run that was stopped ends in Ready, its outcome dropped.
+WindowStatus afterEvent(const WindowStatus& status, WindowEvent event);
 
 // A message box the window shows.
 struct WindowMessage {
@@ -63,6 +90,7 @@ struct WindowMessage {
 struct WindowStep {
   WindowStatus status;
   std::optional<WindowMessage> message;  // shown once the status is in place
+  QString report{};  // a failed run's reason, shown in the window beside the failure button
   bool operator==(const WindowStep&) const = default;
 };
 
@@ -72,10 +100,15 @@ WindowMessage criticalMessage(const QString& title, const QString& text,
 
 // The view button pressed on the outcome of the run of `ran` with the
 // engine `engine`: the results can be written (with the warnings and the
-// sheets read), the log tells why the engine stopped on the input, or the
-// run failed for a reason of its own.  Outside Waiting nothing changes.
+// sheets read), the log tells why the engine stopped on the input (the
+// report says why, with `logEnd`, the last lines of the log), or the run
+// failed for a reason of its own.  Outside Waiting nothing changes.
 WindowStep outcomeStep(const WindowStatus& status, const RunOutcome& outcome, const RunNames& ran,
-                       const QString& engine);
+                       const QString& engine, const QStringList& logEnd = {});
+
+// A failed run's reason as the batch mode prints it: the reason, the log,
+// and what the engine reported or else the end of the log (`logEnd`).
+QString failureReport(const RunOutcome& outcome, const QStringList& logEnd);
 
 // A run that could not be started: the window is ready again.
 WindowStep notStartedStep(const WindowStatus& status, const QString& reason);

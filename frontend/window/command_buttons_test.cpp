@@ -8,8 +8,8 @@
 namespace veltrasom {
 namespace {
 
-// One letter a button: Q quit, R run, V view, F failed, S succeeded;
-// lower case when shown but not enabled.
+// One letter a button: Q quit, R run, V view, F failed, S succeeded,
+// T stop; lower case when shown but not enabled.
 QString shown(const CommandButtons& b) {
   QString s;
   auto add = [&s](const ButtonLook& look, char letter) {
@@ -20,6 +20,7 @@ QString shown(const CommandButtons& b) {
   add(b.view, 'V');
   add(b.failed, 'F');
   add(b.succeeded, 'S');
+  add(b.stop, 'T');
   return s;
 }
 
@@ -30,23 +31,31 @@ TEST(CommandButtons, EachStateShowsItsButtons) {
     bool lastRunSucceeded;
     const char* buttons;
     const char* viewCaption;  // when the view button is shown
+    bool progress;            // the progress bar is on show
+    bool report;              // a failed run's reason is on show
+    bool namesEditable;
   } cases[] = {
-      {S::Ready, false, "QR", ""},
+      {S::Ready, false, "QR", "", false, false, true},
       // After a run that succeeded, its results can be written again.
-      {S::Ready, true, "QRS", ""},
-      {S::Converting, false, "v", "Processing : Please wait ...  converting the workbooks"},
-      {S::Running, false, "v", "Processing : Please wait ..."},
-      {S::Waiting, false, "V", "Press to view results "},
-      {S::Failed, false, "F", ""},
-      {S::Closing, false, "f", ""},
-      {S::Succeeded, true, "S", ""},
-      {S::Saving, true, "s", ""},
+      {S::Ready, true, "QRS", "", false, false, true},
+      {S::Converting, false, "vT", "Processing : Please wait ...  converting the workbooks", true,
+       false, false},
+      {S::Running, false, "vT", "Processing : Please wait ...", true, false, false},
+      {S::Waiting, false, "V", "Press to view results ", false, false, true},
+      {S::Failed, false, "F", "", false, true, true},
+      {S::Closing, false, "f", "", false, true, false},
+      {S::Succeeded, true, "S", "", false, false, true},
+      {S::Saving, true, "s", "", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.state));
     SCOPED_TRACE(c.lastRunSucceeded);
     const CommandButtons b = commandButtons({c.state, c.lastRunSucceeded, 0, 0});
     EXPECT_EQ(shown(b), QString::fromLatin1(c.buttons));
+    EXPECT_EQ(b.progress.visible, c.progress);
+    EXPECT_EQ(b.report, c.report);
+    EXPECT_EQ(b.namesEditable, c.namesEditable);
+    EXPECT_EQ(b.stop.caption, QStringLiteral("Stop the analysis"));
     if (b.view.visible) {
       EXPECT_EQ(b.view.caption, QString::fromLatin1(c.viewCaption));
     }
@@ -67,18 +76,135 @@ TEST(CommandButtons, ProgressWhileTheEngineRuns) {
   struct Case {
     int sample, samples;
     const char* caption;
+    ProgressLook bar;
   } cases[] = {
-      {0, 24, "Processing : Please wait ..."},
-      {3, 24, "Processing : Please wait ...  sample 3 of 24"},
+      {0, 24, "Processing : Please wait ...", {true, 0, 24, "starting the engine"}},
+      {3, 24, "Processing : Please wait ...  sample 3 of 24", {true, 3, 24, "sample 3 of 24"}},
       // A header that named fewer samples than the engine reports.
-      {5, 4, "Processing : Please wait ...  sample 5 of 5"},
-      {2, 0, "Processing : Please wait ...  sample 2 of 2"},
+      {5, 4, "Processing : Please wait ...  sample 5 of 5", {true, 5, 5, "sample 5 of 5"}},
+      {2, 0, "Processing : Please wait ...  sample 2 of 2", {true, 2, 2, "sample 2 of 2"}},
+      {72,
+       300,
+       "Processing : Please wait ...  sample 72 of 300",
+       {true, 72, 300, "sample 72 of 300"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
-    EXPECT_EQ(commandButtons({WindowState::Running, false, c.sample, c.samples}).view.caption,
-              QString::fromLatin1(c.caption));
+    const CommandButtons b = commandButtons({WindowState::Running, false, c.sample, c.samples});
+    EXPECT_EQ(b.view.caption, QString::fromLatin1(c.caption));
+    EXPECT_EQ(b.progress, c.bar);
   }
+  // Converting: busy, no count yet.
+  EXPECT_EQ(commandButtons({WindowState::Converting, false, 0, 0}).progress,
+            (ProgressLook{true, 0, 0, "converting the workbooks"}));
+}
+
+TEST(CommandButtons, StopWhileTheRunIsEnded) {
+  WindowStatus s{WindowState::Running, false, 3, 9};
+  s.stopping = true;
+  const CommandButtons b = commandButtons(s);
+  EXPECT_EQ(shown(b), QStringLiteral("vt"));
+  EXPECT_EQ(b.stop.caption, QStringLiteral("Stopping the analysis ..."));
+}
+
+// Every event in every state: names chosen, Stop pressed, the run's end.
+// Whatever a run left (its success, its progress) goes with a change of
+// names, so that no button writes one run's results under another's names.
+TEST(WindowEvents, EachEventInEachState) {
+  using S = WindowState;
+  using E = WindowEvent;
+  const WindowStatus ready{};
+  auto status = [](S state, bool succeeded, bool stopping = false) {
+    WindowStatus s{state, succeeded, 4, 9};
+    s.stopping = stopping;
+    return s;
+  };
+  struct Case {
+    WindowStatus before;
+    E event;
+    WindowStatus after;
+  } cases[] = {
+      // A change of names: back to Ready, the last outcome dropped.
+      {status(S::Ready, false), E::NamesChanged, ready},
+      {status(S::Ready, true), E::NamesChanged, ready},
+      {status(S::Waiting, false), E::NamesChanged, ready},
+      {status(S::Failed, false), E::NamesChanged, ready},
+      {status(S::Succeeded, true), E::NamesChanged, ready},
+      // ... but not while a run or the program it handed over to uses them.
+      {status(S::Converting, false), E::NamesChanged, status(S::Converting, false)},
+      {status(S::Running, false), E::NamesChanged, status(S::Running, false)},
+      {status(S::Saving, true), E::NamesChanged, status(S::Saving, true)},
+      {status(S::Closing, false), E::NamesChanged, status(S::Closing, false)},
+      // Stop: only a run under way.
+      {status(S::Converting, false), E::StopPressed, status(S::Converting, false, true)},
+      {status(S::Running, false), E::StopPressed, status(S::Running, false, true)},
+      {status(S::Ready, true), E::StopPressed, status(S::Ready, true)},
+      {status(S::Waiting, false), E::StopPressed, status(S::Waiting, false)},
+      {status(S::Failed, false), E::StopPressed, status(S::Failed, false)},
+      {status(S::Succeeded, true), E::StopPressed, status(S::Succeeded, true)},
+      {status(S::Saving, true), E::StopPressed, status(S::Saving, true)},
+      {status(S::Closing, false), E::StopPressed, status(S::Closing, false)},
+      // The run's end: its outcome one press away, or, stopped, Ready.
+      {status(S::Converting, false), E::RunEnded, status(S::Waiting, false)},
+      {status(S::Running, false), E::RunEnded, status(S::Waiting, false)},
+      {status(S::Converting, false, true), E::RunEnded, ready},
+      {status(S::Running, false, true), E::RunEnded, ready},
+      {status(S::Ready, true), E::RunEnded, status(S::Ready, true)},
+      {status(S::Waiting, false), E::RunEnded, status(S::Waiting, false)},
+      {status(S::Failed, false), E::RunEnded, status(S::Failed, false)},
+      {status(S::Succeeded, true), E::RunEnded, status(S::Succeeded, true)},
+      {status(S::Saving, true), E::RunEnded, status(S::Saving, true)},
+      {status(S::Closing, false), E::RunEnded, status(S::Closing, false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.event));
+    SCOPED_TRACE(static_cast<int>(c.before.state));
+    const WindowStatus after = afterEvent(c.before, c.event);
+    EXPECT_EQ(after, c.after);
+    // The success button, the one that writes the results workbook, is on
+    // show after a change of names in no state.
+    if (c.event == E::NamesChanged && commandButtons(c.before).namesEditable) {
+      EXPECT_FALSE(commandButtons(after).succeeded.visible);
+    }
+  }
+}
+
+// A failed run's reason as the batch mode prints it.
+TEST(WindowSteps, TheFailureReport) {
+  RunOutcome o;
+  o.logFile = QStringLiteral("/w/run.LOG");
+  o.marker = 1;
+  o.exitCode = 0;
+  o.reason = QStringLiteral(
+      "The engine stopped on a problem in the input (the reason is at the end of the log)");
+  const QStringList end{QStringLiteral("Program VELTRASOM :"),
+                        QStringLiteral("No metric selected for Uncertainty assessment")};
+  EXPECT_EQ(failureReport(o, end),
+            QStringLiteral("The analysis could not be completed: The engine stopped on a problem "
+                           "in the input (the reason is at the end of the log)\n"
+                           "Log file: /w/run.LOG\n"
+                           "End of the log:\n"
+                           "  Program VELTRASOM :\n"
+                           "  No metric selected for Uncertainty assessment"));
+  EXPECT_EQ(failureReport(o, {}),
+            QStringLiteral("The analysis could not be completed: The engine stopped on a problem "
+                           "in the input (the reason is at the end of the log)\n"
+                           "Log file: /w/run.LOG"));
+  // What the engine said comes before the log's end.
+  o.engineReport << QStringLiteral("mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number");
+  o.reason = QStringLiteral("the observed values workbook, cell C3: 'abc' is not a number");
+  EXPECT_EQ(failureReport(o, end),
+            QStringLiteral("The analysis could not be completed: the observed values workbook, "
+                           "cell C3: 'abc' is not a number\n"
+                           "Log file: /w/run.LOG\n"
+                           "The engine reported:\n"
+                           "  mondrake: VELTRASOM_OBS.csv line 3: 'abc' is not a number"));
+  // The step to the failure button carries it.
+  const WindowStep step =
+      outcomeStep({WindowState::Waiting, false, 0, 0}, o, RunNames::defaults(QStringLiteral("/w")),
+                  QStringLiteral("/bin/mondrake"), end);
+  EXPECT_EQ(step.status.state, WindowState::Failed);
+  EXPECT_EQ(step.report, failureReport(o, end));
 }
 
 // The outcomes the window meets when the view button is pressed.

@@ -3,20 +3,32 @@
 #include "frontend/analysis/run_checks.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QVBoxLayout>
 #include <memory>
 
 #include "frontend/analysis/after_run.h"
 #include "frontend/analysis/run_checks.h"
+#include "frontend/basics/interrupts.h"
+#include "frontend/results/results_change.h"
+#include "frontend/results/results_summary.h"
+#include "frontend/results/results_tidy.h"
 #include "frontend/results/results_workbook.h"
 #include "frontend/window/painted_widgets.h"
 #include "frontend/workbooks/input_templates.h"
@@ -67,13 +79,64 @@ void apply(QPushButton* button, const ButtonLook& look) {
   button->setVisible(look.visible);
 }
 
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// The last lines of a log, for a failed run's report; the log may be long,
+// only its end is read.
+QStringList logEnd(const QString& log, int count) {
+  QFile f(log);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  constexpr qint64 kTail = 16 * 1024;
+  if (f.size() > kTail) f.seek(f.size() - kTail);
+  QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
+  for (QString& line : lines) {
+    while (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    line = line.trimmed();
+  }
+  lines.removeAll(QString());
+  return lines.mid(std::max<qsizetype>(0, lines.size() - count));
+}
+
 }  // namespace
 
 WindowEnvironment WindowEnvironment::desktop() {
   WindowEnvironment e;
   e.currentDir = QDir::currentPath();
   e.engine = findEngine(QCoreApplication::applicationFilePath());
+  e.userGuide = findUserGuide();
   return e;
+}
+
+QString findUserGuide() {
+  QStringList candidates;
+#ifdef VELTRASOM_DOC_DIR
+  for (const char* name : {"user-guide.html", "user-guide.md"})
+    candidates << QDir(QStringLiteral(VELTRASOM_DOC_DIR)).filePath(QString::fromLatin1(name));
+#endif
+  // Installed under another prefix: share/doc/mondrake beside the data
+  // folders the system knows.
+  for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+    for (const char* name : {"user-guide.html", "user-guide.md"})
+      candidates << QDir(data).filePath(QStringLiteral("doc/mondrake/") + QLatin1String(name));
+#ifdef VELTRASOM_SOURCE_DOCS
+  // A build that was not installed: the guide in the source tree.
+  candidates
+      << QDir(QStringLiteral(VELTRASOM_SOURCE_DOCS)).filePath(QStringLiteral("user-guide.md"));
+#endif
+  for (const QString& c : candidates)
+    if (QFileInfo(c).isFile()) return c;
+  return {};
+}
+
+QString aboutText(const QString& version, const QString& engine) {
+  return QStringLiteral(
+             "veltrasom %1\n"
+             "Estimates the confidence of ecological status classes.\n\n"
+             "Engine: %2\n\n"
+             "Licensed under the Apache License, Version 2.0 (Apache License 2.0).")
+      .arg(version, engine.isEmpty() ? QStringLiteral("none found (no mondrake beside veltrasom "
+                                                      "or on the search path)")
+                                     : native(engine));
 }
 
 MainWindow::MainWindow(WindowEnvironment env, QWidget* parent)
@@ -82,6 +145,16 @@ MainWindow::MainWindow(WindowEnvironment env, QWidget* parent)
   setWindowTitle(QStringLiteral("VELTRASOM"));
   if (!env_.openLog) env_.openLog = openLogInEditor;
   if (!env_.officeRunsHere) env_.officeRunsHere = [] { return veltrasom::officeRunsHere(); };
+  if (!env_.openGuide)
+    env_.openGuide = [](const QString& path, QObject* context, OpenDone done) {
+      openWithDesktop(path, context, [path, done](bool opened) {
+        done(
+            opened,
+            opened
+                ? QString()
+                : QStringLiteral("The user guide could not be opened; it is %1").arg(native(path)));
+      });
+    };
   if (!env_.openWorkbook) {
     const Office office = env_.office;
     env_.openWorkbook = [office](const QString& path, QObject* context, OpenDone done) {
@@ -101,12 +174,13 @@ MainWindow::MainWindow(WindowEnvironment env, QWidget* parent)
   });
   connect(&run_, &RunController::sampleDone, this,
           [this](int sample, const QString&) { engineSample(sample); });
-  connect(&run_, &RunController::finished, this,
-          [this](const RunOutcome&) { setState(State::Waiting); });
+  connect(&run_, &RunController::finished, this, [this](const RunOutcome&) {
+    status_ = afterEvent(status_, WindowEvent::RunEnded);
+    setState(status_.state);
+  });
   connect(&run_, &RunController::notStarted, this, &MainWindow::runNotStarted);
 
   scale_ = qMax(1.0, logicalDpiX() / 96.0);
-  setFixedSize(px(10905), px(10200));
   // A narrow sans serif keeps the captions within the boxes of the layout.
   QFont base = font();
   base.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
@@ -114,6 +188,9 @@ MainWindow::MainWindow(WindowEnvironment env, QWidget* parent)
   base.setPointSizeF(8.25);
   setFont(base);
 
+  // The menu bar above the form; the form keeps its layout below it.
+  buildMenus();
+  setFixedSize(px(10905), px(10200) + top_);
   buildHeader();
   buildFileRows();
   buildNotices();
@@ -124,12 +201,16 @@ MainWindow::MainWindow(WindowEnvironment env, QWidget* parent)
   setState(State::Ready);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // A run under way is ended with the controller, after the window's own
+  // members: its last signals must not reach them.
+  run_.disconnect(this);
+}
 
 int MainWindow::px(int twips) const { return qRound(twips / kTwipsPerPixel * scale_); }
 
 void MainWindow::place(QWidget* w, int left, int top, int width, int height) const {
-  w->setGeometry(px(left), px(top), px(width), px(height));
+  w->setGeometry(px(left), px(top) + top_, px(width), px(height));
 }
 
 void MainWindow::buildHeader() {
@@ -145,7 +226,7 @@ void MainWindow::buildHeader() {
     pal.setColor(QPalette::WindowText, colour);
     l->setPalette(pal);
     l->adjustSize();
-    l->move(px(left), px(top));
+    l->move(px(left), px(top) + top_);
   };
   caption("Label11", QStringLiteral("VELTRASOM"), 27.75, true, kBlue, 4680, 120);
   caption("Label12", QStringLiteral("KOROS PRAVELENT"), 14.25, true, kBlue, 960, 960);
@@ -193,6 +274,7 @@ void MainWindow::buildFileRows() {
       row(0, QStringLiteral("Default Working Directory:"), QStringLiteral("Label10"),
           QStringLiteral("Text8"), QStringLiteral("Command13"));
   directoryText_ = dirText;
+  nameButtons_ << dirEdit;
   connect(dirEdit, &QPushButton::clicked, this, &MainWindow::chooseWorkingDirectory);
 
   for (const FileRole& r : kFileRoles) {
@@ -201,6 +283,7 @@ void MainWindow::buildFileRows() {
                             QStringLiteral("Text%1").arg(n), QStringLiteral("Command%1").arg(n));
     fileTexts_[static_cast<int>(r.role)] = text;
     const Role role = r.role;
+    nameButtons_ << edit;
     connect(edit, &QPushButton::clicked, this, [this, role] { editFile(role); });
   }
 }
@@ -250,6 +333,30 @@ void MainWindow::buildCommands() {
   failed_ = button("Command11", 2400, 7800, 2772);
   view_ = button("Command10", 2400, 9000, 2772);
   succeeded_ = button("Command12", 5400, 9000, 2772);
+
+  // While a run is under way: its progress and the way to end it.
+  stop_ = new QPushButton(this);
+  stop_->setObjectName(QStringLiteral("stopButton"));
+  place(stop_, 5400, 7800, 2772, 972);
+  connect(stop_, &QPushButton::clicked, this, &MainWindow::stopRun);
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("progressBar"));
+  progress_->setTextVisible(true);
+  progress_->setAlignment(Qt::AlignCenter);
+  place(progress_, 5400, 9240, 2772, 492);
+  // The progress is read off the disabled view button too: in the window's
+  // own text colour, not the faint one of a disabled button.
+  QPalette readable = view_->palette();
+  readable.setColor(QPalette::Disabled, QPalette::ButtonText,
+                    readable.color(QPalette::Active, QPalette::ButtonText));
+  view_->setPalette(readable);
+
+  // Why a failed run failed, beside the button that ends the program.
+  report_ = new QPlainTextEdit(this);
+  report_->setObjectName(QStringLiteral("failureReport"));
+  report_->setReadOnly(true);
+  report_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  place(report_, 5280, 8880, 5505, 1260);
 
   connect(quit_, &QPushButton::clicked, this, &QWidget::close);
   connect(run_button_, &QPushButton::clicked, this, &MainWindow::startRun);
@@ -306,6 +413,18 @@ void MainWindow::showState() {
   apply(view_, b.view);
   apply(failed_, b.failed);
   apply(succeeded_, b.succeeded);
+  apply(stop_, b.stop);
+  progress_->setVisible(b.progress.visible);
+  progress_->setRange(0, b.progress.maximum);
+  progress_->setValue(b.progress.value);
+  progress_->setFormat(b.progress.text);
+  report_->setVisible(b.report);
+  for (QPushButton* edit : nameButtons_) edit->setEnabled(b.namesEditable);
+  // What needs the results of a completed run, from that run alone.
+  const bool results = status_.lastRunSucceeded &&
+                       (status_.state == State::Ready || status_.state == State::Succeeded);
+  writeTidy_->setEnabled(results);
+  compare_->setEnabled(results);
 }
 
 void MainWindow::showCritical(const QString& title, const QString& text, const QString& details) {
@@ -323,8 +442,15 @@ void MainWindow::showMessage(const WindowMessage& message) {
   box.exec();
 }
 
+void MainWindow::showInformation(const QString& name, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);
+  box.setObjectName(name);
+  box.exec();
+}
+
 void MainWindow::take(const WindowStep& step) {
   status_ = step.status;
+  report_->setPlainText(step.report);
   setState(status_.state);
   if (step.message) showMessage(*step.message);
 }
@@ -352,9 +478,27 @@ void MainWindow::editFile(Role role) {
   dialog->selectFile(current.fileName());
   if (dialog->exec() != QDialog::Accepted) return;
   const QString chosen = dialog->selectedFiles().value(0);
-  if (chosen.isEmpty()) return;
+  if (chosen.isEmpty() || QDir::cleanPath(chosen) == field) return;
   field = QDir::cleanPath(chosen);
   fileTexts_[static_cast<int>(role)]->setPlainText(field);
+  namesChanged();
+}
+
+void MainWindow::namesChanged() {
+  const WindowStatus next = afterEvent(status_, WindowEvent::NamesChanged);
+  if (next == status_) return;
+  status_ = next;
+  report_->clear();
+  setState(status_.state);
+}
+
+void MainWindow::stopRun() {
+  if (status_.state != State::Converting && status_.state != State::Running) return;
+  status_ = afterEvent(status_, WindowEvent::StopPressed);
+  showState();
+  // The spreadsheet program or the engine is ended and the run files are
+  // removed; the run's end brings the window back to Ready.
+  run_.cancel();
 }
 
 void MainWindow::chooseWorkingDirectory() {
@@ -366,9 +510,11 @@ void MainWindow::chooseWorkingDirectory() {
   if (dialog->exec() != QDialog::Accepted) return;
   const QString chosen = dialog->selectedFiles().value(0);
   if (chosen.isEmpty() || !QFileInfo(chosen).isDir()) return;
+  const RunNames before = names_;
   names_ = RunNames::defaults(chosen);
   showNames();
   rememberDirectory();
+  if (names_ != before) namesChanged();
 }
 
 void MainWindow::startRun() {
@@ -402,16 +548,21 @@ void MainWindow::startRun() {
       }
     }
   }
-  status_.lastRunSucceeded = false;
-  status_.sample = 0;
-  status_.samples = 0;
+  status_ = WindowStatus{};
+  report_->clear();
   setState(State::Converting);
   // The spreadsheet program converts while the window goes on painting;
   // the controller's signals carry the run on from here.
   run_.start(names_);
 }
 
-void MainWindow::runNotStarted(const QString& reason) { take(notStartedStep(status_, reason)); }
+void MainWindow::runNotStarted(const QString& reason) {
+  // Only a run that was asked for can be refused.
+  if (status_.state != State::Converting && status_.state != State::Running) return;
+  // A stopped run says nothing: the user asked for its end.
+  if (status_.stopping) return take({afterEvent(status_, WindowEvent::RunEnded), std::nullopt, {}});
+  take(notStartedStep(status_, reason));
+}
 
 void MainWindow::engineSample(int sample) {
   if (status_.state != State::Running) return;
@@ -421,14 +572,17 @@ void MainWindow::engineSample(int sample) {
 
 void MainWindow::viewResults() {
   if (status_.state != State::Waiting) return;
-  take(outcomeStep(status_, run_.outcome(), run_.names(), run_.engineProgram()));
+  take(outcomeStep(status_, run_.outcome(), run_.names(), run_.engineProgram(),
+                   logEnd(run_.outcome().logFile, 8)));
 }
 
 void MainWindow::failureButton() {
   if (status_.state != State::Failed) return;
   setState(State::Closing);
-  env_.openLog(run_.outcome().logFile, this, [this](bool opened, const QString& message) {
-    if (!opened) showCritical(QStringLiteral("Problem with the Log file"), message);
+  const QString log = run_.outcome().logFile;
+  env_.openLog(log, this, [this, log](bool opened, const QString& message) {
+    // No editor could show the log: the window shows its text itself.
+    if (!opened) showLogText(log, message);
     close();
   });
 }
@@ -438,9 +592,10 @@ void MainWindow::successButton() {
       !(status_.state == State::Ready && status_.lastRunSucceeded))
     return;
   setState(State::Saving);
-  // The workbook chosen now; the results file of the run that ended.
+  // The results of the run that ended, into that run's workbook: names
+  // chosen since have dropped them (namesChanged()).
   AfterRunOptions after;
-  after.workbook = QDir(run_.names().dir).absoluteFilePath(names_.out);
+  after.workbook = QDir(run_.names().dir).absoluteFilePath(run_.names().out);
   if (tidyTable_->isChecked()) after.tidy = tidyBesideWorkbook(after.workbook);
   after.indices = run_.outcome().indices;
   after.office = env_.office;
@@ -500,6 +655,183 @@ void MainWindow::writeTemplates() {
           .arg(QDir::toNativeSeparators(chosen)),
       QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("templatesWritten"));
+  box.exec();
+}
+
+void MainWindow::showLogText(const QString& log, const QString& why) {
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("logText"));
+  dialog.setWindowTitle(QStringLiteral("Problem with the Log file"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* said = new QLabel(why, &dialog);
+  said->setObjectName(QStringLiteral("logTextWhy"));
+  said->setWordWrap(true);
+  said->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(said);
+  auto* text = new QPlainTextEdit(&dialog);
+  text->setObjectName(QStringLiteral("logTextView"));
+  text->setReadOnly(true);
+  text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  text->setFont(fixed);
+  QFile file(log);
+  if (file.open(QIODevice::ReadOnly))
+    text->setPlainText(QString::fromLocal8Bit(file.readAll()));
+  else
+    text->setPlainText(
+        QStringLiteral("The log file %1 cannot be read: %2").arg(native(log), file.errorString()));
+  layout->addWidget(text);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  dialog.resize(px(10000), px(7000));
+  dialog.exec();
+}
+
+void MainWindow::buildMenus() {
+  menuBar_ = new QMenuBar(this);
+  menuBar_->setObjectName(QStringLiteral("menuBar"));
+  QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("fileMenu"));
+  auto add = [this](QMenu* menu, const char* name, const QString& text, auto slot) {
+    QAction* a = menu->addAction(text);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+  };
+  add(file, "menuTemplates", QStringLiteral("Input templates\u2026"), &MainWindow::writeTemplates);
+  writeTidy_ = add(file, "menuTidyTable", QStringLiteral("Write tidy table\u2026"),
+                   &MainWindow::writeTidyTable);
+  compare_ = add(file, "menuCompare", QStringLiteral("Compare samples\u2026"),
+                 &MainWindow::compareSamples);
+  file->addSeparator();
+  add(file, "menuQuit", QStringLiteral("&Quit"), &QWidget::close);
+  QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("helpMenu"));
+  add(help, "menuUserGuide", QStringLiteral("User guide"), &MainWindow::openUserGuide);
+  add(help, "menuAbout", QStringLiteral("About"), &MainWindow::showAbout);
+  menuBar_->adjustSize();
+  top_ = menuBar_->sizeHint().height();
+  menuBar_->setGeometry(0, 0, px(10905), top_);
+}
+
+bool MainWindow::lastResults(QString* why) const {
+  if (!status_.lastRunSucceeded) {
+    *why = QStringLiteral("No analysis has completed since the names were chosen: run one first");
+    return false;
+  }
+  if (!QFileInfo(run_.names().resultsFile()).isFile()) {
+    *why = QStringLiteral("The results file %1 of the last analysis is gone")
+               .arg(native(run_.names().resultsFile()));
+    return false;
+  }
+  return true;
+}
+
+void MainWindow::writeTidyTable() {
+  QString why;
+  if (!lastResults(&why))
+    return showCritical(QStringLiteral("Problem with the tidy results table"), why);
+  std::unique_ptr<QFileDialog> dialog(
+      makeDialog(QStringLiteral("Write the results as a tidy table")));
+  dialog->setObjectName(QStringLiteral("TidyTableFile"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilters({QStringLiteral("Comma-separated table (*.csv)")});
+  dialog->setDefaultSuffix(QStringLiteral("csv"));
+  const QFileInfo beside(
+      tidyBesideWorkbook(QDir(run_.names().dir).absoluteFilePath(run_.names().out)));
+  dialog->setDirectory(beside.absolutePath());
+  dialog->selectFile(beside.fileName());
+  if (dialog->exec() != QDialog::Accepted) return;
+  const QString chosen = dialog->selectedFiles().value(0);
+  if (chosen.isEmpty()) return;
+  // A table of a few hundred rows: written at once.
+  ResultsTable table;
+  QString error;
+  if (!readResultsTable(run_.names().resultsFile(), &table, &error) ||
+      !writeTidyResults(table, chosen, &error, run_.outcome().indices))
+    return showCritical(QStringLiteral("Problem with the tidy results table"), error);
+  showInformation(QStringLiteral("tidyTableWritten"), QStringLiteral("Tidy results table"),
+                  QStringLiteral("The results of the last analysis are in %1, one row per sample "
+                                 "and level.")
+                      .arg(native(chosen)));
+}
+
+void MainWindow::compareSamples() {
+  const QString title = QStringLiteral("Problem with the pairs of samples");
+  QString why;
+  if (!lastResults(&why)) return showCritical(title, why);
+  std::unique_ptr<QFileDialog> dialog(
+      makeDialog(QStringLiteral("Select the workbook of the pairs of samples to compare")));
+  dialog->setObjectName(QStringLiteral("PairsFile"));
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setNameFilters({QStringLiteral("Workbooks and tables (*.xls* *.ods *.fods *.csv)"),
+                          QStringLiteral("All files (*)")});
+  dialog->setDirectory(run_.names().dir);
+  if (dialog->exec() != QDialog::Accepted) return;
+  const QString pairsFile = dialog->selectedFiles().value(0);
+  if (pairsFile.isEmpty()) return;
+  const QString shown = QFileInfo(pairsFile).fileName();
+
+  // The pairs, matched to the samples of the last run's results.
+  setState(State::Saving);
+  StagingFolder work;
+  const QString csv = QDir(work.path()).filePath(QStringLiteral("pairs.csv"));
+  // The spreadsheet program converts in a local loop: the window goes on
+  // painting, its buttons held by the Saving state.
+  const ConversionResult converted = convertWorkbookToCsv(pairsFile, csv, env_.office);
+  QList<SamplePair> pairs;
+  QString error;
+  if (!converted.ok()) error = converted.message;
+  ResultsTable table;
+  if (error.isEmpty()) readPairs(csv, shown, &pairs, &error);
+  if (error.isEmpty()) readResultsTable(run_.names().resultsFile(), &table, &error);
+  if (error.isEmpty()) {
+    QStringList samples;
+    for (int row : resultsLayout(table).sampleRows) samples << table.value(row).value(0).text;
+    matchPairs(&pairs, samples, shown, &error);
+  }
+  if (!error.isEmpty()) {
+    setState(State::Ready);
+    return showCritical(title, error);
+  }
+  AfterRunOptions after;
+  after.workbook = QDir(run_.names().dir).absoluteFilePath(run_.names().out);
+  after.indices = run_.outcome().indices;
+  after.office = env_.office;
+  after.pairs = pairs;
+  afterRun(run_.names(), std::move(after), this, [this](const AfterRunOutcome& results) {
+    if (!results.written.ok()) {
+      showCritical(resultsFailureTitle(results.written), resultsFailureText(results.written),
+                   results.written.message);
+      setState(State::Ready);
+      return;
+    }
+    env_.openWorkbook(results.workbook, this, [this](bool opened, const QString& message) {
+      if (!opened) showCritical(QStringLiteral("Problem with the Output file"), message);
+      setState(State::Ready);
+    });
+  });
+}
+
+void MainWindow::openUserGuide() {
+  if (env_.userGuide.isEmpty() || !QFileInfo(env_.userGuide).isFile())
+    return showCritical(
+        QStringLiteral("Problem with the user guide"),
+        env_.userGuide.isEmpty()
+            ? QStringLiteral("The user guide is not installed")
+            : QStringLiteral("The user guide %1 does not exist").arg(native(env_.userGuide)));
+  env_.openGuide(env_.userGuide, this, [this](bool opened, const QString& message) {
+    if (!opened) showCritical(QStringLiteral("Problem with the user guide"), message);
+  });
+}
+
+void MainWindow::showAbout() {
+  QMessageBox box(QMessageBox::Information, QStringLiteral("About veltrasom"),
+                  aboutText(QStringLiteral(VELTRASOM_VERSION), env_.engine), QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("aboutMessage"));
   box.exec();
 }
 

@@ -15,7 +15,9 @@
 
 class QAction;
 class QFileDialog;
+class QMenuBar;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace veltrasom {
@@ -39,11 +41,21 @@ struct WindowEnvironment {
   // Whether a spreadsheet program runs on this computer (a lock of the
   // results workbook left by none is stale); empty: look at the processes.
   std::function<bool()> officeRunsHere;
+  // The user guide, and how to show it (empty: the desktop's opener).
+  QString userGuide;
+  std::function<void(const QString& path, QObject* context, OpenDone done)> openGuide;
 
   // The program's own environment: current directory, the engine beside
-  // the program or on the search path, xdg-open.
+  // the program or on the search path, xdg-open, the installed guide.
   static WindowEnvironment desktop();
 };
+
+// The user guide: the installed one (.html before .md), else the one in
+// the source tree of a build that was not installed; empty when none is.
+QString findUserGuide();
+
+// The About box's text: the version, the engine and the licence.
+QString aboutText(const QString& version, const QString& engine);
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -54,6 +66,7 @@ class MainWindow : public QWidget {
   ~MainWindow() override;
 
   State state() const { return status_.state; }
+  const WindowStatus& status() const { return status_; }
   const RunNames& names() const { return names_; }
   RunController& runController() { return run_; }
 
@@ -77,12 +90,19 @@ class MainWindow : public QWidget {
   void setState(State s);
   void showState();  // the command buttons as the state table says
   void showCritical(const QString& title, const QString& text, const QString& details = {});
+  void showInformation(const QString& name, const QString& title, const QString& text);
   void showMessage(const WindowMessage& message);
   // Takes the step's status and shows its message.
   void take(const WindowStep& step);
 
   void editFile(Role role);
   void chooseWorkingDirectory();
+  // A working directory or a file name was chosen: the window is ready for
+  // a run on them, and the outcome of the run before is dropped.
+  void namesChanged();
+  void stopRun();
+  // The log's text in a read-only view, when no editor could show it.
+  void showLogText(const QString& log, const QString& why);
   void startRun();
   void runNotStarted(const QString& reason);
   void viewResults();
@@ -91,7 +111,14 @@ class MainWindow : public QWidget {
   void engineSample(int sample);
   void rememberDirectory();
   void buildExtras();
+  void buildMenus();
   void writeTemplates();
+  void writeTidyTable();
+  void compareSamples();
+  void openUserGuide();
+  void showAbout();
+  // The results file of the last run that completed, or why there is none.
+  bool lastResults(QString* why) const;
   QFileDialog* makeDialog(const QString& title);
 
   WindowEnvironment env_;
@@ -101,6 +128,9 @@ class MainWindow : public QWidget {
   WindowStatus status_;
   double scale_ = 1.0;
 
+  int top_ = 0;  // the height of the menu bar, above the form
+  QMenuBar* menuBar_ = nullptr;
+  QList<QPushButton*> nameButtons_;             // the Edit buttons, the working directory's first
   QPlainTextEdit* directoryText_ = nullptr;     // Text8
   QPlainTextEdit* fileTexts_[kRoleCount] = {};  // Text1 … Text7
   WrapButton* quit_ = nullptr;                  // Command8
@@ -108,10 +138,16 @@ class MainWindow : public QWidget {
   WrapButton* view_ = nullptr;                  // Command10
   WrapButton* failed_ = nullptr;                // Command11
   WrapButton* succeeded_ = nullptr;             // Command12
+  QPushButton* stop_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QPlainTextEdit* report_ = nullptr;  // a failed run's reason
   // The window's context menu (right click anywhere on the form): a tidy
   // table beside the results workbook, the input workbook templates.
   QAction* tidyTable_ = nullptr;
   QAction* templates_ = nullptr;
+  // The menu bar's: what needs the results of a completed run.
+  QAction* writeTidy_ = nullptr;
+  QAction* compare_ = nullptr;
 };
 
 }  // namespace veltrasom

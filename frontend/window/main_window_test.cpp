@@ -10,11 +10,15 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -226,15 +230,18 @@ TEST_F(MainWindowTest, CaptionsAndArrangement) {
     EXPECT_EQ(button(name)->text(), QString::fromLatin1(caption));
 
   // Rows 720 twips apart; caption, text box and Edit button of a row share
-  // its top, and the columns line up.
+  // its top, and the columns line up.  The form lies below the menu bar.
   const double px = child("Text1")->x() / (2520 / 15.0);
+  const int bar = child("menuBar")->height();
+  EXPECT_GT(bar, 0);
+  EXPECT_EQ(window->height(), qRound(10200 / 15.0 * px) + bar);
   const char* rows[][3] = {{"Label10", "Text8", "Command13"}, {"Label1", "Text1", "Command1"},
                            {"Label2", "Text2", "Command2"},   {"Label3", "Text3", "Command3"},
                            {"Label4", "Text4", "Command4"},   {"Label5", "Text5", "Command5"},
                            {"Label6", "Text6", "Command6"},   {"Label7", "Text7", "Command7"}};
   for (int r = 0; r < 8; ++r) {
     SCOPED_TRACE(rows[r][1]);
-    const int top = qRound((2040 + 720 * r) / 15.0 * px);
+    const int top = qRound((2040 + 720 * r) / 15.0 * px) + bar;
     EXPECT_EQ(child(rows[r][0])->y(), top);
     EXPECT_EQ(child(rows[r][1])->y(), top);
     EXPECT_EQ(child(rows[r][2])->y(), top);
@@ -521,6 +528,12 @@ TEST_F(MainWindowTest, EngineThatStoppedShowsTheFailureButton) {
       {"fatal", ""},
       {"failure", "observed metric values workbook"},
   };
+  // What each shows in the window: the engine's report, else the log's end.
+  const std::map<std::string, QString> shownReason = {
+      {"fatal", QStringLiteral("End of the log:\n  Program VELTRASOM :\n  No metric selected "
+                               "for Uncertainty assessment")},
+      {"failure", QStringLiteral("The engine reported:\n")},
+  };
   const RunNames names = csvNames();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -543,16 +556,37 @@ TEST_F(MainWindowTest, EngineThatStoppedShowsTheFailureButton) {
       EXPECT_EQ(message->icon, QMessageBox::Critical);
     }
     expectNoRunFiles(names);
+    // The reason is in the window before the button that ends the program.
+    auto* report = child<QPlainTextEdit>("failureReport");
+    EXPECT_TRUE(report->isVisible());
+    EXPECT_TRUE(
+        report->toPlainText().startsWith(QStringLiteral("The analysis could not be completed: ")))
+        << report->toPlainText().toStdString();
+    EXPECT_TRUE(report->toPlainText().contains(QStringLiteral("Log file: ") + names.log));
+    EXPECT_TRUE(report->toPlainText().contains(shownReason.at(c.mode)))
+        << report->toPlainText().toStdString();
 
-    // The failure button opens the log and ends the program, also when the
-    // log cannot be shown (then a message says where it is).
+    // The failure button opens the log and ends the program; when no
+    // editor can show the log, the window shows its text first.
     openSucceeds = std::string(c.mode) == "fatal";
-    auto logMessage = answerMessage();
+    QString logShown, logWhy;
+    whenModal([&](QWidget* w) {
+      if (w->objectName() != QStringLiteral("logText")) return;
+      logWhy = w->findChild<QLabel*>(QStringLiteral("logTextWhy"))->text();
+      logShown = w->findChild<QPlainTextEdit*>(QStringLiteral("logTextView"))->toPlainText();
+      static_cast<QDialog*>(w)->reject();
+    });
     button("Command11")->click();
     EXPECT_EQ(openedLogs, QStringList{names.log});
-    EXPECT_EQ(logMessage->seen, !openSucceeds);
     if (!openSucceeds) {
-      EXPECT_TRUE(logMessage->text.contains(names.log));
+      EXPECT_EQ(logWhy, QStringLiteral("no editor for %1").arg(names.log));
+      // The log's lines, as the view holds them.
+      for (const QByteArray& line : test::readFile(names.log).split('\n'))
+        EXPECT_TRUE(logShown.contains(QString::fromLocal8Bit(line).trimmed()))
+            << line.toStdString();
+      EXPECT_TRUE(logShown.contains(QStringLiteral("'4.1G' is not a number")));
+    } else {
+      EXPECT_TRUE(logShown.isEmpty());
     }
     EXPECT_FALSE(window->isVisible());
     openSucceeds = true;
@@ -652,7 +686,7 @@ TEST_F(MainWindowTest, StaleLockOfTheResultsWorkbookIsRemovedOnlyWhenTheUserSays
   const RunNames names = csvNames();
   const QString lock = officeLockFile(names.out);
   const QByteArray held =
-      "Ann Smith," + QSysInfo::machineHostName().toUtf8() + ",ann,01.02.2024 10:11,x;";
+      "Ann Smith,ann," + QSysInfo::machineHostName().toUtf8() + ",01.02.2024 10:11,x;";
   test::writeFile(lock, held);
   openOn(names);
   for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
@@ -711,7 +745,7 @@ TEST_F(MainWindowTest, ResultsWorkbookProblemsKeepEarlierResults) {
       {"workbook opened by another user since the run began",
        [&] {
          test::writeFile(inWork(QStringLiteral(".~lock.results.xlsx#")),
-                         "Ann Smith,far-away-host,ann,01.02.2024 10:11,file:///x;");
+                         "Ann Smith,ann,far-away-host,01.02.2024 10:11,file:///x;");
        },
        "Problem with Output file",
        "Output File is already open in EXCEL.  Press OK.  Close the EXCEL file and re-run "
@@ -930,6 +964,334 @@ TEST_F(MainWindowTest, RealEngineOnTheExample) {
   EXPECT_TRUE(test::readFile(names.log).contains("Number of samples =   24"));
   expectNoRunFiles(names);
   for (Role in : kInputs) EXPECT_TRUE(QFile::exists(names.input(in)));  // the user's files stay
+}
+
+// The processes of a stand-in program (its script's name in the command
+// line) that this test started.
+QStringList processesOf(const QString& script) {
+  QStringList found;
+  const QDir proc(QStringLiteral("/proc"));
+  for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    pid.toInt(&number);
+    if (!number) continue;
+    QFile cmdline(proc.filePath(pid + QStringLiteral("/cmdline")));
+    if (!cmdline.open(QIODevice::ReadOnly)) continue;
+    const QString command = QString::fromLocal8Bit(cmdline.readAll().replace('\0', ' '));
+    if (!command.contains(script)) continue;
+    QFile status(proc.filePath(pid + QStringLiteral("/status")));
+    if (!status.open(QIODevice::ReadOnly)) continue;
+    const QByteArray parent =
+        "\nPPid:\t" + QByteArray::number(QCoreApplication::applicationPid()) + "\n";
+    if (status.readAll().contains(parent)) found << pid + QStringLiteral(" ") + command;
+  }
+  return found;
+}
+
+// Success in one folder, then another folder or another name: the window
+// is ready for a run there, and no button writes the earlier run's results
+// under the new names.
+TEST_F(MainWindowTest, ANewFolderOrNameDropsTheOutcomeOfTheRunBefore) {
+  const RunNames names = csvNames();
+  const QString other = path(QStringLiteral("folder B"));
+  QDir().mkpath(other);
+  struct Case {
+    const char* what;
+    bool viewedFirst;  // the results were written once before the change
+    std::function<void()> change;
+    RunNames after;  // the names the window shows then
+  } cases[] = {
+      {"a new folder after the success button", true,
+       [&] {
+         whenModal([&](QWidget* w) {
+           if (auto* d = qobject_cast<QFileDialog*>(w)) type(d, other);
+         });
+         button("Command13")->click();
+       },
+       RunNames::defaults(other)},
+      {"a new folder before the success button", false,
+       [&] {
+         whenModal([&](QWidget* w) {
+           if (auto* d = qobject_cast<QFileDialog*>(w)) type(d, other);
+         });
+         button("Command13")->click();
+       },
+       RunNames::defaults(other)},
+      {"a new results name", false,
+       [&] {
+         whenModal([&](QWidget* w) {
+           if (auto* d = qobject_cast<QFileDialog*>(w)) type(d, inWork(QStringLiteral("new.xlsx")));
+         });
+         button("Command6")->click();
+       },
+       [&] {
+         RunNames n = names;
+         n.out = inWork(QStringLiteral("new.xlsx"));
+         return n;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(names.out);
+    openedWorkbooks.clear();
+    openOn(names);
+    button("Command9")->click();
+    ASSERT_TRUE(waitFor(State::Waiting));
+    button("Command10")->click();
+    ASSERT_EQ(window->state(), State::Succeeded);
+    if (c.viewedFirst) {
+      button("Command12")->click();
+      ASSERT_EQ(commands(), (QStringList{"Command8", "Command9", "Command12"}));
+    }
+    EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("menuTidyTable"))->isEnabled());
+    c.change();
+    EXPECT_EQ(window->names(), c.after);
+    EXPECT_EQ(window->state(), State::Ready);
+    EXPECT_EQ(commands(), (QStringList{"Command8", "Command9"}));
+    EXPECT_FALSE(window->status().lastRunSucceeded);
+    EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("menuTidyTable"))->isEnabled());
+    EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("menuCompare"))->isEnabled());
+    EXPECT_FALSE(QFile::exists(c.after.out));
+    EXPECT_FALSE(QFile::exists(QDir(other).filePath(QStringLiteral("VELTRASOM_TestOut11.xls"))));
+    EXPECT_EQ(openedWorkbooks.size(), c.viewedFirst ? 1 : 0);
+    watchers.clear();
+  }
+}
+
+// The names a run uses stay as they are while it runs.
+TEST_F(MainWindowTest, TheNamesCannotChangeWhileARunUsesThem) {
+  const RunNames names = csvNames();
+  openOn(names);
+  qputenv("FAKE_ENGINE_MODE", "slow");
+  button("Command9")->click();
+  ASSERT_TRUE(waitFor(State::Running));
+  for (const char* edit : {"Command13", "Command1", "Command6", "Command7"})
+    EXPECT_FALSE(button(edit)->isEnabled()) << edit;
+  button("stopButton")->click();
+  ASSERT_TRUE(waitFor(State::Ready));
+  for (const char* edit : {"Command13", "Command1", "Command6", "Command7"})
+    EXPECT_TRUE(button(edit)->isEnabled()) << edit;
+}
+
+// Stop while the spreadsheet program converts and while the engine runs:
+// both are ended, the window is ready again, and the user's files are as
+// they were (the run's own files removed, as an interruption removes them).
+TEST_F(MainWindowTest, StopEndsTheRunAndLeavesTheUsersFiles) {
+  RunNames names = csvNames();
+  test::writeFile(names.out, "earlier results");
+  struct Case {
+    const char* what;
+    bool workbooks;  // inputs the spreadsheet program converts
+    State stopIn;
+    QString script;  // the stand-in that must be gone
+  } cases[] = {
+      {"converting", true, State::Converting, QStringLiteral(FAKE_OFFICE)},
+      {"running", false, State::Running, QStringLiteral(FAKE_ENGINE)},
+  };
+  qputenv("FAKE_OFFICE_DELAY", "30");
+  qputenv("FAKE_ENGINE_MODE", "slow");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunNames n = names;
+    if (c.workbooks) {
+      for (Role in : kInputs) {
+        n.input(in) = inWork(QStringLiteral("input %1.xlsx").arg(static_cast<int>(in)));
+        test::writeFile(n.input(in), kFlatWorkbook);
+      }
+    }
+    env.office.program = QStringLiteral(FAKE_OFFICE);
+    openOn(n);
+    QFile::remove(n.log);
+    QDir(inWork(QStringLiteral("seen"))).removeRecursively();
+    const QMap<QString, QByteArray> before = test::checksums(work);
+    button("Command9")->click();
+    ASSERT_TRUE(waitFor(c.stopIn));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !processesOf(c.script).isEmpty(); }, 5000))
+        << "the stand-in did not start";
+    EXPECT_TRUE(button("stopButton")->isVisible());
+    EXPECT_EQ(button("stopButton")->text(), QStringLiteral("Stop the analysis"));
+    EXPECT_TRUE(child<QProgressBar>("progressBar")->isVisible());
+    auto said = answerMessage();  // nothing is said: the user asked for the end
+    button("stopButton")->click();
+    ASSERT_TRUE(waitFor(State::Ready, 10000));
+    EXPECT_FALSE(said->seen) << said->title.toStdString() << ": " << said->text.toStdString();
+    EXPECT_EQ(commands(), (QStringList{"Command8", "Command9"}));
+    EXPECT_FALSE(button("stopButton")->isVisible());
+    EXPECT_FALSE(child<QProgressBar>("progressBar")->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processesOf(c.script).isEmpty(); }, 5000))
+        << processesOf(c.script).join(QLatin1Char('\n')).toStdString();
+    // The user's files as they were.  Besides them only the engine's log
+    // (its account of the run), what the stand-in engine notes in seen/,
+    // and the control file, which the run replaces and an interruption
+    // removes.
+    auto users = [this](QMap<QString, QByteArray> files) {
+      files.remove(inWork(QStringLiteral("run.LOG")));
+      files.remove(inWork(QStringLiteral("VELTRASOM.INP")));
+      for (const QString& name : files.keys())
+        if (name.startsWith(inWork(QStringLiteral("seen/")))) files.remove(name);
+      return files;
+    };
+    EXPECT_EQ(users(test::checksums(work)), users(before));
+    EXPECT_TRUE(users(before).contains(inWork(QStringLiteral("results.xlsx"))));
+    expectNoRunFiles(n);
+    EXPECT_FALSE(QFile::exists(n.resultsFile()));
+    EXPECT_EQ(test::readFile(n.out), "earlier results");
+    watchers.clear();
+  }
+  qunsetenv("FAKE_OFFICE_DELAY");
+}
+
+// The results workbook that the spreadsheet program could not show: the
+// window says so with its path, and the lock the failed attempt left does
+// not refuse the next run.
+TEST_F(MainWindowTest, AFailedViewerIsToldAndItsLockHoldsNothingBack) {
+  const RunNames names = csvNames();
+  const QString bin = path(QStringLiteral("bin"));
+  QDir().mkpath(bin);
+  const QString lock = officeLockFile(names.out);
+  const QByteArray ours = "," + loginName().toUtf8() + "," + QSysInfo::machineHostName().toUtf8() +
+                          ",13.12.2026 06:42,file:///p;";
+  // Neither xdg-open nor the spreadsheet program shows it; the program
+  // leaves its lock, as the one without a display does.
+  test::writeFile(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\nexit 4\n");
+  test::writeFile(bin + QStringLiteral("/office"),
+                  "#!/bin/sh\nprintf '%s' '" + ours + "' > \"" + lock.toUtf8() + "\"\nexit 1\n");
+  for (const char* program : {"/xdg-open", "/office"})
+    QFile::setPermissions(bin + QLatin1String(program),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray savedPath = qgetenv("PATH");
+  qputenv("PATH", bin.toUtf8() + ":" + savedPath);
+  env.openWorkbook = nullptr;  // the desktop's opener
+  env.office.program = bin + QStringLiteral("/office");
+  openOn(names);
+  button("Command9")->click();
+  ASSERT_TRUE(waitFor(State::Waiting));
+  button("Command10")->click();
+  auto message = answerMessage();
+  button("Command12")->click();
+  ASSERT_TRUE(waitFor(State::Ready));
+  EXPECT_TRUE(message->seen);
+  EXPECT_EQ(message->title, QStringLiteral("Problem with the Output file"));
+  EXPECT_EQ(message->text,
+            QStringLiteral("The results workbook could not be opened; it is %1 (the lock file %2 "
+                           "that the failed attempt left is removed)")
+                .arg(QDir::toNativeSeparators(names.out), QDir::toNativeSeparators(lock)));
+  EXPECT_FALSE(QFile::exists(lock));
+  EXPECT_TRUE(QFile::exists(names.out));
+  // The next run is not refused.
+  auto refused = answerMessage();
+  button("Command9")->click();
+  EXPECT_TRUE(waitFor(State::Waiting));
+  EXPECT_FALSE(refused->seen) << refused->text.toStdString();
+  qputenv("PATH", savedPath);
+}
+
+// The menu bar: the templates, the tidy table and the comparison of
+// samples from the last run's results, the user guide and About.
+TEST_F(MainWindowTest, TheMenuBar) {
+  const RunNames names = csvNames();
+  const QString results = path(QStringLiteral("engine_out.csv"));
+  test::writeFile(results, test::engineResults(3, 1));
+  qputenv("FAKE_ENGINE_RESULTS", QFile::encodeName(results));
+  const QString guide = path(QStringLiteral("user-guide.html"));
+  test::writeFile(guide, "<html></html>");
+  env.userGuide = guide;
+  QStringList guides;
+  env.openGuide = [&guides](const QString& p, QObject*, OpenDone done) {
+    guides << p;
+    done(true, {});
+  };
+  openOn(names);
+  auto* bar = child<QMenuBar>("menuBar");
+  QStringList menus;
+  for (QAction* m : bar->actions()) {
+    QStringList items;
+    for (QAction* a : m->menu()->actions())
+      if (!a->isSeparator()) items << a->text();
+    menus << m->text() + QStringLiteral(": ") + items.join(QStringLiteral(" | "));
+  }
+  EXPECT_EQ(menus,
+            (QStringList{QStringLiteral("&File: Input templates\u2026 | Write tidy table\u2026 | "
+                                        "Compare samples\u2026 | &Quit"),
+                         QStringLiteral("&Help: User guide | About")}));
+  // The form keeps its layout below the bar.
+  EXPECT_GE(button("Command13")->y(), bar->height());
+  auto action = [&](const char* name) {
+    return window->findChild<QAction*>(QString::fromLatin1(name));
+  };
+  EXPECT_FALSE(action("menuTidyTable")->isEnabled());
+
+  // Help.
+  action("menuUserGuide")->trigger();
+  EXPECT_EQ(guides, QStringList{guide});
+  auto about = answerMessage();
+  action("menuAbout")->trigger();
+  EXPECT_TRUE(about->seen);
+  EXPECT_EQ(about->title, QStringLiteral("About veltrasom"));
+  EXPECT_EQ(about->text, aboutText(QStringLiteral(VELTRASOM_VERSION), QStringLiteral(FAKE_ENGINE)));
+  EXPECT_TRUE(about->text.contains(QStringLiteral("Apache License 2.0")));
+  EXPECT_TRUE(about->text.contains(QStringLiteral("veltrasom " VELTRASOM_VERSION)));
+  EXPECT_TRUE(about->text.contains(QStringLiteral(FAKE_ENGINE)));
+
+  // A run, then its tidy table where the user says.
+  button("Command9")->click();
+  ASSERT_TRUE(waitFor(State::Waiting));
+  button("Command10")->click();
+  ASSERT_TRUE(action("menuTidyTable")->isEnabled());
+  const QString tidy = inWork(QStringLiteral("tidy table.csv"));
+  auto told = std::make_shared<Message>();
+  whenModal([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    if (!d) return;
+    EXPECT_EQ(d->objectName(), QStringLiteral("TidyTableFile"));
+    type(d, tidy);
+    told = answerMessage();
+  });
+  action("menuTidyTable")->trigger();
+  EXPECT_TRUE(told->seen);
+  EXPECT_EQ(told->title, QStringLiteral("Tidy results table"));
+  const QList<QByteArray> rows = test::readFile(tidy).split('\n');
+  ASSERT_EQ(rows.size(), 1 + 3 * 2 + 1);
+  EXPECT_TRUE(rows[1].startsWith("Site 1,overall,Overall,")) << rows[1].toStdString();
+  watchers.clear();
+
+  // The pairs of samples (a .csv here): the run's workbook with a Change sheet.
+  const QString pairs = inWork(QStringLiteral("pairs.csv"));
+  test::writeFile(pairs, "earlier,later,label\nSite 1,Site 2,first\n");
+  whenModal([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    if (!d) return;
+    EXPECT_EQ(d->objectName(), QStringLiteral("PairsFile"));
+    type(d, pairs);
+  });
+  action("menuCompare")->trigger();
+  ASSERT_TRUE(waitFor(State::Ready));
+  EXPECT_EQ(openedWorkbooks, QStringList{names.out});
+  EXPECT_TRUE(test::zipMember(names.out, QStringLiteral("xl/workbook.xml")).contains("Change"));
+  watchers.clear();
+
+  // A pair that names no sample is told, with the pairs file's name.
+  test::writeFile(pairs, "earlier,later,label\nSite 1,Site 9,first\n");
+  whenModal([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    if (!d) return;
+    type(d, pairs);
+  });
+  auto problem = std::make_shared<Message>();
+  whenModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return;
+    problem->seen = true;
+    problem->title = box->windowTitle();
+    problem->text = box->text();
+    box->done(QMessageBox::Ok);
+  });
+  action("menuCompare")->trigger();
+  EXPECT_TRUE(problem->seen);
+  EXPECT_EQ(problem->title, QStringLiteral("Problem with the pairs of samples"));
+  EXPECT_TRUE(problem->text.contains(QStringLiteral("pairs.csv"))) << problem->text.toStdString();
+  EXPECT_EQ(window->state(), State::Ready);
+  qunsetenv("FAKE_ENGINE_RESULTS");
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "frontend/workbooks/workbook_lock.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QSysInfo>
 
 namespace veltrasom {
@@ -29,6 +33,42 @@ QString officeLockFile(const QString& workbook) {
   return info.dir().filePath(QStringLiteral(".~lock.%1#").arg(info.fileName()));
 }
 
+LockOwner readLockOwner(const QByteArray& record) {
+  QStringList fields{QString()};
+  const QString text = QString::fromUtf8(record);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+      fields.last() += text[++i];
+    } else if (c == QLatin1Char(',')) {
+      fields << QString();
+    } else if (c == QLatin1Char(';')) {
+      break;  // the end of the record
+    } else {
+      fields.last() += c;
+    }
+  }
+  return {fields.value(0).trimmed(), fields.value(1).trimmed(), fields.value(2).trimmed(),
+          fields.value(3).trimmed(), fields.value(4).trimmed()};
+}
+
+LockOwner lockOwner(const QString& lockFile) {
+  QFile lock(lockFile);
+  if (!lock.open(QIODevice::ReadOnly)) return {};
+  return readLockOwner(lock.read(64 * 1024));
+}
+
+QString loginName() {
+  if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
+    return QString::fromLocal8Bit(pw->pw_name);
+  return qEnvironmentVariable("USER");
+}
+
+bool ownedHere(const LockOwner& owner) {
+  return !owner.user.isEmpty() && owner.user == loginName() &&
+         owner.host == QSysInfo::machineHostName();
+}
+
 HeldWorkbook heldWorkbook(const QString& workbook) {
   if (!QFileInfo(officeLockFile(workbook)).isFile()) return heldWorkbook(workbook, false);
   return heldWorkbook(workbook, officeRunsHere());
@@ -37,23 +77,18 @@ HeldWorkbook heldWorkbook(const QString& workbook) {
 HeldWorkbook heldWorkbook(const QString& workbook, bool officeRuns) {
   HeldWorkbook h;
   h.lockFile = officeLockFile(workbook);
-  QFile lock(h.lockFile);
   if (!QFileInfo(h.lockFile).isFile()) return h;
   h.held = true;
-  // "user name,host,login,date,profile;"
-  QStringList fields;
-  if (lock.open(QIODevice::ReadOnly))
-    fields = QString::fromUtf8(lock.readAll()).split(QLatin1Char(','));
-  const QString user = fields.value(0).trimmed();
-  const QString host = fields.value(1).trimmed();
-  const QString since = fields.value(3).trimmed();
-  h.stale = host == QSysInfo::machineHostName() && !officeRuns;
+  const LockOwner o = lockOwner(h.lockFile);
+  h.stale = !o.host.isEmpty() && o.host == QSysInfo::machineHostName() && !officeRuns;
+  // The full name when the owner set one, else the login.
+  const QString who = o.fullName.isEmpty() ? o.user : o.fullName;
   QString owner;
-  if (!user.isEmpty() || !host.isEmpty())
+  if (!who.isEmpty() || !o.host.isEmpty())
     owner = QStringLiteral(" by %1 on %2%3")
-                .arg(user.isEmpty() ? QStringLiteral("someone") : user,
-                     host.isEmpty() ? QStringLiteral("?") : host,
-                     since.isEmpty() ? QString() : QStringLiteral(" since ") + since);
+                .arg(who.isEmpty() ? QStringLiteral("someone") : who,
+                     o.host.isEmpty() ? QStringLiteral("?") : o.host,
+                     o.since.isEmpty() ? QString() : QStringLiteral(" since ") + o.since);
   if (h.stale)
     h.message = QStringLiteral(
                     "The results workbook %1 is marked as open%2 by the lock file %3, but no "

@@ -4,6 +4,7 @@
 // between.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace veltrasom {
@@ -13,6 +14,26 @@ bool officeRunsHere();
 
 // The spreadsheet program's lock file beside `workbook` (".~lock.NAME#").
 QString officeLockFile(const QString& workbook);
+
+// Who holds a lock: the record is "full name,user,host,date,profile;",
+// a comma, semicolon or backslash inside a field escaped by a backslash.
+// The full name is the one set in the program's options, often empty.
+struct LockOwner {
+  QString fullName;
+  QString user;  // the login name
+  QString host;
+  QString since;  // "dd.mm.yyyy hh:mm"
+  QString profile;
+  bool operator==(const LockOwner&) const = default;
+};
+LockOwner readLockOwner(const QByteArray& record);
+// The lock file's owner; all empty when it cannot be read.
+LockOwner lockOwner(const QString& lockFile);
+
+// This process's login name and host, as the spreadsheet program writes
+// them into a lock.
+QString loginName();
+bool ownedHere(const LockOwner& owner);  // by this login on this host
 
 struct HeldWorkbook {
   bool held = false;   // a lock file marks the workbook as open
