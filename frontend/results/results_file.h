@@ -44,6 +44,8 @@ class ResultsRows {
   // Row r (from 0), one that next() has given since the last rewind();
   // false for any other.
   virtual bool rowAt(qsizetype r, QList<Cell>* row) = 0;
+  // The size of the text the rows come from, in bytes; 0 when not known.
+  virtual qint64 textSize() const { return 0; }
 };
 
 // A table in memory.
@@ -68,6 +70,7 @@ class ResultsFile : public ResultsRows {
   void rewind() override;
   bool next(QList<Cell>* row) override;
   bool rowAt(qsizetype r, QList<Cell>* row) override;
+  qint64 textSize() const override { return file_.size(); }
 
  private:
   bool readLine(QList<Cell>* row);

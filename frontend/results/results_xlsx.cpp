@@ -518,6 +518,12 @@ bool writeXlsx(ResultsRows& rows, const QString& path, QString* error,
   // and its texts inline in the cells rather than in a table of their own.
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
+  // A sheet's XML takes some four times the bytes of the results' text; a
+  // part beyond 4 GiB needs the zip format's 64-bit sizes, which every
+  // spreadsheet program reads, but which are kept to the workbooks that
+  // need them.
+  constexpr qint64 kZip64From = qint64(600) << 20;
+  options.use_zip64 = rows.textSize() > kZip64From ? LXW_TRUE : LXW_FALSE;
   errno = 0;
   lxw_workbook* wb = workbook_new_opt(file.constData(), &options);
   if (!wb) {
