@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "frontend/analysis/engine_files.h"
-#include "frontend/basics/csv_text.h"
 #include "frontend/basics/local_wait.h"
 #include "frontend/results/results_file.h"
 #include "frontend/results/results_summary.h"
@@ -20,18 +19,18 @@ namespace {
 // beside it.
 void writeTables(const AfterRunOptions& options, AfterRunOutcome* outcome) {
   if (options.tidy.isEmpty()) return;
-  ResultsTable table;
+  // A row of the results at a time: those of a large analysis do not fit
+  // in memory.
+  ResultsFile rows;
+  ResultsLayout layout;
   QString& error = outcome->tableProblem;
-  if (!readResultsTable(options.resultsFile, &table, &error) ||
-      !writeTidyResults(table, options.tidy, &error, options.indices))
+  if (!rows.open(options.resultsFile, &error) ||
+      !writeTidyResults(rows, options.tidy, &error, options.indices, &layout))
     return;
   outcome->tidy = options.tidy;
   if (!options.pairs) return;
-  const ResultsLayout layout = resultsLayout(table);
-  QList<ChangeRow> rows;
   const QString changePath = changeTablePath(options.tidy);
-  if (changeRows(table, layout, *options.pairs, &rows, &error) &&
-      writeCsvTable(changePath, changeHeader(), changeTable(rows, *options.pairs, layout), &error))
+  if (writeChangeTable(rows, layout, *options.pairs, changePath, &error))
     outcome->changeTable = changePath;
 }
 

@@ -82,20 +82,21 @@ QStringList logWarnings(const QString& logFile) {
 }
 
 int resultsSampleCount(const QString& resultsFile) {
-  ResultsTable table;
+  // A row at a time: the results of a large analysis do not fit in memory.
+  ResultsFile rows;
   QString error;
-  if (!readResultsTable(resultsFile, &table, &error)) return -1;
+  if (!rows.open(resultsFile, &error)) return -1;
   // The sample rows follow the three heading rows, the first of which
   // begins with the identifier's heading.
-  int heading = -1;
-  for (int r = 0; r < table.size() && heading < 0; ++r)
-    if (!table[r].isEmpty() &&
-        table[r].first().text.startsWith(QLatin1String("Site/Waterbody Identifier")))
+  int heading = -1, count = 0;
+  QList<Cell> row;
+  for (int r = 0; rows.next(&row); ++r) {
+    if (heading < 0 && !row.isEmpty() &&
+        row.first().text.startsWith(QLatin1String("Site/Waterbody Identifier")))
       heading = r;
-  if (heading < 0) return 0;
-  int count = 0;
-  for (int r = heading + 3; r < table.size(); ++r)
-    if (usedColumns({table[r]}) > 0) ++count;
+    else if (heading >= 0 && r >= heading + 3 && !row.isEmpty())
+      ++count;
+  }
   return count;
 }
 

@@ -1,9 +1,13 @@
 #include "frontend/analysis/results_merge.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "engine/core/run_files.h"
 #include "frontend/analysis/analysis_pieces.h"
@@ -28,19 +32,6 @@ QByteArray fileNameRow(const char* label, const QString& name) {
   QByteArray row = QByteArray(label) + n;
   if (row.size() < kRecordLength) row.append(kRecordLength - row.size(), ' ');
   return row;
-}
-
-// Lines with their line ends.
-QList<QByteArray> linesWithEnds(const QByteArray& text) {
-  QList<QByteArray> lines;
-  qsizetype from = 0;
-  while (from < text.size()) {
-    qsizetype nl = text.indexOf('\n', from);
-    qsizetype end = nl < 0 ? text.size() : nl + 1;
-    lines << text.mid(from, end - from);
-    from = end;
-  }
-  return lines;
 }
 
 QByteArray lineEnd(const QByteArray& line) {
@@ -108,36 +99,102 @@ constexpr char kSeedEcho[] = " Integer random number seed =";
 
 }  // namespace
 
-bool mergeResultsText(const QList<QByteArray>& pieceResults, const QList<PieceJob>& jobs,
-                      const QString& out, const QString& log, QByteArray* merged, QString* error) {
-  merged->clear();
-  for (qsizetype p = 0; p < jobs.size(); ++p) {
-    const QList<QByteArray> lines = linesWithEnds(pieceResults.value(p));
-    const qsizetype heading = lines.size() - jobs[p].range.count;
+namespace {
+
+// The lines of a piece's results, its last line counted without a line end
+// too.
+qsizetype countLines(QIODevice* piece) {
+  qsizetype lines = 0;
+  char last = '\n';
+  piece->seek(0);
+  while (!piece->atEnd()) {
+    const QByteArray block = piece->read(1 << 16);
+    if (block.isEmpty()) break;
+    lines += block.count('\n');
+    last = block.back();
+  }
+  return lines + (last == '\n' ? 0 : 1);
+}
+
+// Copies a line at a time: a piece's results may be larger than the
+// memory at hand.
+bool mergeResults(const QList<QIODevice*>& pieces, const QList<PieceJob>& jobs, const QString& out,
+                  const QString& log, QIODevice* merged, QString* error) {
+  bool written = true;
+  auto write = [&](const QByteArray& bytes) {
+    written = written && merged->write(bytes) == bytes.size();
+  };
+  for (qsizetype p = 0; p < jobs.size() && written; ++p) {
+    QIODevice* piece = pieces.value(p);
+    const qsizetype lines = piece ? countLines(piece) : 0;
+    const qsizetype heading = lines - jobs[p].range.count;
     if (heading < kLogRow) {
       *error = QStringLiteral(
                    "The results of samples %1 to %2 (%3) hold %4 lines, too few for %5 samples")
                    .arg(jobs[p].range.first)
                    .arg(jobs[p].range.last())
                    .arg(QDir::toNativeSeparators(inPiece(jobs[p], mondrake::kResultsFile)))
-                   .arg(lines.size())
+                   .arg(lines)
                    .arg(jobs[p].range.count);
       return false;
     }
-    if (p == 0) {
-      for (qsizetype i = 0; i < heading; ++i) {
-        // Each piece kept its own log; the heading names the analysis's.
-        if (i == kResultsRow - 1)
-          *merged += fileNameRow("Results Output file : ,", out) + lineEnd(lines[i]);
-        else if (i == kLogRow - 1)
-          *merged += fileNameRow("Log Output file : ,", log) + lineEnd(lines[i]);
-        else
-          *merged += lines[i];
-      }
+    piece->seek(0);
+    for (qsizetype i = 0; i < lines && written; ++i) {
+      const QByteArray line = piece->readLine();
+      if (i >= heading)
+        write(line);
+      else if (p > 0)
+        continue;
+      // Each piece kept its own log; the heading names the analysis's.
+      else if (i == kResultsRow - 1)
+        write(fileNameRow("Results Output file : ,", out) + lineEnd(line));
+      else if (i == kLogRow - 1)
+        write(fileNameRow("Log Output file : ,", log) + lineEnd(line));
+      else
+        write(line);
     }
-    for (qsizetype i = heading; i < lines.size(); ++i) *merged += lines[i];
   }
-  return true;
+  if (!written) *error = merged->errorString();
+  return written;
+}
+
+// A file written as it goes, in place of an earlier one once complete.
+class SavedFile {
+ public:
+  explicit SavedFile(const QString& path) : file_(path) {
+    dropLink(path);
+    file_.setDirectWriteFallback(false);
+    file_.open(QIODevice::WriteOnly);
+  }
+  QSaveFile* operator->() { return &file_; }
+  QSaveFile* get() { return &file_; }
+  bool commit(QString* error) {
+    if (file_.isOpen() && file_.commit()) return true;
+    *error = QStringLiteral("Cannot write %1: %2")
+                 .arg(QDir::toNativeSeparators(file_.fileName()), file_.errorString());
+    return false;
+  }
+
+ private:
+  QSaveFile file_;
+};
+
+}  // namespace
+
+bool mergeResultsText(const QList<QByteArray>& pieceResults, const QList<PieceJob>& jobs,
+                      const QString& out, const QString& log, QByteArray* merged, QString* error) {
+  QList<QByteArray> texts = pieceResults;
+  std::vector<std::unique_ptr<QBuffer>> buffers;
+  QList<QIODevice*> pieces;
+  for (QByteArray& text : texts) {
+    buffers.push_back(std::make_unique<QBuffer>(&text));
+    buffers.back()->open(QIODevice::ReadOnly);
+    pieces << buffers.back().get();
+  }
+  merged->clear();
+  QBuffer to(merged);
+  to.open(QIODevice::WriteOnly);
+  return mergeResults(pieces, jobs, out, log, &to, error);
 }
 
 QStringList pieceInputNames() {
@@ -465,39 +522,57 @@ bool checkPieces(const PiecesManifest& manifest, QString* error) {
 
 bool writeAnalysisLog(const QList<PieceJob>& jobs, int upTo, const QString& logFile,
                       QString* error) {
-  QByteArray text;
+  SavedFile text(logFile);
   // As one run's log says it: the seed asked for, and the clock's.  Each
   // piece's log then shows its own seed, derived from the clock's.
-  if (!jobs.isEmpty() && jobs.first().clockSeed)
-    text +=
+  if (!jobs.isEmpty() && jobs.first().clockSeed && text->isOpen())
+    text->write(
         QStringLiteral(" Integer random number seed =%1\n (Clock-based random number seed =%2 )\n")
             .arg(-1, 8)
             .arg(jobs.first().seed, 8)
-            .toUtf8();
-  for (int p = 0; p <= upTo && p < jobs.size(); ++p) {
-    text += pieceHeading(jobs[p], p, static_cast<int>(jobs.size())).toUtf8() + '\n';
+            .toUtf8());
+  for (int p = 0; p <= upTo && p < jobs.size() && text->isOpen(); ++p) {
+    text->write(pieceHeading(jobs[p], p, static_cast<int>(jobs.size())).toUtf8() + '\n');
     QFile f(inPiece(jobs[p], kPieceLog));
-    if (f.open(QIODevice::ReadOnly)) text += f.readAll();
-    if (!text.endsWith('\n')) text += '\n';
+    char last = '\n';
+    if (f.open(QIODevice::ReadOnly)) {
+      while (!f.atEnd()) {
+        const QByteArray block = f.read(1 << 16);
+        if (block.isEmpty()) break;
+        text->write(block);
+        last = block.back();
+      }
+    }
+    if (last != '\n') text->write("\n");
   }
-  return saveFile(logFile, text, error);
+  return text.commit(error);
 }
 
 bool mergePieces(const QList<PieceJob>& jobs, const QString& resultsCsv, const QString& logFile,
                  const QString& out, const QString& log, QString* error) {
-  QList<QByteArray> results;
+  std::vector<std::unique_ptr<QFile>> files;
+  QList<QIODevice*> pieces;
   for (const PieceJob& job : jobs) {
-    QFile f(inPiece(job, mondrake::kResultsFile));
+    files.push_back(std::make_unique<QFile>(inPiece(job, mondrake::kResultsFile)));
+    QFile& f = *files.back();
     if (!f.open(QIODevice::ReadOnly)) {
       *error = QStringLiteral("Cannot read %1: %2")
                    .arg(QDir::toNativeSeparators(f.fileName()), f.errorString());
       return false;
     }
-    results << f.readAll();
+    pieces << &f;
   }
-  QByteArray merged;
-  return mergeResultsText(results, jobs, out, log, &merged, error) &&
-         saveFile(resultsCsv, merged, error) &&
+  SavedFile merged(resultsCsv);
+  QString writeError;
+  if (merged->isOpen() && !mergeResults(pieces, jobs, out, log, merged.get(), &writeError)) {
+    // A piece that does not hold its samples; a failed write is told by
+    // the commit.
+    if (merged->error() == QFileDevice::NoError) {
+      *error = writeError;
+      return false;
+    }
+  }
+  return merged.commit(error) &&
          writeAnalysisLog(jobs, static_cast<int>(jobs.size()) - 1, logFile, error);
 }
 

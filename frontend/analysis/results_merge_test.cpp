@@ -5,9 +5,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 
+#include "frontend/analysis/piece_runner.h"
 #include "frontend/testing/test_support.h"
 
 namespace veltrasom {
@@ -73,6 +75,51 @@ class PreparedPieces : public ::testing::Test {
     return text.mid(at, text.indexOf('\n', at) + 1 - at);
   }
 };
+
+// The pieces' results are read and written a line at a time: the merged
+// file is the whole run's, its file-name rows naming the analysis's
+// workbook and log, and the log each piece's after its heading.
+TEST_F(PreparedPieces, MergedResultsAreTheWholeRunsFileNamingTheAnalysisFiles) {
+  const QString results = QDir(root()).filePath(QStringLiteral("merged.csv"));
+  const QString log = QDir(root()).filePath(QStringLiteral("merged.log"));
+  QString error;
+  ASSERT_TRUE(mergePieces(manifest.jobs, results, log, QStringLiteral("out.xlsx"),
+                          QStringLiteral("run.log"), &error))
+      << error.toStdString();
+  QList<QByteArray> lines = test::engineResults(5, 1).split('\n');
+  const auto named = [](const char* label, const char* name) {
+    return (QByteArray(label) + QByteArray(name).leftJustified(200, ' ')).leftJustified(5000, ' ');
+  };
+  lines[5] = named("Results Output file : ,", "out.xlsx");
+  lines[6] = named("Log Output file : ,", "run.log");
+  const QByteArray whole = lines.join('\n');
+  EXPECT_EQ(test::readFile(results), whole);
+  EXPECT_EQ(test::readFile(log), pieceHeading(manifest.jobs[0], 0, 2).toUtf8() + '\n' +
+                                     test::readFile(file(1, "piece.log")) +
+                                     pieceHeading(manifest.jobs[1], 1, 2).toUtf8() + '\n' +
+                                     test::readFile(file(2, "piece.log")));
+  // The same from the texts.
+  QByteArray merged;
+  ASSERT_TRUE(mergeResultsText(
+      {test::readFile(file(1, "VELTRASOM_OUT.csv")), test::readFile(file(2, "VELTRASOM_OUT.csv"))},
+      manifest.jobs, QStringLiteral("out.xlsx"), QStringLiteral("run.log"), &merged, &error));
+  EXPECT_EQ(merged, whole);
+}
+
+TEST_F(PreparedPieces, APieceOfTooFewLinesLeavesNoMergedResults) {
+  // The second piece's results cut to five lines: too few for its samples.
+  const QByteArray text = test::readFile(file(2, "VELTRASOM_OUT.csv"));
+  const QList<QByteArray> cut = text.split('\n').mid(0, 6);
+  test::writeFile(file(2, "VELTRASOM_OUT.csv"), cut.join('\n') + '\n');
+  const QString results = QDir(root()).filePath(QStringLiteral("merged.csv"));
+  QString error;
+  EXPECT_FALSE(mergePieces(manifest.jobs, results, QDir(root()).filePath(QStringLiteral("m.log")),
+                           QStringLiteral("out.xlsx"), QStringLiteral("run.log"), &error));
+  EXPECT_EQ(error,
+            QStringLiteral("The results of samples 4 to 5 (%1) hold 6 lines, too few for 2 samples")
+                .arg(QDir::toNativeSeparators(file(2, "VELTRASOM_OUT.csv"))));
+  EXPECT_FALSE(QFileInfo::exists(results));
+}
 
 TEST_F(PreparedPieces, TheManifestRecordsSamplesSeedsAndDigests) {
   EXPECT_EQ(manifest.names, (QByteArrayList{"Site 1", "Site 2", "Site 3", "Site 4", "Site 5"}));

@@ -10,6 +10,7 @@
 
 #include "engine/rules/input_rules.h"
 #include "frontend/basics/csv_text.h"
+#include "frontend/results/csv_stream.h"
 #include "frontend/results/results_tidy.h"
 
 namespace veltrasom {
@@ -193,51 +194,82 @@ ClassChange classChange(const double earlier[kClassCount], const double later[kC
   return c;
 }
 
+namespace {
+
+// The rows of one pair from its two samples' rows of the results.
+void changeRowsOf(const QList<Cell>& first, const QList<Cell>& second, const ResultsLayout& layout,
+                  int pair, QList<ChangeRow>* rows) {
+  for (int l = 0; l < layout.levels.size(); ++l) {
+    const int c = layout.levels[l].statusColumn;
+    ChangeRow row;
+    row.pair = pair;
+    row.level = l;
+    row.earlierSample = cellAt(first, 0).text;
+    row.laterSample = cellAt(second, 0).text;
+    row.earlierStatus = cellAt(first, c);
+    row.laterStatus = cellAt(second, c);
+    double p1[kClassCount], p2[kClassCount];
+    bool complete = true;
+    for (int k = 0; k < kClassCount; ++k) {
+      const Cell& a = cellAt(first, c + 1 + k);
+      const Cell& b = cellAt(second, c + 1 + k);
+      complete = complete && a.kind == Cell::Kind::Number && !isMissingValue(a) &&
+                 b.kind == Cell::Kind::Number && !isMissingValue(b);
+      p1[k] = a.number;
+      p2[k] = b.number;
+    }
+    if (complete) {
+      ClassChange change = classChange(p1, p2);
+      change.worse = oneDecimal(change.worse);
+      change.same = oneDecimal(change.same);
+      change.better = oneDecimal(change.better);
+      change.pairProbability = oneDecimal(change.pairProbability);
+      row.change = change;
+    }
+    *rows << row;
+  }
+}
+
+bool pairHasRows(const ResultsLayout& layout, const SamplePair& pair, QString* error) {
+  for (int s : {pair.earlierSample, pair.laterSample}) {
+    if (s < 0 || s >= layout.sampleRows.size()) {
+      if (error)
+        *error = QStringLiteral("The results hold no row for the samples %1 and %2")
+                     .arg(pair.earlier, pair.later);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool changeRows(const ResultsTable& table, const ResultsLayout& layout,
                 const QList<SamplePair>& pairs, QList<ChangeRow>* rows, QString* error) {
   rows->clear();
   for (int p = 0; p < pairs.size(); ++p) {
     const SamplePair& pair = pairs[p];
-    for (int s : {pair.earlierSample, pair.laterSample}) {
-      if (s < 0 || s >= layout.sampleRows.size()) {
-        if (error)
-          *error = QStringLiteral("The results hold no row for the samples %1 and %2")
-                       .arg(pair.earlier, pair.later);
-        return false;
-      }
-    }
-    const QList<Cell>& first = table[layout.sampleRows[pair.earlierSample]];
-    const QList<Cell>& second = table[layout.sampleRows[pair.laterSample]];
-    for (int l = 0; l < layout.levels.size(); ++l) {
-      const int c = layout.levels[l].statusColumn;
-      ChangeRow row;
-      row.pair = p;
-      row.level = l;
-      row.earlierSample = cellAt(first, 0).text;
-      row.laterSample = cellAt(second, 0).text;
-      row.earlierStatus = cellAt(first, c);
-      row.laterStatus = cellAt(second, c);
-      double p1[kClassCount], p2[kClassCount];
-      bool complete = true;
-      for (int k = 0; k < kClassCount; ++k) {
-        const Cell& a = cellAt(first, c + 1 + k);
-        const Cell& b = cellAt(second, c + 1 + k);
-        complete = complete && a.kind == Cell::Kind::Number && !isMissingValue(a) &&
-                   b.kind == Cell::Kind::Number && !isMissingValue(b);
-        p1[k] = a.number;
-        p2[k] = b.number;
-      }
-      if (complete) {
-        ClassChange change = classChange(p1, p2);
-        change.worse = oneDecimal(change.worse);
-        change.same = oneDecimal(change.same);
-        change.better = oneDecimal(change.better);
-        change.pairProbability = oneDecimal(change.pairProbability);
-        row.change = change;
-      }
-      *rows << row;
-    }
+    if (!pairHasRows(layout, pair, error)) return false;
+    changeRowsOf(table[layout.sampleRows[pair.earlierSample]],
+                 table[layout.sampleRows[pair.laterSample]], layout, p, rows);
   }
+  return true;
+}
+
+bool pairChangeRows(ResultsRows& rows, const ResultsLayout& layout, const QList<SamplePair>& pairs,
+                    int pair, QList<ChangeRow>* changes, QString* error) {
+  changes->clear();
+  const SamplePair& p = pairs[pair];
+  if (!pairHasRows(layout, p, error)) return false;
+  QList<Cell> first, second;
+  if (!rows.rowAt(layout.sampleRows[p.earlierSample], &first) ||
+      !rows.rowAt(layout.sampleRows[p.laterSample], &second)) {
+    if (error)
+      *error = QStringLiteral("Cannot read the results of the samples %1 and %2 again")
+                   .arg(p.earlier, p.later);
+    return false;
+  }
+  changeRowsOf(first, second, layout, pair, changes);
   return true;
 }
 
@@ -281,6 +313,21 @@ QList<QStringList> changeTable(const QList<ChangeRow>& rows, const QList<SampleP
     table << fields;
   }
   return table;
+}
+
+bool writeChangeTable(ResultsRows& rows, const ResultsLayout& layout,
+                      const QList<SamplePair>& pairs, const QString& path, QString* error) {
+  // Every pair has its rows before anything is written.
+  for (const SamplePair& pair : pairs)
+    if (!pairHasRows(layout, pair, error)) return false;
+  CsvStream out(path);
+  out.write(changeHeader());
+  QList<ChangeRow> changes;
+  for (int p = 0; p < pairs.size(); ++p) {
+    if (!pairChangeRows(rows, layout, pairs, p, &changes, error)) return false;
+    for (const QStringList& fields : changeTable(changes, pairs, layout)) out.write(fields);
+  }
+  return out.commit(error);
 }
 
 QString changeTablePath(const QString& tidyPath) {

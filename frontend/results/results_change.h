@@ -75,11 +75,19 @@ struct ChangeRow {
 // message when a pair's sample has no row in the results.
 bool changeRows(const ResultsTable& table, const ResultsLayout& layout,
                 const QList<SamplePair>& pairs, QList<ChangeRow>* rows, QString* error);
+// The rows of pair `pair` alone, from its two samples' rows of the results
+// (`rows` read through once already, for the layout).
+bool pairChangeRows(ResultsRows& rows, const ResultsLayout& layout, const QList<SamplePair>& pairs,
+                    int pair, QList<ChangeRow>* changes, QString* error);
 
 // The comma-separated form: header and rows.
 QStringList changeHeader();
 QList<QStringList> changeTable(const QList<ChangeRow>& rows, const QList<SamplePair>& pairs,
                                const ResultsLayout& layout);
+// Writes the comma-separated form a pair at a time, reading each pair's two
+// rows of the results (`rows` read through once already, for the layout).
+bool writeChangeTable(ResultsRows& rows, const ResultsLayout& layout,
+                      const QList<SamplePair>& pairs, const QString& path, QString* error);
 
 // "results-change.csv" for "results.csv".
 QString changeTablePath(const QString& tidyPath);

@@ -1,8 +1,8 @@
 #include "frontend/results/results_file.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 
 #include "frontend/basics/csv_text.h"
 
@@ -31,22 +31,70 @@ Cell Cell::fromField(const QString& field) {
   return c;
 }
 
-bool readResultsTable(const QString& path, ResultsTable* table, QString* error) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
+QList<Cell> resultsRow(const QByteArray& line) {
+  QByteArray raw = line;
+  if (raw.endsWith('\n')) raw.chop(1);
+  if (raw.endsWith('\r')) raw.chop(1);
+  QList<Cell> row;
+  for (const QString& field : splitCsvLine(QString::fromUtf8(raw))) row << Cell::fromField(field);
+  while (!row.isEmpty() && row.last().kind == Cell::Kind::Empty) row.removeLast();
+  return row;
+}
+
+bool TableRows::next(QList<Cell>* row) {
+  if (next_ >= table_.size()) return false;
+  *row = table_[next_++];
+  return true;
+}
+
+bool TableRows::rowAt(qsizetype r, QList<Cell>* row) {
+  if (r < 0 || r >= next_) return false;
+  *row = table_[r];
+  return true;
+}
+
+bool ResultsFile::open(const QString& path, QString* error) {
+  file_.setFileName(path);
+  starts_.clear();
+  if (!file_.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("Cannot read %1: %2").arg(path, file_.errorString());
     return false;
   }
+  return true;
+}
+
+void ResultsFile::rewind() {
+  starts_.clear();
+  file_.seek(0);
+}
+
+bool ResultsFile::readLine(QList<Cell>* row) {
+  if (file_.atEnd()) return false;
+  *row = resultsRow(file_.readLine());
+  return true;
+}
+
+bool ResultsFile::next(QList<Cell>* row) {
+  const qint64 start = file_.pos();
+  if (!readLine(row)) return false;
+  starts_ << start;
+  return true;
+}
+
+bool ResultsFile::rowAt(qsizetype r, QList<Cell>* row) {
+  if (r < 0 || r >= starts_.size()) return false;
+  const qint64 resume = file_.pos();
+  const bool read = file_.seek(starts_[r]) && readLine(row);
+  file_.seek(resume);
+  return read;
+}
+
+bool readResultsTable(const QString& path, ResultsTable* table, QString* error) {
+  ResultsFile file;
+  if (!file.open(path, error)) return false;
   table->clear();
-  while (!f.atEnd()) {
-    QByteArray raw = f.readLine();
-    if (raw.endsWith('\n')) raw.chop(1);
-    if (raw.endsWith('\r')) raw.chop(1);
-    QList<Cell> row;
-    for (const QString& field : splitCsvLine(QString::fromUtf8(raw))) row << Cell::fromField(field);
-    while (!row.isEmpty() && row.last().kind == Cell::Kind::Empty) row.removeLast();
-    table->append(row);
-  }
+  QList<Cell> row;
+  while (file.next(&row)) table->append(row);
   return true;
 }
 
@@ -58,17 +106,23 @@ int usedColumns(const ResultsTable& table) {
 
 static QString numberText(double v) { return QString::number(v, 'g', 15); }
 
-double firstColumnWidth(const ResultsTable& table) {
-  qsizetype longest = 0;
-  for (const auto& row : table) {
-    if (row.isEmpty()) continue;
-    const Cell& c = row.first();
-    if (c.kind == Cell::Kind::Text) longest = std::max(longest, c.text.size());
-    if (c.kind == Cell::Kind::Number) longest = std::max(longest, numberText(c.number).size());
-  }
+void FirstColumnWidth::add(const QList<Cell>& row) {
+  if (row.isEmpty()) return;
+  const Cell& c = row.first();
+  if (c.kind == Cell::Kind::Text) longest_ = std::max(longest_, c.text.size());
+  if (c.kind == Cell::Kind::Number) longest_ = std::max(longest_, numberText(c.number).size());
+}
+
+double FirstColumnWidth::width() const {
   // A little room beyond the text, within the spreadsheet's column limit.
   const double kDefault = 8.43, kMax = 255;
-  return std::min(kMax, std::max(kDefault, static_cast<double>(longest) + 1.5));
+  return std::min(kMax, std::max(kDefault, static_cast<double>(longest_) + 1.5));
+}
+
+double firstColumnWidth(const ResultsTable& table) {
+  FirstColumnWidth width;
+  for (const auto& row : table) width.add(row);
+  return width.width();
 }
 
 }  // namespace veltrasom

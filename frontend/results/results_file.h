@@ -1,6 +1,8 @@
-// The engine's results file as a table of cells.
+// The engine's results file as a table of cells, read whole or a row at a
+// time.
 #pragma once
 
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,58 @@ struct Cell {
 
 using ResultsTable = QList<QList<Cell>>;
 
+// The cells of one line of a results file, without its trailing empty
+// cells.
+QList<Cell> resultsRow(const QByteArray& line);
+
+// The rows of a results table in order, from a file or from memory.  The
+// results of a large analysis do not fit in memory: the readers of the
+// results take the rows one at a time, and read again a row they passed
+// when they need it.
+class ResultsRows {
+ public:
+  virtual ~ResultsRows() = default;
+  // Back to the first row.
+  virtual void rewind() = 0;
+  // The next row, without its trailing empty cells; false after the last.
+  virtual bool next(QList<Cell>* row) = 0;
+  // Row r (from 0), one that next() has given since the last rewind();
+  // false for any other.
+  virtual bool rowAt(qsizetype r, QList<Cell>* row) = 0;
+  // The size of the text the rows come from, in bytes; 0 when not known.
+  virtual qint64 textSize() const { return 0; }
+};
+
+// A table in memory.
+class TableRows : public ResultsRows {
+ public:
+  explicit TableRows(const ResultsTable& table) : table_(table) {}
+  void rewind() override { next_ = 0; }
+  bool next(QList<Cell>* row) override;
+  bool rowAt(qsizetype r, QList<Cell>* row) override;
+
+ private:
+  const ResultsTable& table_;
+  qsizetype next_ = 0;
+};
+
+// A results file, read a line at a time; where each row begins is kept, so
+// that a row passed can be read again.
+class ResultsFile : public ResultsRows {
+ public:
+  // False and a message when the file cannot be read.
+  bool open(const QString& path, QString* error);
+  void rewind() override;
+  bool next(QList<Cell>* row) override;
+  bool rowAt(qsizetype r, QList<Cell>* row) override;
+  qint64 textSize() const override { return file_.size(); }
+
+ private:
+  bool readLine(QList<Cell>* row);
+  QFile file_;
+  QList<qint64> starts_;  // of the rows given since the last rewind()
+};
+
 // Reads a results file; false and a message when it cannot be read.
 bool readResultsTable(const QString& path, ResultsTable* table, QString* error);
 
@@ -32,5 +86,15 @@ int usedColumns(const ResultsTable& table);
 
 // Width, in characters, that shows the longest entry of column 1.
 double firstColumnWidth(const ResultsTable& table);
+
+// The same, taken a row at a time.
+class FirstColumnWidth {
+ public:
+  void add(const QList<Cell>& row);
+  double width() const;
+
+ private:
+  qsizetype longest_ = 0;
+};
 
 }  // namespace veltrasom

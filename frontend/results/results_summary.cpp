@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace veltrasom {
 
@@ -44,19 +45,25 @@ static const Cell& cellAt(const QList<Cell>& row, int c) {
   return c >= 0 && c < row.size() ? row[c] : kEmpty;
 }
 
-ResultsLayout resultsLayout(const ResultsTable& table) {
+ResultsLayout headingLayout(ResultsRows& rows) {
   ResultsLayout layout;
-  for (qsizetype r = 0; r + 2 < table.size(); ++r) {
-    const Cell& first = cellAt(table[r], 0);
+  rows.rewind();
+  // The heading row and the two below it.
+  QList<Cell> heading[3];
+  qsizetype r = 0;
+  while (!layout.found() && rows.next(&heading[0])) {
+    const Cell& first = cellAt(heading[0], 0);
     if (first.kind == Cell::Kind::Text &&
         first.text == QLatin1String("Site/Waterbody Identifier")) {
+      if (!rows.next(&heading[1]) || !rows.next(&heading[2])) break;
       layout.headingRow = static_cast<int>(r);
       break;
     }
+    ++r;
   }
   if (!layout.found()) return layout;
-  const QList<Cell>& names = table[layout.headingRow + 1];
-  const QList<Cell>& columns = table[layout.headingRow + 2];
+  const QList<Cell>& names = heading[1];
+  const QList<Cell>& columns = heading[2];
   auto textAt = [](const QList<Cell>& row, int c) {
     const Cell& cell = cellAt(row, c);
     return cell.kind == Cell::Kind::Text ? cell.text.trimmed() : QString();
@@ -83,21 +90,45 @@ ResultsLayout resultsLayout(const ResultsTable& table) {
     }
     layout.levels << level;
   }
-  for (qsizetype r = layout.headingRow + 3; r < table.size(); ++r)
-    if (!table[r].isEmpty()) layout.sampleRows << static_cast<int>(r);
+  return layout;
+}
+
+ResultsLayoutBuilder::ResultsLayoutBuilder(ResultsLayout headings)
+    : layout_(std::move(headings)), holders_(layout_.levels.size(), true) {}
+
+bool ResultsLayoutBuilder::add(qsizetype r, const QList<Cell>& row) {
+  if (!layout_.found() || r < layout_.headingRow + 3 || row.isEmpty()) return false;
+  layout_.sampleRows << static_cast<int>(r);
+  for (qsizetype l = 0; l < layout_.levels.size(); ++l)
+    for (int k = 7; k >= 5 && holders_[l]; --k)
+      holders_[l] = isMissingValue(cellAt(row, layout_.levels[l].statusColumn - k));
+  return true;
+}
+
+ResultsLayout ResultsLayoutBuilder::finish() const {
+  ResultsLayout layout = layout_;
   // The indices: the trailing slots whose Observed, E0 and E1 are missing
   // in every sample.
   for (qsizetype l = layout.levels.size() - 1; l >= 0 && !layout.sampleRows.isEmpty(); --l) {
     ResultsLevel& level = layout.levels[l];
-    if (level.kind != ResultsLevel::Kind::Slot) break;
-    bool holder = true;
-    for (int r : layout.sampleRows)
-      for (int k = 7; k >= 5 && holder; --k)
-        holder = isMissingValue(cellAt(table[r], level.statusColumn - k));
-    if (!holder) break;
+    if (level.kind != ResultsLevel::Kind::Slot || !holders_[l]) break;
     level.index = true;
   }
   return layout;
+}
+
+ResultsLayout resultsLayout(ResultsRows& rows) {
+  ResultsLayoutBuilder builder(headingLayout(rows));
+  if (!builder.layout().found()) return builder.finish();
+  rows.rewind();
+  QList<Cell> row;
+  for (qsizetype r = 0; rows.next(&row); ++r) builder.add(r, row);
+  return builder.finish();
+}
+
+ResultsLayout resultsLayout(const ResultsTable& table) {
+  TableRows rows(table);
+  return resultsLayout(rows);
 }
 
 // Percentages rounded to one decimal may add to a little over 100; a

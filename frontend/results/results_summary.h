@@ -52,6 +52,31 @@ struct ResultsLayout {
 // Finds the heading rows ("Site/Waterbody Identifier" in column 1, then the
 // row of level names and the row of column names) and the samples below.
 ResultsLayout resultsLayout(const ResultsTable& table);
+// The same from rows read one at a time: one pass over them all.
+ResultsLayout resultsLayout(ResultsRows& rows);
+
+// The heading rows alone: the layout without its samples, its slots not yet
+// told apart as metrics and indices.  Reads from the first row up to the
+// heading rows (all rows when there are none).
+ResultsLayout headingLayout(ResultsRows& rows);
+
+// The samples and the indices of a layout from the rows in order, for a
+// reader that takes each row as it comes: the heading rows first (from
+// headingLayout), then every row.
+class ResultsLayoutBuilder {
+ public:
+  explicit ResultsLayoutBuilder(ResultsLayout headings);
+  // Row r, the rows from 0 in order; true when it is a sample's row.
+  bool add(qsizetype r, const QList<Cell>& row);
+  // So far: the heading rows and the samples' rows.
+  const ResultsLayout& layout() const { return layout_; }
+  // After the last row: with the indices marked.
+  ResultsLayout finish() const;
+
+ private:
+  ResultsLayout layout_;
+  QList<bool> holders_;  // per level: no Observed, E0 or E1 in any sample so far
+};
 
 struct LevelSummary {
   QString observed;                    // the status label as written; empty when the row has none

@@ -1,6 +1,7 @@
 #include "frontend/results/results_tidy.h"
 
 #include "frontend/basics/csv_text.h"
+#include "frontend/results/csv_stream.h"
 
 namespace veltrasom {
 
@@ -59,32 +60,35 @@ QString percentText(const std::optional<double>& v) {
 
 }  // namespace
 
+QList<QStringList> tidyRowsOf(const QList<Cell>& row, const ResultsLayout& layout) {
+  QList<QStringList> rows;
+  const Cell& id = cellAt(row, 0);
+  const QString sample = id.kind == Cell::Kind::Empty ? QString() : id.text;
+  for (const ResultsLevel& level : layout.levels) {
+    const int c = level.statusColumn;
+    QStringList fields{
+        sample, levelKindName(level),
+        level.kind == ResultsLevel::Kind::Overall ? QStringLiteral("Overall") : level.name};
+    for (int k = 7; k >= 1; --k)
+      fields << (level.kind == ResultsLevel::Kind::Slot ? valueText(cellAt(row, c - k))
+                                                        : QString());
+    const Cell& status = cellAt(row, c);
+    const StatusLabel label = statusLabel(status);
+    fields << (label.cls ? className(label.cls) : QString());
+    fields << (status.kind == Cell::Kind::Text && status.text.endsWith(QLatin1Char('*'))
+                   ? QStringLiteral("TRUE")
+                   : QStringLiteral("FALSE"));
+    for (int k = 1; k <= kClassCount; ++k) fields << valueText(cellAt(row, c + k));
+    const LevelSummary s = summariseLevel(row, c);
+    fields << className(s.mostProbable) << percentText(s.goodOrBetter) << percentText(s.risk);
+    rows << fields;
+  }
+  return rows;
+}
+
 QList<QStringList> tidyRows(const ResultsTable& table, const ResultsLayout& layout) {
   QList<QStringList> rows;
-  for (int r : layout.sampleRows) {
-    const QList<Cell>& row = table[r];
-    const Cell& id = cellAt(row, 0);
-    const QString sample = id.kind == Cell::Kind::Empty ? QString() : id.text;
-    for (const ResultsLevel& level : layout.levels) {
-      const int c = level.statusColumn;
-      QStringList fields{
-          sample, levelKindName(level),
-          level.kind == ResultsLevel::Kind::Overall ? QStringLiteral("Overall") : level.name};
-      for (int k = 7; k >= 1; --k)
-        fields << (level.kind == ResultsLevel::Kind::Slot ? valueText(cellAt(row, c - k))
-                                                          : QString());
-      const Cell& status = cellAt(row, c);
-      const StatusLabel label = statusLabel(status);
-      fields << (label.cls ? className(label.cls) : QString());
-      fields << (status.kind == Cell::Kind::Text && status.text.endsWith(QLatin1Char('*'))
-                     ? QStringLiteral("TRUE")
-                     : QStringLiteral("FALSE"));
-      for (int k = 1; k <= kClassCount; ++k) fields << valueText(cellAt(row, c + k));
-      const LevelSummary s = summariseLevel(row, c);
-      fields << className(s.mostProbable) << percentText(s.goodOrBetter) << percentText(s.risk);
-      rows << fields;
-    }
-  }
+  for (int r : layout.sampleRows) rows += tidyRowsOf(table[r], layout);
   return rows;
 }
 
@@ -100,13 +104,34 @@ void takeIndicesFrom(int indices, ResultsLayout* layout) {
 }
 
 bool writeTidyResults(const ResultsTable& table, const QString& path, QString* error, int indices) {
-  ResultsLayout layout = resultsLayout(table);
-  takeIndicesFrom(indices, &layout);
-  if (!layout.found()) {
+  TableRows rows(table);
+  return writeTidyResults(rows, path, error, indices);
+}
+
+bool writeTidyResults(ResultsRows& rows, const QString& path, QString* error, int indices,
+                      ResultsLayout* layout) {
+  // The index rows told, the levels are known from the heading rows and
+  // one pass writes the table; untold, the indices are those slots that
+  // hold no value in any sample, which only a first pass finds.
+  const ResultsLayout own = indices < 0 ? resultsLayout(rows) : headingLayout(rows);
+  ResultsLayout told = own;
+  takeIndicesFrom(indices, &told);
+  if (!told.found()) {
     if (error) *error = QStringLiteral("The results file holds no results rows");
     return false;
   }
-  return writeCsvTable(path, tidyHeader(), tidyRows(table, layout), error);
+  ResultsLayout headings = own;
+  headings.sampleRows.clear();
+  ResultsLayoutBuilder builder(headings);
+  CsvStream out(path);
+  out.write(tidyHeader());
+  rows.rewind();
+  QList<Cell> row;
+  for (qsizetype r = 0; rows.next(&row); ++r)
+    if (builder.add(r, row))
+      for (const QStringList& fields : tidyRowsOf(row, told)) out.write(fields);
+  if (layout) *layout = builder.finish();
+  return out.commit(error);
 }
 
 }  // namespace veltrasom

@@ -22,6 +22,8 @@ QStringList tidyHeader();
 // a missing value (-9) or a field too narrow for its number (asterisks)
 // is an empty field.  The sums are those of the Summary sheet.
 QList<QStringList> tidyRows(const ResultsTable& table, const ResultsLayout& layout);
+// The rows of one sample's row of the results.
+QList<QStringList> tidyRowsOf(const QList<Cell>& row, const ResultsLayout& layout);
 
 // Marks the last `indices` metric levels as indices and the others as
 // metrics, as the metric specification's use flags say (its index rows come
@@ -31,5 +33,10 @@ void takeIndicesFrom(int indices, ResultsLayout* layout);
 // The tidy results table of a results table; `indices` as above.
 bool writeTidyResults(const ResultsTable& table, const QString& path, QString* error,
                       int indices = -1);
+// The same, the rows read one at a time and each sample's rows written as
+// it comes.  With `layout`, the table's own layout (the indices as the
+// results show them, whatever `indices` says).
+bool writeTidyResults(ResultsRows& rows, const QString& path, QString* error, int indices = -1,
+                      ResultsLayout* layout = nullptr);
 
 }  // namespace veltrasom

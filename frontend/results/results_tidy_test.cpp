@@ -211,6 +211,99 @@ QByteArray handResults() {
   return out;
 }
 
+// The layout's parts as one text, to compare two layouts.
+QString layoutText(const ResultsLayout& layout) {
+  QStringList parts{QString::number(layout.headingRow)};
+  for (const ResultsLevel& level : layout.levels)
+    parts << QStringLiteral("%1:%2:%3:%4")
+                 .arg(levelKindName(level), level.name)
+                 .arg(level.statusColumn)
+                 .arg(level.index);
+  for (int r : layout.sampleRows) parts << QString::number(r);
+  for (bool percent : layout.percentColumns) parts << (percent ? QStringLiteral("%") : QString());
+  return parts.join(QLatin1Char('|'));
+}
+
+// The results file read a row at a time gives the rows of the whole table,
+// and a row it has passed again; not one it has not reached.
+TEST_F(TidyExample, TheFileReadARowAtATimeGivesTheTablesRows) {
+  ResultsFile file;
+  QString error;
+  ASSERT_TRUE(file.open(kExample, &error)) << error.toStdString();
+  QList<Cell> row;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    file.rewind();
+    qsizetype r = 0;
+    for (; file.next(&row); ++r) {
+      ASSERT_LT(r, table.size());
+      EXPECT_EQ(row, table[r]) << r;
+    }
+    EXPECT_EQ(r, table.size());
+    EXPECT_FALSE(file.rowAt(table.size(), &row));
+    for (qsizetype again : {qsizetype(20), qsizetype(0), table.size() - 1}) {
+      ASSERT_TRUE(file.rowAt(again, &row)) << again;
+      EXPECT_EQ(row, table[again]) << again;
+    }
+  }
+  // Read again, the rows go on from where they were.
+  file.rewind();
+  ASSERT_TRUE(file.next(&row));
+  ASSERT_TRUE(file.rowAt(0, &row));
+  EXPECT_FALSE(file.rowAt(1, &row));
+  ASSERT_TRUE(file.next(&row));
+  EXPECT_EQ(row, table[1]);
+  EXPECT_EQ(layoutText(resultsLayout(file)), layoutText(layout));
+
+  ResultsFile missing;
+  EXPECT_FALSE(missing.open(QDir(tmp.path()).filePath(QStringLiteral("none.csv")), &error));
+  EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot read "))) << error.toStdString();
+}
+
+// Written a sample at a time from the file, the tidy table and the change
+// table are those of the whole table in memory, with or without the index
+// rows told; the layout given back is the results' own.
+TEST_F(TidyExample, TablesWrittenARowAtATimeAreThoseOfTheWholeTable) {
+  QList<SamplePair> pairs{{}, {}, {}};
+  for (int p = 0; p < 3; ++p) {
+    pairs[p].earlierSample = p * 7;
+    pairs[p].laterSample = 23 - p;
+    pairs[p].label = QStringLiteral("pair %1").arg(p);
+  }
+  QList<ChangeRow> changes;
+  QString error;
+  ASSERT_TRUE(changeRows(table, layout, pairs, &changes, &error)) << error.toStdString();
+  const QString expected = QDir(tmp.path()).filePath(QStringLiteral("expected.csv"));
+  const QString got = QDir(tmp.path()).filePath(QStringLiteral("got.csv"));
+  ASSERT_TRUE(writeCsvTable(expected, changeHeader(), changeTable(changes, pairs, layout), &error));
+  const QByteArray expectedChange = test::readFile(expected);
+  for (int indices : {-1, 0, 1, 2}) {
+    SCOPED_TRACE(indices);
+    ResultsLayout told = layout;
+    takeIndicesFrom(indices, &told);
+    ASSERT_TRUE(writeCsvTable(expected, tidyHeader(), tidyRows(table, told), &error));
+    ResultsFile file;
+    ASSERT_TRUE(file.open(kExample, &error));
+    ResultsLayout own;
+    ASSERT_TRUE(writeTidyResults(file, got, &error, indices, &own)) << error.toStdString();
+    EXPECT_EQ(test::readFile(got), test::readFile(expected));
+    EXPECT_EQ(layoutText(own), layoutText(layout));
+    ASSERT_TRUE(writeChangeTable(file, own, pairs, got, &error)) << error.toStdString();
+    EXPECT_EQ(test::readFile(got), expectedChange);
+  }
+  // A pair beyond the samples: no table at all.
+  pairs[1].laterSample = 24;
+  pairs[1].later = QStringLiteral("Elsewhere");
+  pairs[1].earlier = QStringLiteral("Here");
+  QFile::remove(got);
+  ResultsFile file;
+  ASSERT_TRUE(file.open(kExample, &error));
+  const ResultsLayout own = resultsLayout(file);
+  EXPECT_FALSE(writeChangeTable(file, own, pairs, got, &error));
+  EXPECT_EQ(error, QStringLiteral("The results hold no row for the samples Here and Elsewhere"));
+  EXPECT_FALSE(QFile::exists(got));
+}
+
 TEST(ClassChange, ProductsOfTheTwoSamplesClassProbabilities) {
   struct Case {
     double earlier[5], later[5];

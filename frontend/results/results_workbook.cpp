@@ -71,9 +71,11 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
                                 .arg(QDir::toNativeSeparators(workbook), probe.errorString())));
   }
 
-  ResultsTable table;
+  // Read a row at a time as the workbook is written: the results of a
+  // large analysis do not fit in memory.
+  ResultsFile rows;
   QString error;
-  if (!readResultsTable(resultsCsv, &table, &error)) return done(fail(F::MissingInput, error));
+  if (!rows.open(resultsCsv, &error)) return done(fail(F::MissingInput, error));
 
   auto work = std::make_shared<StagingFolder>();
   if (!work->isValid())
@@ -90,10 +92,14 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
   };
 
   if (suffix == QLatin1String("xlsx")) {
-    if (!writeXlsx(table, made, &error, pairs)) return done(fail(F::Write, error));
+    if (!writeXlsx(rows, made, &error, pairs)) return done(fail(F::Write, error));
     return place();
   }
-  const int columns = usedColumns(table);
+  // The complete workbook first, then the spreadsheet program's copy of it
+  // in the other format.
+  const QString xlsx = QDir(work->path()).filePath(QStringLiteral("results.xlsx"));
+  int columns = 0;
+  const bool written = writeXlsx(rows, xlsx, &error, pairs, &columns);
   if (suffix == QLatin1String("xls") && columns > 256)
     return done(fail(F::TooManyColumns,
                      QStringLiteral("The results have %1 columns, more than the 256 that an .xls "
@@ -101,10 +107,7 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
                                     "results are in %2")
                          .arg(columns)
                          .arg(resultsCsv)));
-  // The complete workbook first, then the spreadsheet program's copy of it
-  // in the other format.
-  const QString xlsx = QDir(work->path()).filePath(QStringLiteral("results.xlsx"));
-  if (!writeXlsx(table, xlsx, &error, pairs)) return done(fail(F::Write, error));
+  if (!written) return done(fail(F::Write, error));
   const QString targetFilter = suffix == QLatin1String("xls") ? QStringLiteral("xls:MS Excel 97")
                                                               : QStringLiteral("ods:calc8");
   convertWithOffice(

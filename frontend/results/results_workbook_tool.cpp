@@ -22,13 +22,15 @@ int main(int argc, char** argv) {
   }
   QList<veltrasom::SamplePair> pairs;
   if (args.size() == 4) {
-    veltrasom::ResultsTable table;
+    veltrasom::ResultsFile rows;
     QString error;
     QStringList samples;
-    if (veltrasom::readResultsTable(args[1], &table, &error)) {
-      const veltrasom::ResultsLayout layout = veltrasom::resultsLayout(table);
-      for (int r : layout.sampleRows)
-        samples << (table[r].isEmpty() ? QString() : table[r].first().text);
+    if (rows.open(args[1], &error)) {
+      veltrasom::ResultsLayoutBuilder builder(veltrasom::headingLayout(rows));
+      rows.rewind();
+      QList<veltrasom::Cell> row;
+      for (qsizetype r = 0; rows.next(&row); ++r)
+        if (builder.add(r, row)) samples << row.first().text;
     }
     const QString shown = QFileInfo(args[3]).fileName();
     if (error.isEmpty() && veltrasom::readPairs(args[3], shown, &pairs, &error))

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 
 namespace veltrasom {
 
@@ -117,158 +118,217 @@ lxw_error setUpPrinting(lxw_worksheet* ws, double widthChars, int firstRepeatedR
   return failed;
 }
 
-lxw_error writeResultsSheet(lxw_worksheet* ws, const ResultsTable& table,
-                            const ResultsLayout& layout, const Formats& f) {
-  lxw_error failed = LXW_NO_ERROR;
-  const int firstData = layout.found() ? layout.headingRow + 3 : static_cast<int>(table.size());
-  const int columns = usedColumns(table);
-  QList<qsizetype> widths(columns, 0);
-  for (qsizetype r = 0; r < table.size() && !failed; ++r) {
-    const auto& row = table[r];
+// The Results sheet a row at a time, as the results file holds them: the
+// widths of the columns are known, and set, after the last row.
+class ResultsSheet {
+ public:
+  ResultsSheet(lxw_worksheet* ws, const ResultsLayout& headings, const Formats& f)
+      : ws_(ws), layout_(headings), f_(f) {}
+
+  lxw_error add(int r, const QList<Cell>& row) {
+    lxw_error failed = LXW_NO_ERROR;
+    const int firstData = layout_.found() ? layout_.headingRow + 3 : kNoData;
     const bool data = r >= firstData;
-    const bool headings = layout.found() && r >= layout.headingRow && r < firstData;
+    const bool headings = layout_.found() && r >= layout_.headingRow && r < firstData;
+    if (widths_.size() < row.size()) widths_.resize(row.size(), 0);
+    first_.add(row);
     for (qsizetype c = 0; c < row.size() && !failed; ++c) {
       const Cell& cell = row[c];
       const auto rr = static_cast<lxw_row_t>(r);
       const auto cc = static_cast<lxw_col_t>(c);
-      const bool pct = c < layout.percentColumns.size() && layout.percentColumns[c];
-      if (data || r == layout.headingRow + 2)
-        widths[c] = std::max(widths[c], shownWidth(cell, pct ? 1 : 3));
+      const bool pct = c < layout_.percentColumns.size() && layout_.percentColumns[c];
+      if (data || r == layout_.headingRow + 2)
+        widths_[c] = std::max(widths_[c], shownWidth(cell, pct ? 1 : 3));
       // Sample and metric names stay as written: "0012" or "1E5" is a
       // name, not a number.
       const bool name = headings || (data && c == 0);
       if (cell.kind == Cell::Kind::Number && name) {
-        failed = writeText(ws, static_cast<int>(r), static_cast<int>(c), cell.text,
-                           headings ? f.heading : nullptr);
+        failed = writeText(ws_, r, static_cast<int>(c), cell.text, headings ? f_.heading : nullptr);
       } else if (cell.kind == Cell::Kind::Number) {
         if (data && isMissingValue(cell)) {
           // Shown as an empty grey cell: a -9 that a sum would count is wrong.
-          failed = worksheet_write_blank(ws, rr, cc, f.missing);
+          failed = worksheet_write_blank(ws_, rr, cc, f_.missing);
         } else {
-          failed = worksheet_write_number(ws, rr, cc, cell.number,
-                                          data ? (pct ? f.percent : f.value) : nullptr);
+          failed = worksheet_write_number(ws_, rr, cc, cell.number,
+                                          data ? (pct ? f_.percent : f_.value) : nullptr);
         }
       } else if (cell.kind == Cell::Kind::Text) {
-        lxw_format* format = headings ? f.heading : nullptr;
+        lxw_format* format = headings ? f_.heading : nullptr;
         if (data) {
           const StatusLabel label = statusLabel(cell);
-          if (label.isLabel) format = f.forClass(label.cls);
+          if (label.isLabel) format = f_.forClass(label.cls);
         }
-        failed = writeText(ws, static_cast<int>(r), static_cast<int>(c), cell.text, format);
+        failed = writeText(ws_, r, static_cast<int>(c), cell.text, format);
       }
     }
-  }
-  double totalWidth = firstColumnWidth(table);
-  if (!failed) failed = worksheet_set_column(ws, 0, 0, totalWidth, nullptr);
-  for (int c = 1; c < columns && !failed; ++c) {
-    const double width = std::clamp(static_cast<double>(widths[c]) + 2.0, 3.0, 60.0);
-    totalWidth += width;
-    failed = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width,
-                                  nullptr);
-  }
-  if (layout.found()) worksheet_freeze_panes(ws, static_cast<lxw_row_t>(firstData), 1);
-  // The rows of level names and column names, and the identifiers.
-  if (!failed)
-    failed = setUpPrinting(ws, totalWidth, layout.found() ? layout.headingRow : 0,
-                           layout.found() ? 3 : 0, 1);
-  return failed;
-}
-
-lxw_error writeSummarySheet(lxw_worksheet* ws, const ResultsTable& table,
-                            const ResultsLayout& layout, const Formats& f) {
-  lxw_error failed = LXW_NO_ERROR;
-  if (!layout.found() || layout.sampleRows.isEmpty()) {
-    failed = writeText(ws, 0, 0, QStringLiteral("The results hold no samples."), nullptr);
-    if (!failed) failed = setUpPrinting(ws, 0, 0, 0, 0);
     return failed;
   }
-  static const char* const kColumns[] = {"Observed class", "Most probable class",
-                                         "P(good or better) %", "P(moderate or worse) %",
-                                         "Risk of misclassification %"};
-  constexpr int kBlock = 5;
-  failed = worksheet_merge_range(ws, 0, 0, 1, 0, "Site/Waterbody Identifier", f.headingWrapped);
-  for (int l = 0; l < layout.levels.size() && !failed; ++l) {
-    const auto first = static_cast<lxw_col_t>(1 + l * kBlock);
-    const QByteArray name = layout.levels[l].name.toUtf8();
-    failed = worksheet_merge_range(ws, 0, first, 0, first + kBlock - 1, name.constData(),
-                                   f.headingWrapped);
-    for (int k = 0; k < kBlock && !failed; ++k)
-      failed = worksheet_write_string(ws, 1, first + k, kColumns[k], f.headingWrapped);
+
+  // After the last of `rows` rows.
+  lxw_error finish(int rows) {
+    const int firstData = layout_.found() ? layout_.headingRow + 3 : rows;
+    double totalWidth = first_.width();
+    lxw_error failed = worksheet_set_column(ws_, 0, 0, totalWidth, nullptr);
+    for (int c = 1; c < widths_.size() && !failed; ++c) {
+      const double width = std::clamp(static_cast<double>(widths_[c]) + 2.0, 3.0, 60.0);
+      totalWidth += width;
+      failed = worksheet_set_column(ws_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                    width, nullptr);
+    }
+    if (layout_.found()) worksheet_freeze_panes(ws_, static_cast<lxw_row_t>(firstData), 1);
+    // The rows of level names and column names, and the identifiers.
+    if (!failed)
+      failed = setUpPrinting(ws_, totalWidth, layout_.found() ? layout_.headingRow : 0,
+                             layout_.found() ? 3 : 0, 1);
+    return failed;
   }
-  qsizetype idWidth = 26;
-  for (int i = 0; i < layout.sampleRows.size() && !failed; ++i) {
-    const auto& row = table[layout.sampleRows[i]];
-    const auto rr = static_cast<lxw_row_t>(2 + i);
+
+ private:
+  // Without heading rows no row is a data row.
+  static constexpr int kNoData = std::numeric_limits<int>::max();
+  lxw_worksheet* ws_;
+  const ResultsLayout& layout_;
+  const Formats& f_;
+  QList<qsizetype> widths_;
+  FirstColumnWidth first_;
+};
+
+// The Summary sheet a sample at a time: its heading rows before the first
+// sample, its notes and its columns after the last.  A row of the sheet is
+// written whole before the next (the workbook holds one row of a sheet at a
+// time).
+class SummarySheet {
+ public:
+  SummarySheet(lxw_worksheet* ws, const ResultsLayout& headings, const Formats& f)
+      : ws_(ws), layout_(headings), f_(f) {}
+
+  // The sample's row of the results.
+  lxw_error add(const QList<Cell>& row) {
+    lxw_error failed = samples_ == 0 ? writeHeadings() : LXW_NO_ERROR;
+    const int r = 2 + samples_++;
+    const auto rr = static_cast<lxw_row_t>(r);
     const Cell id = row.isEmpty() ? Cell{} : row.first();
-    idWidth = std::max(idWidth, shownWidth(id, 0));
-    if (id.kind != Cell::Kind::Empty) failed = writeText(ws, 2 + i, 0, id.text, nullptr);
-    for (int l = 0; l < layout.levels.size() && !failed; ++l) {
-      const LevelSummary s = summariseLevel(row, layout.levels[l].statusColumn);
+    idWidth_ = std::max(idWidth_, shownWidth(id, 0));
+    if (!failed && id.kind != Cell::Kind::Empty) failed = writeText(ws_, r, 0, id.text, nullptr);
+    for (int l = 0; l < layout_.levels.size() && !failed; ++l) {
+      const LevelSummary s = summariseLevel(row, layout_.levels[l].statusColumn);
       const auto c = static_cast<lxw_col_t>(1 + l * kBlock);
       if (s.observed.isEmpty()) {
-        failed = worksheet_write_blank(ws, rr, c, f.missing);
+        failed = worksheet_write_blank(ws_, rr, c, f_.missing);
       } else {
         const StatusLabel label = statusLabel(Cell::fromField(s.observed));
-        failed =
-            writeText(ws, 2 + i, c, s.observed, label.isLabel ? f.forClass(label.cls) : nullptr);
+        failed = writeText(ws_, r, c, s.observed, label.isLabel ? f_.forClass(label.cls) : nullptr);
       }
       if (!failed) {
-        failed = s.mostProbable ? writeText(ws, 2 + i, c + 1, className(s.mostProbable),
-                                            f.forClass(s.mostProbable))
-                                : worksheet_write_blank(ws, rr, c + 1, f.missing);
+        failed = s.mostProbable ? writeText(ws_, r, c + 1, className(s.mostProbable),
+                                            f_.forClass(s.mostProbable))
+                                : worksheet_write_blank(ws_, rr, c + 1, f_.missing);
       }
       const std::optional<double> figures[] = {s.goodOrBetter, s.moderateOrWorse, s.risk};
       for (int k = 0; k < 3 && !failed; ++k) {
-        failed = figures[k] ? worksheet_write_number(ws, rr, c + 2 + k, *figures[k], f.percent)
-                            : worksheet_write_blank(ws, rr, c + 2 + k, f.missing);
+        failed = figures[k] ? worksheet_write_number(ws_, rr, c + 2 + k, *figures[k], f_.percent)
+                            : worksheet_write_blank(ws_, rr, c + 2 + k, f_.missing);
       }
     }
+    return failed;
   }
-  static const char* const kNotes[] = {
-      "Each block of five columns is one level: the overall status, each reported group, then each "
-      "reported "
-      "metric and index. Percentages are the percentages of simulations in each class, as in the "
-      "Results sheet.",
-      "Observed class: the class of the observed value, as in the Results sheet. A star marks a "
-      "class formed "
-      "although a contributing metric was missing; none* means not calculated; ---- means no "
-      "members.",
-      "Most probable class: the class with the largest percentage of simulations; equal "
-      "percentages go to the "
-      "better class.",
-      "P(good or better) %: %high + %good, the confidence that the sample is of good status or "
-      "better.",
-      "P(moderate or worse) %: %moderate + %poor + %bad, the confidence that the sample is worse "
-      "than good. "
-      "The percentages are rounded to one decimal, so the two may not add to exactly 100; neither "
-      "is shown above 100.",
-      "Risk of misclassification %: 100 - the percentage of simulations in the observed class, the "
-      "chance "
-      "that the true class differs from the observed one.",
-      "Empty grey cells: no value (not calculated, or missing in the results).",
-  };
-  const int notesRow = 2 + static_cast<int>(layout.sampleRows.size()) + 1;
-  if (!failed)
-    failed = worksheet_write_string(ws, static_cast<lxw_row_t>(notesRow), 0, "Notes", f.heading);
-  for (int n = 0; n < static_cast<int>(std::size(kNotes)) && !failed; ++n)
-    failed =
-        worksheet_write_string(ws, static_cast<lxw_row_t>(notesRow + 1 + n), 0, kNotes[n], f.note);
-  if (!failed)
-    failed = worksheet_set_column(
-        ws, 0, 0, static_cast<double>(std::min<qsizetype>(idWidth, 50)) + 2, nullptr);
-  for (int l = 0; l < layout.levels.size() && !failed; ++l) {
-    const auto first = static_cast<lxw_col_t>(1 + l * kBlock);
-    failed = worksheet_set_column(ws, first, first + kBlock - 2, 12, nullptr);
+
+  // After the last sample.
+  lxw_error finish() {
+    lxw_error failed = LXW_NO_ERROR;
+    if (samples_ == 0) {
+      failed = writeText(ws_, 0, 0, QStringLiteral("The results hold no samples."), nullptr);
+      if (!failed) failed = setUpPrinting(ws_, 0, 0, 0, 0);
+      return failed;
+    }
+    const int notesRow = 2 + samples_ + 1;
+    failed = worksheet_write_string(ws_, static_cast<lxw_row_t>(notesRow), 0, "Notes", f_.heading);
+    const QStringList notes = summaryNotes();
+    for (int n = 0; n < notes.size() && !failed; ++n)
+      failed = writeText(ws_, notesRow + 1 + n, 0, notes[n], f_.note);
     if (!failed)
-      failed = worksheet_set_column(ws, first + kBlock - 1, first + kBlock - 1, 15, nullptr);
+      failed = worksheet_set_column(
+          ws_, 0, 0, static_cast<double>(std::min<qsizetype>(idWidth_, 50)) + 2, nullptr);
+    for (int l = 0; l < layout_.levels.size() && !failed; ++l) {
+      const auto first = static_cast<lxw_col_t>(1 + l * kBlock);
+      failed = worksheet_set_column(ws_, first, first + kBlock - 2, 12, nullptr);
+      if (!failed)
+        failed = worksheet_set_column(ws_, first + kBlock - 1, first + kBlock - 1, 15, nullptr);
+    }
+    worksheet_freeze_panes(ws_, 2, 1);
+    const double width = static_cast<double>(std::min<qsizetype>(idWidth_, 50)) + 2 +
+                         static_cast<double>(layout_.levels.size()) * (4 * 12 + 15);
+    if (!failed) failed = setUpPrinting(ws_, width, 0, 2, 1);
+    return failed;
   }
-  if (!failed) failed = worksheet_set_row(ws, 1, 45, nullptr);
-  worksheet_freeze_panes(ws, 2, 1);
-  const double width = static_cast<double>(std::min<qsizetype>(idWidth, 50)) + 2 +
-                       static_cast<double>(layout.levels.size()) * (4 * 12 + 15);
-  if (!failed) failed = setUpPrinting(ws, width, 0, 2, 1);
-  return failed;
-}
+
+ private:
+  // Columns per level.
+  static constexpr int kBlock = 5;
+
+  static QStringList columnNames() {
+    return {QStringLiteral("Observed class"), QStringLiteral("Most probable class"),
+            QStringLiteral("P(good or better) %"), QStringLiteral("P(moderate or worse) %"),
+            QStringLiteral("Risk of misclassification %")};
+  }
+
+  static QStringList summaryNotes() {
+    return {
+        QStringLiteral(
+            "Each block of five columns is one level: the overall status, each reported group, "
+            "then each reported metric and index. Percentages are the percentages of simulations "
+            "in each class, as in the Results sheet."),
+        QStringLiteral(
+            "Observed class: the class of the observed value, as in the Results sheet. A star "
+            "marks a class formed although a contributing metric was missing; none* means not "
+            "calculated; ---- means no members."),
+        QStringLiteral(
+            "Most probable class: the class with the largest percentage of simulations; equal "
+            "percentages go to the better class."),
+        QStringLiteral(
+            "P(good or better) %: %high + %good, the confidence that the sample is of good status "
+            "or better."),
+        QStringLiteral(
+            "P(moderate or worse) %: %moderate + %poor + %bad, the confidence that the sample is "
+            "worse than good. The percentages are rounded to one decimal, so the two may not add "
+            "to exactly 100; neither is shown above 100."),
+        QStringLiteral(
+            "Risk of misclassification %: 100 - the percentage of simulations in the observed "
+            "class, the chance that the true class differs from the observed one."),
+        QStringLiteral("Empty grey cells: no value (not calculated, or missing in the results)."),
+    };
+  }
+
+  // The two heading rows: the levels' names over their blocks, then the
+  // blocks' column names.  The identifier's heading spans both rows; its
+  // merge goes last in row 1, as it reaches into row 2.
+  lxw_error writeHeadings() {
+    const QStringList columns = columnNames();
+    lxw_error failed = LXW_NO_ERROR;
+    for (int l = 0; l < layout_.levels.size() && !failed; ++l) {
+      const auto first = static_cast<lxw_col_t>(1 + l * kBlock);
+      const QByteArray name = layout_.levels[l].name.toUtf8();
+      failed = worksheet_merge_range(ws_, 0, first, 0, first + kBlock - 1, name.constData(),
+                                     f_.headingWrapped);
+    }
+    if (!failed)
+      failed =
+          worksheet_merge_range(ws_, 0, 0, 1, 0, "Site/Waterbody Identifier", f_.headingWrapped);
+    for (int l = 0; l < layout_.levels.size() && !failed; ++l) {
+      const auto first = static_cast<lxw_col_t>(1 + l * kBlock);
+      for (int k = 0; k < kBlock && !failed; ++k)
+        failed = writeText(ws_, 1, static_cast<int>(first) + k, columns[k], f_.headingWrapped);
+    }
+    if (!failed) failed = worksheet_set_row(ws_, 1, 45, nullptr);
+    return failed;
+  }
+
+  lxw_worksheet* ws_;
+  const ResultsLayout& layout_;
+  const Formats& f_;
+  int samples_ = 0;
+  qsizetype idWidth_ = 26;
+};
 
 lxw_error writeChartSheet(lxw_workbook* wb, lxw_worksheet* ws, const ResultsLayout& layout) {
   // The charts are 960 pixels wide: one page wide.
@@ -301,6 +361,11 @@ lxw_error writeChartSheet(lxw_workbook* wb, lxw_worksheet* ws, const ResultsLayo
       const QByteArray values = range(overall + 1 + k).toUtf8();
       lxw_chart_series* series =
           chart_add_series(chart, categories.constData(), values.constData());
+      // The sample names are texts.  The workbook, written a row at a time,
+      // no longer holds the cells to see it, nor to keep a copy of the
+      // values in the chart: the spreadsheet program reads them from the
+      // Results sheet.
+      series->categories->has_string_cache = LXW_TRUE;
       const QByteArray name = className(k + 1).toUtf8();
       chart_series_set_name(series, name.constData());
       lxw_chart_fill fill = {};
@@ -337,9 +402,10 @@ lxw_error writeChartSheet(lxw_workbook* wb, lxw_worksheet* ws, const ResultsLayo
 // One row per pair and reported level: the two observed classes, the
 // probabilities that the later class is worse, the same or better, and
 // the most probable pair of classes.
-lxw_error writeChangeSheet(lxw_worksheet* ws, const ResultsLayout& layout,
-                           const QList<SamplePair>& pairs, const QList<ChangeRow>& rows,
-                           const Formats& f) {
+// Each pair's two rows are read again from the results as its rows are
+// written.
+lxw_error writeChangeSheet(lxw_worksheet* ws, ResultsRows& results, const ResultsLayout& layout,
+                           const QList<SamplePair>& pairs, const Formats& f, QString* error) {
   static const char* const kColumns[] = {"Earlier sample",
                                          "Later sample",
                                          "Label",
@@ -368,32 +434,39 @@ lxw_error writeChangeSheet(lxw_worksheet* ws, const ResultsLayout& layout,
     return cls ? writeText(ws, r, c, className(cls), f.forClass(cls))
                : worksheet_write_blank(ws, r, c, f.missing);
   };
-  for (int i = 0; i < rows.size() && !failed; ++i) {
-    const ChangeRow& row = rows[i];
-    const ResultsLevel& level = layout.levels[row.level];
-    const int r = 1 + i;
-    const QString texts[] = {
-        row.earlierSample, row.laterSample, pairs[row.pair].label, levelKindName(level),
-        level.kind == ResultsLevel::Kind::Overall ? QStringLiteral("Overall") : level.name};
-    for (int c = 0; c < 5 && !failed; ++c)
-      if (!texts[c].isEmpty()) failed = writeText(ws, r, c, texts[c], nullptr);
-    if (!failed) failed = statusCell(r, 5, row.earlierStatus);
-    if (!failed) failed = statusCell(r, 6, row.laterStatus);
-    if (row.change) {
-      const ClassChange& ch = *row.change;
-      const double figures[] = {ch.worse, ch.same, ch.better};
-      for (int k = 0; k < 3 && !failed; ++k)
-        failed = worksheet_write_number(ws, static_cast<lxw_row_t>(r),
-                                        static_cast<lxw_col_t>(7 + k), figures[k], f.percent);
-      if (!failed) failed = classCell(r, 10, ch.earlier);
-      if (!failed) failed = classCell(r, 11, ch.later);
-      if (!failed)
-        failed = worksheet_write_number(ws, static_cast<lxw_row_t>(r), 12, ch.pairProbability,
-                                        f.percent);
-    } else {
-      for (int c = 7; c <= 12 && !failed; ++c)
-        failed = worksheet_write_blank(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
-                                       f.missing);
+  if (!failed) failed = worksheet_set_row(ws, 0, 45, nullptr);
+  QList<ChangeRow> rows;
+  int written = 0;
+  for (int p = 0; p < pairs.size() && !failed; ++p) {
+    if (!pairChangeRows(results, layout, pairs, p, &rows, error))
+      return LXW_ERROR_PARAMETER_VALIDATION;
+    for (int i = 0; i < rows.size() && !failed; ++i) {
+      const ChangeRow& row = rows[i];
+      const ResultsLevel& level = layout.levels[row.level];
+      const int r = 1 + written++;
+      const QString texts[] = {
+          row.earlierSample, row.laterSample, pairs[row.pair].label, levelKindName(level),
+          level.kind == ResultsLevel::Kind::Overall ? QStringLiteral("Overall") : level.name};
+      for (int c = 0; c < 5 && !failed; ++c)
+        if (!texts[c].isEmpty()) failed = writeText(ws, r, c, texts[c], nullptr);
+      if (!failed) failed = statusCell(r, 5, row.earlierStatus);
+      if (!failed) failed = statusCell(r, 6, row.laterStatus);
+      if (row.change) {
+        const ClassChange& ch = *row.change;
+        const double figures[] = {ch.worse, ch.same, ch.better};
+        for (int k = 0; k < 3 && !failed; ++k)
+          failed = worksheet_write_number(ws, static_cast<lxw_row_t>(r),
+                                          static_cast<lxw_col_t>(7 + k), figures[k], f.percent);
+        if (!failed) failed = classCell(r, 10, ch.earlier);
+        if (!failed) failed = classCell(r, 11, ch.later);
+        if (!failed)
+          failed = worksheet_write_number(ws, static_cast<lxw_row_t>(r), 12, ch.pairProbability,
+                                          f.percent);
+      } else {
+        for (int c = 7; c <= 12 && !failed; ++c)
+          failed = worksheet_write_blank(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                         f.missing);
+      }
     }
   }
   const QString notes[] = {
@@ -405,7 +478,7 @@ lxw_error writeChangeSheet(lxw_worksheet* ws, const ResultsLayout& layout,
           "Observed classes are those of the Results sheet: a star marks a class formed although a "
           "contributing metric was missing. Empty grey cells: no percentages at this level."),
   };
-  const int notesRow = 1 + static_cast<int>(rows.size()) + 1;
+  const int notesRow = 1 + written + 1;
   if (!failed)
     failed = worksheet_write_string(ws, static_cast<lxw_row_t>(notesRow), 0, "Notes", f.heading);
   double width = 0;
@@ -423,7 +496,6 @@ lxw_error writeChangeSheet(lxw_worksheet* ws, const ResultsLayout& layout,
     failed = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                                   kWidths[c], nullptr);
   }
-  if (!failed) failed = worksheet_set_row(ws, 0, 45, nullptr);
   worksheet_freeze_panes(ws, 1, 2);
   if (!failed) failed = setUpPrinting(ws, width, 0, 1, 2);
   return failed;
@@ -433,38 +505,75 @@ lxw_error writeChangeSheet(lxw_worksheet* ws, const ResultsLayout& layout,
 
 bool writeXlsx(const ResultsTable& table, const QString& path, QString* error,
                const QList<SamplePair>* pairs) {
+  TableRows rows(table);
+  return writeXlsx(rows, path, error, pairs);
+}
+
+bool writeXlsx(ResultsRows& rows, const QString& path, QString* error,
+               const QList<SamplePair>* pairs, int* columns) {
   CNumericLocale cLocale;
-  if (table.size() > static_cast<qsizetype>(LXW_ROW_MAX) ||
-      usedColumns(table) > static_cast<int>(LXW_COL_MAX)) {
-    if (error) *error = QStringLiteral("The results do not fit in a worksheet");
-    return false;
-  }
+  const ResultsLayout headings = headingLayout(rows);
   const QByteArray file = QFile::encodeName(path);
+  // A row at a time: the workbook holds one row of each sheet in memory,
+  // and its texts inline in the cells rather than in a table of their own.
+  lxw_workbook_options options = {};
+  options.constant_memory = LXW_TRUE;
+  // A sheet's XML takes some four times the bytes of the results' text; a
+  // part beyond 4 GiB needs the zip format's 64-bit sizes, which every
+  // spreadsheet program reads, but which are kept to the workbooks that
+  // need them.
+  constexpr qint64 kZip64From = qint64(600) << 20;
+  options.use_zip64 = rows.textSize() > kZip64From ? LXW_TRUE : LXW_FALSE;
   errno = 0;
-  lxw_workbook* wb = workbook_new(file.constData());
+  lxw_workbook* wb = workbook_new_opt(file.constData(), &options);
   if (!wb) {
     if (error)
       *error = QStringLiteral("Cannot create the workbook %1%2")
                    .arg(path, errno ? QStringLiteral(": ") + systemErrorText(errno) : QString());
     return false;
   }
-  const ResultsLayout layout = resultsLayout(table);
-  QList<ChangeRow> changes;
-  if (pairs && !changeRows(table, layout, *pairs, &changes, error)) {
+  auto discard = [&](const QString& why) {
+    if (error) *error = why;
     workbook_close(wb);
     QFile::remove(path);
     return false;
-  }
+  };
   const Formats formats(wb);
   lxw_worksheet* results = workbook_add_worksheet(wb, "Results");
   lxw_worksheet* summary = workbook_add_worksheet(wb, "Summary");
   lxw_worksheet* chart = workbook_add_worksheet(wb, "Chart");
-  lxw_error failed = writeResultsSheet(results, table, layout, formats);
-  if (!failed) failed = writeSummarySheet(summary, table, layout, formats);
+  ResultsSheet resultsSheet(results, headings, formats);
+  SummarySheet summarySheet(summary, headings, formats);
+  ResultsLayoutBuilder builder(headings);
+  // One pass: each row to the Results sheet, each sample's to the Summary.
+  rows.rewind();
+  QList<Cell> row;
+  int count = 0, used = 0;
+  lxw_error failed = LXW_NO_ERROR;
+  while (!failed && rows.next(&row)) {
+    used = std::max(used, static_cast<int>(row.size()));
+    if (columns) *columns = used;
+    if (count >= static_cast<int>(LXW_ROW_MAX) || used > static_cast<int>(LXW_COL_MAX))
+      return discard(QStringLiteral("The results do not fit in a worksheet"));
+    failed = resultsSheet.add(count, row);
+    if (!failed && builder.add(count, row)) failed = summarySheet.add(row);
+    ++count;
+  }
+  const ResultsLayout layout = builder.finish();
+  if (pairs)
+    for (const SamplePair& pair : *pairs)
+      if (pair.earlierSample < 0 || pair.earlierSample >= layout.sampleRows.size() ||
+          pair.laterSample < 0 || pair.laterSample >= layout.sampleRows.size())
+        return discard(QStringLiteral("The results hold no row for the samples %1 and %2")
+                           .arg(pair.earlier, pair.later));
+  if (!failed) failed = resultsSheet.finish(count);
+  if (!failed) failed = summarySheet.finish();
   if (!failed) failed = writeChartSheet(wb, chart, layout);
+  QString changeError;
   if (!failed && pairs)
-    failed =
-        writeChangeSheet(workbook_add_worksheet(wb, "Change"), layout, *pairs, changes, formats);
+    failed = writeChangeSheet(workbook_add_worksheet(wb, "Change"), rows, layout, *pairs, formats,
+                              &changeError);
+  if (!changeError.isEmpty()) return discard(changeError);
   // The workbook's file is made and written when it is closed: the
   // system's reason (a full disk, a folder gone) is then in errno, which
   // the writer's own text leaves out.

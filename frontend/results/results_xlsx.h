@@ -19,5 +19,11 @@ namespace veltrasom {
 // False and a message on failure.
 bool writeXlsx(const ResultsTable& table, const QString& path, QString* error,
                const QList<SamplePair>* pairs = nullptr);
+// The same from rows read one at a time, each written as it comes, so that
+// the memory needed does not grow with the samples; each pair's two rows
+// are read again for the Change sheet.  `columns`, when given, receives the
+// columns the results use.
+bool writeXlsx(ResultsRows& rows, const QString& path, QString* error,
+               const QList<SamplePair>* pairs = nullptr, int* columns = nullptr);
 
 }  // namespace veltrasom

@@ -105,6 +105,14 @@ StoredSheet readStoredSheet(const QString& workbook, int number) {
       cell.blank = false;
       cell.number = type.isEmpty() || type == QLatin1String("n");
       cell.value = type == QLatin1String("s") ? shared.value(v.toInt()) : v;
+    } else if (xml.name() == QLatin1String("is")) {
+      // A text written in its cell rather than in the shared table (as a
+      // workbook written a row at a time holds its texts).
+      StoredCell& cell = sheet.cells[ref];
+      xml.readNextStartElement();
+      cell.blank = false;
+      cell.number = false;
+      cell.value = xml.readElementText();
     }
   }
   return sheet;
@@ -236,12 +244,10 @@ TEST_F(ResultsXlsx, NamesThatLookLikeNumbersStayText) {
   // The values beside them are numbers still.
   EXPECT_TRUE(sheet.cells[QStringLiteral("I12")].number);
   // The summary sheet names the sample as written too.
-  const QByteArray summary =
-      test::zipMember(path("out.xlsx"), QStringLiteral("xl/worksheets/sheet2.xml"));
-  const QByteArray strings =
-      test::zipMember(path("out.xlsx"), QStringLiteral("xl/sharedStrings.xml"));
-  EXPECT_TRUE(strings.contains("<t>0012</t>")) << strings.toStdString();
-  EXPECT_FALSE(summary.contains("<v>12</v>"));
+  const StoredSheet summary = readStoredSheet(path("out.xlsx"), 2);
+  EXPECT_FALSE(summary.cells.value(QStringLiteral("A3")).number);
+  EXPECT_EQ(summary.cells.value(QStringLiteral("A3")).value, QStringLiteral("0012"));
+  EXPECT_FALSE(summary.xml.contains("<v>12</v>"));
 }
 
 TEST_F(ResultsXlsx, NumbersKeepTheirPointInADecimalCommaLocale) {
