@@ -420,6 +420,7 @@ void MainWindow::showState() {
   progress_->setFormat(b.progress.text);
   report_->setVisible(b.report);
   for (QPushButton* edit : nameButtons_) edit->setEnabled(b.namesEditable);
+  samplesInRows_->setEnabled(b.namesEditable);
   // What needs the results of a completed run, from that run alone.
   const bool results = status_.lastRunSucceeded &&
                        (status_.state == State::Ready || status_.state == State::Succeeded);
@@ -492,6 +493,12 @@ void MainWindow::namesChanged() {
   setState(status_.state);
 }
 
+void MainWindow::chooseSamplesInRows(bool inRows) {
+  if (names_.samplesInRows == inRows) return;
+  names_.samplesInRows = inRows;
+  namesChanged();
+}
+
 void MainWindow::stopRun() {
   if (status_.state != State::Converting && status_.state != State::Running) return;
   status_ = afterEvent(status_, WindowEvent::StopPressed);
@@ -512,6 +519,7 @@ void MainWindow::chooseWorkingDirectory() {
   if (chosen.isEmpty() || !QFileInfo(chosen).isDir()) return;
   const RunNames before = names_;
   names_ = RunNames::defaults(chosen);
+  names_.samplesInRows = before.samplesInRows;
   showNames();
   rememberDirectory();
   if (names_ != before) namesChanged();
@@ -706,6 +714,16 @@ void MainWindow::buildMenus() {
                  &MainWindow::compareSamples);
   file->addSeparator();
   add(file, "menuQuit", QStringLiteral("&Quit"), &QWidget::close);
+  // The layout of the observed values, E0 and E1 workbooks is the user's
+  // choice, never guessed from the cells; it is part of the names a run
+  // is made with, so changing it drops the last outcome as a new name does.
+  QMenu* options = menuBar_->addMenu(QStringLiteral("&Options"));
+  options->setObjectName(QStringLiteral("optionsMenu"));
+  samplesInRows_ = options->addAction(
+      QStringLiteral("Samples in rows (one row per sample, one column per metric)"));
+  samplesInRows_->setObjectName(QStringLiteral("menuSamplesInRows"));
+  samplesInRows_->setCheckable(true);
+  connect(samplesInRows_, &QAction::toggled, this, &MainWindow::chooseSamplesInRows);
   QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("helpMenu"));
   add(help, "menuUserGuide", QStringLiteral("User guide"), &MainWindow::openUserGuide);

@@ -100,6 +100,7 @@ class MainWindow : public QWidget {
   // A working directory or a file name was chosen: the window is ready for
   // a run on them, and the outcome of the run before is dropped.
   void namesChanged();
+  void chooseSamplesInRows(bool inRows);
   void stopRun();
   // The log's text in a read-only view, when no editor could show it.
   void showLogText(const QString& log, const QString& why);
@@ -148,6 +149,7 @@ class MainWindow : public QWidget {
   // The menu bar's: what needs the results of a completed run.
   QAction* writeTidy_ = nullptr;
   QAction* compare_ = nullptr;
+  QAction* samplesInRows_ = nullptr;  // the layout of the value workbooks
 };
 
 }  // namespace veltrasom

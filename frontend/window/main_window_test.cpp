@@ -1029,12 +1029,20 @@ TEST_F(MainWindowTest, ANewFolderOrNameDropsTheOutcomeOfTheRunBefore) {
          n.out = inWork(QStringLiteral("new.xlsx"));
          return n;
        }()},
+      {"the layout of one row per sample", false,
+       [&] { window->findChild<QAction*>(QStringLiteral("menuSamplesInRows"))->trigger(); },
+       [&] {
+         RunNames n = names;
+         n.samplesInRows = true;
+         return n;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QFile::remove(names.out);
     openedWorkbooks.clear();
     openOn(names);
+    ASSERT_FALSE(window->names().samplesInRows);
     button("Command9")->click();
     ASSERT_TRUE(waitFor(State::Waiting));
     button("Command10")->click();
@@ -1067,6 +1075,7 @@ TEST_F(MainWindowTest, TheNamesCannotChangeWhileARunUsesThem) {
   ASSERT_TRUE(waitFor(State::Running));
   for (const char* edit : {"Command13", "Command1", "Command6", "Command7"})
     EXPECT_FALSE(button(edit)->isEnabled()) << edit;
+  EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("menuSamplesInRows"))->isEnabled());
   button("stopButton")->click();
   ASSERT_TRUE(waitFor(State::Ready));
   for (const char* edit : {"Command13", "Command1", "Command6", "Command7"})
@@ -1213,6 +1222,8 @@ TEST_F(MainWindowTest, TheMenuBar) {
   EXPECT_EQ(menus,
             (QStringList{QStringLiteral("&File: Input templates\u2026 | Write tidy table\u2026 | "
                                         "Compare samples\u2026 | &Quit"),
+                         QStringLiteral("&Options: Samples in rows (one row per sample, one "
+                                        "column per metric)"),
                          QStringLiteral("&Help: User guide | About")}));
   // The form keeps its layout below the bar.
   EXPECT_GE(button("Command13")->y(), bar->height());
