@@ -280,7 +280,9 @@ TEST_F(OfficeTest, PairsWorkbookWithAnUnknownSample) {
   const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
   QDir(tmp->path()).mkpath(QStringLiteral("work"));
   QStringList args{QStringLiteral("--batch"), QStringLiteral("--dir"), file("work"),
-                   QStringLiteral("--compare"), pairsBook};
+                   QStringLiteral("--compare"), pairsBook,
+                   // The default .xls cannot hold the example's 266 columns.
+                   QStringLiteral("--out"), file("work/results.xlsx")};
   const std::pair<const char*, Role> inputs[] = {{"--metspec", Role::Metspec},
                                                  {"--obs", Role::Obs},
                                                  {"--ezero", Role::EZero},
