@@ -98,21 +98,21 @@ void RunController::converted(const ConversionResult& result) {
   if (!result.ok()) return refuse(result.message);
   outcome_.notes = result.notes;
   for (const QString& note : result.notes) emit noted(note);
+  // What the front end can see in the converted files is said now, with
+  // the cell, rather than by the engine's stop without one; a workbook cut
+  // at its sheet's edge before anything is matched against its samples.
+  inputs_ = readConvertedInputs(names_);
+  const InputCheck checked = checkConvertedInputs(names_, inputs_);
+  if (!checked.problem.isEmpty()) {
+    deleteConvertedFiles(names_);
+    return refuse(checked.problem);
+  }
   if (check_) {
     const QString refused = check_(names_);
     if (!refused.isEmpty()) {
       deleteConvertedFiles(names_);
       return refuse(refused);
     }
-  }
-
-  // What the front end can see in the converted files is said now, with
-  // the cell, rather than by the engine's stop without one.
-  inputs_ = readConvertedInputs(names_);
-  const InputCheck checked = checkConvertedInputs(names_, inputs_);
-  if (!checked.problem.isEmpty()) {
-    deleteConvertedFiles(names_);
-    return refuse(checked.problem);
   }
   samples_expected_ = checked.samples;
   inputWarnings_ = checked.warnings;

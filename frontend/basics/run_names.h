@@ -15,6 +15,11 @@ struct RunNames {
   QString metspec, obs, ezero, eone, corr;  // the five input workbooks
   QString out;                              // results workbook
   QString log;                              // log file
+  // The observed values, E0 and E1 workbooks hold one row per sample and
+  // one column per metric (a database export's layout) rather than one
+  // column per sample; an E workbook with one value per metric (code 2 or
+  // 3) keeps its layout either way.  Chosen by the user, never guessed.
+  bool samplesInRows = false;
 
   QString& name(Role role);
   const QString& name(Role role) const;

@@ -83,6 +83,11 @@ void addBatchOptions(QCommandLineParser& parser) {
       {QStringLiteral("remove-stale-lock"),
        QStringLiteral("Remove a stale lock file of the results workbook (one left on this computer "
                       "by a spreadsheet program that no longer runs).")});
+  parser.addOption(
+      {QStringLiteral("samples-in-rows"),
+       QStringLiteral("The observed values, E0 and E1 workbooks hold one row per sample and one "
+                      "column per metric (an E workbook with one value per metric, code 2 or 3 in "
+                      "cell A1, keeps its layout).")});
   parser.addOption({QStringLiteral("office"),
                     QStringLiteral("Spreadsheet program for conversions (default: soffice)."),
                     QStringLiteral("path")});
@@ -107,6 +112,7 @@ RunNames batchNames(const QCommandLineParser& parser, const QString& currentDir)
     const QString option = QString::fromLatin1(r.id);
     if (parser.isSet(option)) names.name(r.role) = current.absoluteFilePath(parser.value(option));
   }
+  names.samplesInRows = parser.isSet(QStringLiteral("samples-in-rows"));
   return names;
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/rules/input_rules.h"
 #include "frontend/basics/csv_text.h"
+#include "frontend/workbooks/flat_workbook.h"
 
 namespace veltrasom {
 
@@ -80,13 +81,41 @@ QString valueProblem(const QString& text) {
   return QStringLiteral("'%1' is not a number").arg(t);
 }
 
+bool laidOutInRows(const RunNames& names, Role input, const QString& corner) {
+  if (!names.samplesInRows) return false;
+  if (input == Role::Obs) return true;
+  if (input != Role::EZero && input != Role::EOne) return false;
+  // The code as the input checks read it: a whole number, blanks aside.
+  static const QRegularExpression kWhole(QStringLiteral("^[+-]?\\d+$"));
+  const QString code = corner.trimmed();
+  return kWhole.match(code).hasMatch() && code.toInt() == 1;
+}
+
+QByteArray transposedCsv(const QList<SheetRow>& rows) {
+  qsizetype width = 0;
+  for (const SheetRow& row : rows) width = std::max(width, row.fields.size());
+  QList<QStringList> columns(width);
+  for (QStringList& column : columns) column.reserve(rows.size());
+  for (const SheetRow& row : rows)
+    for (qsizetype c = 0; c < width; ++c) columns[c] << row.fields.value(c);
+  return sheetCsv(columns);
+}
+
 ConvertedInputs readConvertedInputs(const RunNames& names) {
   ConvertedInputs c;
   for (Role in : kInputs) {
     QFile f(names.convertedFile(in));
-    if (f.open(QIODevice::ReadOnly)) c.rows[static_cast<int>(in)] = readSheetRows(f.readAll());
+    const int i = static_cast<int>(in);
+    if (f.open(QIODevice::ReadOnly)) c.rows[i] = readSheetRows(f.readAll());
+    const QStringList corner = c.rows[i].isEmpty() ? QStringList() : c.rows[i].first().fields;
+    c.transposed[i] = laidOutInRows(names, in, corner.value(0));
   }
   return c;
+}
+
+CellPlace userPlace(const ConvertedInputs& inputs, CellPlace place) {
+  if (inputs.isTransposed(place.input)) std::swap(place.row, place.column);
+  return place;
 }
 
 QString describePlace(const RunNames& names, const CellPlace& place) {
@@ -95,6 +124,8 @@ QString describePlace(const RunNames& names, const CellPlace& place) {
     text += QStringLiteral(", cell ") + cellName(place.row, place.column);
   else if (place.row > 0)
     text += QStringLiteral(", row %1").arg(place.row);
+  else if (place.column > 0)
+    text += QStringLiteral(", column %1").arg(columnLetters(place.column));
   QStringList about;
   if (!place.metric.isEmpty()) about << QStringLiteral("metric %1").arg(place.metric);
   if (!place.sample.isEmpty()) about << QStringLiteral("sample %1").arg(place.sample);

@@ -27,10 +27,26 @@ QList<SheetRow> readSheetRows(const QByteArray& bytes);
 // engine reads it as meant (a number, an empty cell, "Not Calculated").
 QString valueProblem(const QString& text);
 
+// Whether the converted file of `input` is the user's sheet turned from one
+// row per sample into the engine's one column per sample: the observed
+// values workbook when the analysis has its samples in rows, and an E0 or
+// E1 workbook then too when its cell A1 (`corner`, the same cell either
+// way) holds the code 1, one value per sample.  With code 2 or 3 an E
+// workbook holds one value per metric and keeps its layout.
+bool laidOutInRows(const RunNames& names, Role input, const QString& corner);
+
+// The rows turned into columns (row r, column c becomes row c, column r),
+// as the engine's comma-separated text, every row as wide as the widest.
+QByteArray transposedCsv(const QList<SheetRow>& rows);
+
 // The converted files of one analysis, held for the messages.
 struct ConvertedInputs {
   QList<SheetRow> rows[5];  // by input, in the order of kInputs
+  // Turned from the user's one row per sample (laidOutInRows): a row of
+  // the converted file is a column of the user's sheet.
+  bool transposed[5] = {};
   const QList<SheetRow>& of(Role input) const { return rows[static_cast<int>(input)]; }
+  bool isTransposed(Role input) const { return transposed[static_cast<int>(input)]; }
 };
 
 // Reads the converted files of `names` from the working directory.
@@ -42,6 +58,9 @@ struct CellPlace {
   int row = 0, column = 0;  // from 1; 0 when unknown
   QString metric, sample;   // where the row and the column say so
 };
+// The user's own cell of a place in the converted file of `place.input`:
+// row and column swapped back where the converted file is transposed.
+CellPlace userPlace(const ConvertedInputs& inputs, CellPlace place);
 // "gb-observed.ods, cell T3 (metric ASPT, sample TST-GB-01-D)"
 QString describePlace(const RunNames& names, const CellPlace& place);
 

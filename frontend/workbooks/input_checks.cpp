@@ -6,6 +6,7 @@
 
 #include "engine/rules/input_rules.h"
 #include "frontend/basics/csv_text.h"
+#include "frontend/workbooks/format_edges.h"
 #include "frontend/workbooks/metspec_checks.h"
 #include "frontend/workbooks/name_checks.h"
 
@@ -84,18 +85,32 @@ class Checker {
 
   InputCheck run() {
     InputCheck c;
+    // A sheet cut at its format's edge first: what is missing beyond it
+    // would make any other verdict on it wrong.
+    c.problem = inputEdgeProblem(names_, in_);
+    if (!c.problem.isEmpty()) return c;
     // The metric specification first, as the engine reads it first.
     const SpecificationCheck spec = checkSpecification(names_, in_);
     c.problem = spec.problem.isEmpty() ? check() : spec.problem;
     c.warnings = spec.warnings;
     c.samples = samples_.size();
+    // Results the workbook could not hold would be cut after the whole run.
+    if (c.problem.isEmpty())
+      c.problem = resultsEdgeProblem(names_, c.samples, in_.of(Role::Metspec));
     return c;
   }
 
  private:
+  // A place in the converted file, named as the user's own cell.
   QString at(Role input, int row, int column, const QString& metric = {},
              const QString& sample = {}) const {
-    return describePlace(names_, {input, row, column, metric, sample});
+    return describePlace(names_, userPlace(in_, {input, row, column, metric, sample}));
+  }
+  // Where the converted file's column k lies in the user's sheet: "column
+  // C", or "row 3" when the sheet has one row per sample.
+  QString line(Role input, int k) const {
+    return in_.isTransposed(input) ? QStringLiteral("row %1").arg(k)
+                                   : QStringLiteral("column %1").arg(columnLetters(k));
   }
   QString workbook(Role input) const {
     return QStringLiteral("the %1 %2").arg(roleNoun(input), native(names_.input(input)));
@@ -137,7 +152,7 @@ class Checker {
             if (!row.fields[k - 1].trimmed().isEmpty()) valuesBeyond = true;
         if (valuesBeyond || !name.isEmpty())
           return at(Role::Obs, 1, c) +
-                 QStringLiteral(": the sample in column %1 has no name").arg(columnLetters(c));
+                 QStringLiteral(": the sample in %1 has no name").arg(line(Role::Obs, c));
         break;
       }
       if (QString p = nameProblem(name); !p.isEmpty())
@@ -185,21 +200,25 @@ class Checker {
       // A row that only looks like the metric's: name what tells them apart.
       if (const int like = lookalikeRow(rows, m.name); like > 0)
         return at(input, like, 1) + QStringLiteral(": ") + nameProblem(rows[like - 1].fields[0]);
+      const bool inRows = in_.isTransposed(input);
       return QStringLiteral(
-                 "The metric \"%1\" (%2, cell A%3) has no row in %4: its name must stand in "
-                 "column A there (letter case and trailing blanks aside)")
+                 "The metric \"%1\" (%2, cell A%3) has no %4 in %5: its name must stand in "
+                 "%6 there (letter case and trailing blanks aside)")
           .arg(m.name, native(names_.metspec))
           .arg(m.row)
-          .arg(workbook(input));
+          .arg(inRows ? QStringLiteral("column") : QStringLiteral("row"), workbook(input),
+               inRows ? QStringLiteral("row 1") : QStringLiteral("column A"));
     }
     const QStringList& f = rows[r - 1].fields;
     if (QString p = nameProblem(f[0]); !p.isEmpty())
       return at(input, r, 1) + QStringLiteral(": ") + p;
     // The engine lets a row end up to 27 values early.
     if (f.size() - 1 + 27 < count)
-      return at(input, r, 1, m.name) + QStringLiteral(": the row holds %1 values for %2 samples")
-                                           .arg(f.size() - 1)
-                                           .arg(count);
+      return at(input, r, 1, m.name) +
+             QStringLiteral(": the %1 holds %2 values for %3 samples")
+                 .arg(in_.isTransposed(input) ? QStringLiteral("column") : QStringLiteral("row"))
+                 .arg(f.size() - 1)
+                 .arg(count);
     for (int k = 1; k <= count && k < f.size(); ++k) {
       const QString sample = samples_.value(k - 1);
       const QString& text = f[k];
@@ -245,20 +264,19 @@ class Checker {
             header.value(k).trimmed().isEmpty() && k > given ? QString() : header.value(k);
         if (k > samples_.size()) {
           if (mine.trimmed().isEmpty()) break;
-          return at(e, 1, k + 1) +
-                 QStringLiteral(
-                     ": column %1 is %2 in the %3 workbook, but the observed values "
-                     "workbook has only %4 samples")
-                     .arg(columnLetters(k + 1), mine, eName)
-                     .arg(samples_.size());
+          return at(e, 1, k + 1) + QStringLiteral(
+                                       ": %1 is %2 in the %3 workbook, but the observed values "
+                                       "workbook has only %4 samples")
+                                       .arg(line(e, k + 1), mine, eName)
+                                       .arg(samples_.size());
         }
         if (QString p = nameProblem(mine); !p.isEmpty())
           return at(e, 1, k + 1) + QStringLiteral(": ") + p;
         if (!sameName(mine, samples_[k - 1]))
           return at(e, 1, k + 1) + QStringLiteral(
-                                       ": column %1 is %2 in the %3 workbook but %4 in the "
+                                       ": %1 is %2 in the %3 workbook but %4 in the "
                                        "observed values workbook %5")
-                                       .arg(columnLetters(k + 1),
+                                       .arg(line(e, k + 1),
                                             mine.isEmpty() ? QStringLiteral("empty") : mine, eName,
                                             samples_[k - 1], native(names_.obs));
       }
@@ -319,7 +337,8 @@ QString explainEngineReport(const RunNames& names, const ConvertedInputs& inputs
       }
     }
     const QString why = place.column > 0 ? valueProblem(f[place.column - 1]) : QString();
-    return describePlace(names, place) + QStringLiteral(": ") + (why.isEmpty() ? said : why);
+    return describePlace(names, userPlace(inputs, place)) + QStringLiteral(": ") +
+           (why.isEmpty() ? said : why);
   }
   return {};
 }

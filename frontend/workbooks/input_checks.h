@@ -25,7 +25,10 @@ struct InputCheck {
 // samples and selected metrics, the rows of the selected metrics in the
 // observed values, E0 and E1 workbooks, the samples of the E0 and E1
 // workbooks against the observed values and every value the engine will
-// read.  Reports only what the engine would read wrongly or stop on.
+// read.  Reports only what the engine would read wrongly or stop on, and
+// what would cut samples off at a workbook format's edge: an input sheet
+// that reaches its last column or row, results too large for the results
+// workbook's format (frontend/workbooks/format_edges.h).
 InputCheck checkConvertedInputs(const RunNames& names, const ConvertedInputs& inputs);
 
 // The engine's report of a line it cannot read ("mondrake:

@@ -188,6 +188,13 @@ const GuideRow kObsGuide[] = {
      "Number. Missing: an empty cell, -9 (or anything of -8.9 or less) or the text Not Calculated "
      "(this spelling)."},
     {"Metrics given as EQR", "Metrics with O/EQR flag 1 give their EQR here.", "Number."},
+    {"Or: one row per sample",
+     "The same table turned, as a database export gives it: metric names along row 1 from column "
+     "B, sample names down column A from row 2, each sample's values in its row. Choose it for "
+     "the analysis (samples in rows in the window, --samples-in-rows in batch); it is never "
+     "guessed. A sheet holds more rows than columns (.xlsx 16384 columns, .xls 256).",
+     "The same cells as above; cell A1 free text. The E0 and E1 workbooks of code 1 are then "
+     "turned too."},
 };
 
 const GuideRow kE0Guide[] = {
@@ -209,6 +216,11 @@ const GuideRow kE0Guide[] = {
      "sample.",
      "Number. An empty cell, -9 or Not Calculated leave -9, which is used as it is: give every "
      "value."},
+    {"Or: one row per sample",
+     "Code 1 with samples in rows (as the observed values workbook): cell A1 still holds the "
+     "code, the metric names stand along row 1 from column B and the sample names down column A "
+     "from row 2, in the order of the observed values. Codes 2 and 3 keep the layout above.",
+     ""},
     {"E0",
      "The value of the metric at which the EQR is 0 (total loss of quality). It may lie above E1 "
      "for a metric "
@@ -236,6 +248,11 @@ const GuideRow kE1Guide[] = {
      "sample.",
      "Number. An empty cell, -9 or Not Calculated leave -9, which is used as it is: give every "
      "value."},
+    {"Or: one row per sample",
+     "Code 1 with samples in rows (as the observed values workbook): cell A1 still holds the "
+     "code, the metric names stand along row 1 from column B and the sample names down column A "
+     "from row 2, in the order of the observed values. Codes 2 and 3 keep the layout above.",
+     ""},
     {"E1",
      "The expected (reference) value of the metric, at which the EQR is 1; often predicted per "
      "site.",

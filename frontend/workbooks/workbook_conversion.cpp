@@ -10,6 +10,7 @@
 #include "frontend/basics/interrupts.h"
 #include "frontend/basics/local_wait.h"
 #include "frontend/basics/output_guard.h"
+#include "frontend/workbooks/converted_inputs.h"
 #include "frontend/workbooks/flat_workbook.h"
 #include "frontend/workbooks/metspec_checks.h"
 #include "frontend/workbooks/name_checks.h"
@@ -111,6 +112,28 @@ QString flatToCsv(const QString& fods, const QString& csv, const QString& workbo
   return {};
 }
 
+// The converted file `csv` of `input` turned into the engine's one column
+// per sample when the user laid it out with one row per sample; empty on
+// success (or when it stays as it is), else the reason.
+QString turnSamplesIntoColumns(const RunNames& names, Role input, const QString& csv) {
+  if (!names.samplesInRows) return {};
+  QFile in(csv);
+  if (!in.open(QIODevice::ReadOnly))
+    return QStringLiteral("Cannot read %1 (from the %2 %3): %4")
+        .arg(csv, roleNoun(input), native(names.input(input)), in.errorString());
+  const QList<SheetRow> rows = readSheetRows(in.readAll());
+  in.close();
+  if (!laidOutInRows(names, input, rows.isEmpty() ? QString() : rows.first().fields.value(0)))
+    return {};
+  const QByteArray bytes = transposedCsv(rows);
+  QSaveFile out(csv);
+  out.setDirectWriteFallback(false);
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    return QStringLiteral("Cannot write %1 (from the %2 %3): %4")
+        .arg(csv, roleNoun(input), native(names.input(input)), out.errorString());
+  return {};
+}
+
 }  // namespace
 
 void deleteConvertedFiles(const RunNames& names) {
@@ -196,6 +219,10 @@ void convertInputWorkbooks(const RunNames& names, const Office& office, QObject*
       }
       if (!note.isEmpty()) notes << note;
     }
+    // Samples in rows: the engine reads them in columns.
+    for (Role in : kInputs)
+      if (const QString problem = turnSamplesIntoColumns(names, in, staged(in)); !problem.isEmpty())
+        return done(fail(F::Write, problem));
     for (Role in : kInputs) {
       QString error;
       if (!replaceWith(staged(in), names.convertedFile(in), &error)) {

@@ -34,7 +34,9 @@ struct ConversionResult {
 // workbook is converted by one call of the spreadsheet program.  The sheet
 // read is the first visible one, the one the user sees first; a hidden
 // sheet is never read.  Each cell gives the value it holds, not its
-// display (a percentage as its fraction, a date as its day number).  On failure no converted file
+// display (a percentage as its fraction, a date as its day number).  Workbooks laid out with one
+// row per sample (`names.samplesInRows`, laidOutInRows) are turned into the engine's one column
+// per sample, so that the checks and the engine read one layout.  On failure no converted file
 // of this run is left behind, and the message names the workbook.  `done` follows once the
 // spreadsheet program has ended (it runs under `context`); when no call is needed, or a check fails
 // first, `done` comes before this returns.
