@@ -115,7 +115,10 @@ QString logBesideResults(const QString& resultsCsv) {
     if (row.size() < 2 || row[0].kind != Cell::Kind::Text) continue;
     if (row[0].text.trimmed() == QLatin1String("Site/Waterbody Identifier")) break;
     if (!row[0].text.trimmed().startsWith(QLatin1String("Log Output file"))) continue;
-    const QString name = row[1].text.trimmed();
+    // A name with a comma stands in two cells.
+    QStringList fields;
+    for (qsizetype c = 1; c < row.size(); ++c) fields << row[c].text;
+    const QString name = fields.join(QLatin1Char(',')).trimmed();
     return name.isEmpty() ? QString() : QFileInfo(resultsCsv).dir().filePath(name);
   }
   return {};

@@ -199,6 +199,14 @@ QString fileNamesHeader(const QList<std::pair<QString, QString>>& labelled) {
   return {};
 }
 
+// The fields of a row from column c on, as one text: a file name with a
+// comma stands in two cells.
+QString fieldsFrom(const QList<Cell>& row, qsizetype c) {
+  QStringList fields;
+  for (; c < row.size(); ++c) fields << row[c].text;
+  return fields.join(QLatin1Char(','));
+}
+
 // The Results sheet a row at a time, as the results file holds them: the
 // widths of the columns are known, and set, after the last row.
 class ResultsSheet {
@@ -216,7 +224,7 @@ class ResultsSheet {
     // The names of the files above the heading rows, beside their labels.
     if ((!layout_.found() || r < layout_.headingRow) && row.size() >= 2 &&
         row[0].kind == Cell::Kind::Text && row[1].kind != Cell::Kind::Empty)
-      fileNames_ << std::pair(row[0].text, row[1].text);
+      fileNames_ << std::pair(row[0].text, fieldsFrom(row, 1));
     if (layout_.found() && r == layout_.headingRow + 1)
       for (qsizetype c = 0; c < row.size(); ++c)
         if (row[c].kind != Cell::Kind::Empty) nameColumns_ << static_cast<int>(c);

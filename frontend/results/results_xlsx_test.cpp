@@ -690,7 +690,7 @@ TEST_F(ResultsXlsx, EverySheetIsSetUpForPrinting) {
   struct Expect {
     int sheet;
     const char* name;
-    bool fitted;         // to the page width, else printed at 70 %
+    bool fitted;         // to the page width, else printed at 60 %
     const char* titles;  // the rows and columns on every page, or ""
   } expected[] = {
       {1, "Results", false, "Results!$A:$A,Results!$9:$11"},
@@ -710,7 +710,7 @@ TEST_F(ResultsXlsx, EverySheetIsSetUpForPrinting) {
     if (e.fitted) {
       EXPECT_TRUE(xml.contains(R"(fitToHeight="0")"));
     } else {
-      EXPECT_TRUE(xml.contains(R"(scale="70")"));
+      EXPECT_TRUE(xml.contains(R"(scale="60")"));
     }
     const QByteArray titles =
         QByteArray(R"(<definedName name="_xlnm.Print_Titles" localSheetId=")") +
@@ -738,19 +738,18 @@ QList<int> pageBreaks(const QByteArray& sheetXml) {
 // first page; the workbook opens on the Summary.
 TEST_F(ResultsXlsx, PagesBreakBetweenBlocksOnThePaperOfTheLocale) {
   const QByteArray saved = qgetenv("LC_ALL");
+  // Results: the overall status and the groups two to a page, then a
+  // metric or an index a page; Summary: two levels a page.
+  const QList<int> kResultsBreaks = {15,  29,  43,  57,  71,  85,  99,  113, 127,
+                                     141, 155, 169, 183, 197, 211, 225, 239, 253};
+  const QList<int> kSummaryBreaks = {13, 25, 37, 49, 61, 73, 85, 97, 109, 121};
   struct Case {
     const char* locale;
     const char* paper;
     QList<int> resultsBreaks, summaryBreaks;
   } cases[] = {
-      {"de_DE.UTF-8",
-       "9",
-       {36, 64, 92, 120, 148, 176, 204, 232, 260},
-       {13, 25, 37, 49, 61, 73, 85, 97, 109, 121}},
-      {"en_US.UTF-8",
-       "1",
-       {36, 64, 92, 120, 148, 176, 204, 232, 260},
-       {13, 25, 37, 49, 61, 73, 85, 97, 109, 121}},
+      {"de_DE.UTF-8", "9", kResultsBreaks, kSummaryBreaks},
+      {"en_US.UTF-8", "1", kResultsBreaks, kSummaryBreaks},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
@@ -765,12 +764,11 @@ TEST_F(ResultsXlsx, PagesBreakBetweenBlocksOnThePaperOfTheLocale) {
     // Each at the first column of a block: a metric's Observed, or the
     // status of a named group.
     for (int b : resultsBreaks) {
-        SCOPED_TRACE(b);
-        const QString column = results.cells.value(cellRef(10, b)).value;
-        EXPECT_TRUE(
-            column == QLatin1String("Observed") ||
-            (column == QLatin1String("Status") && !results.cells.value(cellRef(9, b)).blank))
-            << column.toStdString();
+      SCOPED_TRACE(b);
+      const QString column = results.cells.value(cellRef(10, b)).value;
+      EXPECT_TRUE(column == QLatin1String("Observed") ||
+                  (column == QLatin1String("Status") && !results.cells.value(cellRef(9, b)).blank))
+          << column.toStdString();
     }
     const QList<int> summaryBreaks = pageBreaks(summary.xml);
     EXPECT_EQ(summaryBreaks, c.summaryBreaks);
@@ -780,7 +778,7 @@ TEST_F(ResultsXlsx, PagesBreakBetweenBlocksOnThePaperOfTheLocale) {
 
   const QByteArray book = test::zipMember(path("out.xlsx"), QStringLiteral("xl/workbook.xml"));
   EXPECT_TRUE(book.contains(
-      R"(<definedName name="_xlnm.Print_Area" localSheetId="0">Results!$A$9:$JD$35</definedName>)"))
+      R"(<definedName name="_xlnm.Print_Area" localSheetId="0">Results!$A$9:$JF$35</definedName>)"))
       << book.toStdString();
   EXPECT_TRUE(book.contains(
       R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">Results!$A:$A,Results!$9:$11</definedName>)"));
@@ -797,7 +795,7 @@ TEST_F(ResultsXlsx, PagesBreakBetweenBlocksOnThePaperOfTheLocale) {
   // The notes across the first page's columns, rows high enough for their lines.
   EXPECT_TRUE(summary.xml.contains(R"(<mergeCell ref="A29:M29"/>)"))
       << summary.xml.right(1500).toStdString();
-  EXPECT_TRUE(summary.xml.contains(R"(<row r="33" ht="45" customHeight="1")"))
+  EXPECT_TRUE(summary.xml.contains(R"(<row r="33" ht="60" customHeight="1")"))
       << summary.xml.right(4000).toStdString();
 }
 
@@ -824,7 +822,7 @@ TEST_F(ResultsXlsx, ChartNamesEverySampleAndClass) {
   const QByteArray chart =
       test::zipMember(path("out.xlsx"), QStringLiteral("xl/charts/chart1.xml"));
   EXPECT_TRUE(chart.contains(R"(<c:tickLblSkip val="1"/>)")) << chart.toStdString();
-  EXPECT_TRUE(chart.contains(R"(<a:defRPr sz="800"/>)"));
+  EXPECT_TRUE(chart.contains(R"(<a:defRPr sz="800" )"));
   qsizetype at = 0;
   for (const char* ref : {"C", "D", "E", "F", "G"}) {
     at = chart.indexOf(QByteArray("<c:tx><c:strRef><c:f>Results!$") + ref + "$11</c:f>", at);
