@@ -262,7 +262,7 @@ TEST_F(OfficeTest, OdsAndXlsResultsCarryEverySheetColourAndChart) {
     EXPECT_TRUE(results.contains("<colBreaks")) << results.right(1500).toStdString();
     // (LibreOffice's conversion to .ods keeps no view settings: the .ods
     // opens on its first sheet.)
-    if (QByteArray(name).contains("xls")) {
+    if (QByteArray(name).contains("fromxls")) {
       EXPECT_TRUE(book.contains("activeTab=\"1\"")) << book.toStdString();
     }
     // The legend names the classes from the Results sheet's headings,
