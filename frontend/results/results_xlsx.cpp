@@ -447,10 +447,13 @@ class SummarySheet {
         QStringLiteral(
             "Most probable class: the class with the largest percentage of simulations; equal "
             "percentages go to the better class."),
+        // One note with the next, so that the sheet is no longer than the
+        // Results sheet, whose rows the limits of the formats are checked
+        // against.
         QStringLiteral(
             "P(good or better) %: %high + %good, the confidence that the sample is of good status "
-            "or better."),
-        standardErrorNote(),
+            "or better. ") +
+            standardErrorNote(),
         QStringLiteral(
             "P(moderate or worse) %: %moderate + %poor + %bad, the confidence that the sample is "
             "worse than good. The percentages are rounded to one decimal, so the two may not add "

@@ -583,16 +583,23 @@ TEST_F(ResultsXlsx, SummaryOfTheExampleRunAgreesWithItsResults) {
   EXPECT_GT(missing, 0);  // the example has levels that were not calculated
   // Notes under the table say what the columns mean.
   EXPECT_EQ(cell("A28").value, QStringLiteral("Notes"));
-  EXPECT_EQ(cell("A33").value,
+  EXPECT_EQ(cell("A32").value,
             QStringLiteral(
-                "SE of P(good or better), points: the standard error of P(good or better) that "
+                "P(good or better) %: %high + %good, the confidence that the sample is of good "
+                "status or better. SE of P(good or better), points: the standard error of P(good "
+                "or better) that "
                 "comes from running a limited number N of simulations, sqrt(p(1 - p)/N) for the "
                 "probability p, in percentage points, with N = 10000 simulations per sample. "
                 "P(good or better) is within about two of these of what endless simulations "
                 "would give; four times the simulations halve it. It is 0 where no simulation, "
                 "or every one, was good or better."));
-  EXPECT_TRUE(cell("A35").value.startsWith(QStringLiteral("Risk of misclassification %: 100 - ")))
-      << cell("A35").value.toStdString();
+  EXPECT_TRUE(cell("A34").value.startsWith(QStringLiteral("Risk of misclassification %: 100 - ")))
+      << cell("A34").value.toStdString();
+  // No longer than the Results sheet (24 samples in rows 12 to 35).
+  EXPECT_EQ(
+      cell("A35").value,
+      QStringLiteral("Empty grey cells: no value (not calculated, or missing in the results)."));
+  EXPECT_FALSE(sheet.xml.contains(R"(<row r="36")"));
   // The headings of a block.
   const char* blockColumns[] = {"Observed class",         "Most probable class",
                                 "P(good or better) %",    "SE of P(good or better), points",
@@ -795,7 +802,7 @@ TEST_F(ResultsXlsx, PagesBreakBetweenBlocksOnThePaperOfTheLocale) {
   // The notes across the first page's columns, rows high enough for their lines.
   EXPECT_TRUE(summary.xml.contains(R"(<mergeCell ref="A29:M29"/>)"))
       << summary.xml.right(1500).toStdString();
-  EXPECT_TRUE(summary.xml.contains(R"(<row r="33" ht="60" customHeight="1")"))
+  EXPECT_TRUE(summary.xml.contains(R"(<row r="32" ht="60" customHeight="1")"))
       << summary.xml.right(4000).toStdString();
 }
 
