@@ -13,6 +13,7 @@
 #include <xlsxwriter.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -162,8 +163,9 @@ lxw_error breakPagesAtBlocks(lxw_worksheet* ws, const QList<double>& widths,
 
 // The names of the analysis's files in the page header, short:
 // "Metric specification: m.xlsx   Observed: o.xlsx ...", the names that the
-// Results sheet's first rows give beside their labels.  Empty when they do
-// not fit in a header.
+// Results sheet's first rows give beside their labels.  Where they do not
+// fit in a header: the input files alone, then without their folders.
+// Empty when even these do not fit.
 QString fileNamesHeader(const QList<std::pair<QString, QString>>& labelled) {
   static const std::pair<const char*, const char*> kShort[] = {
       {"Metric Specification", "Metric specification"},
@@ -175,7 +177,8 @@ QString fileNamesHeader(const QList<std::pair<QString, QString>>& labelled) {
       {"Log Output", "Log"}};
   // Excel's limit of a header's text, its codes included.
   constexpr qsizetype kHeaderMax = 255;
-  for (const bool all : {true, false}) {
+  for (const auto& [all, folders] : {std::pair(true, true), std::pair(false, true),
+                                     std::pair(true, false), std::pair(false, false)}) {
     QStringList items;
     for (const auto& [label, name] : labelled) {
       QString shown = label.trimmed();
@@ -190,7 +193,8 @@ QString fileNamesHeader(const QList<std::pair<QString, QString>>& labelled) {
         break;
       }
       if (output && !all) continue;
-      QString text = shown + QStringLiteral(": ") + name.trimmed();
+      QString text = shown + QStringLiteral(": ") +
+                     (folders ? name.trimmed() : QFileInfo(name.trimmed()).fileName());
       items << text.replace(QLatin1Char('&'), QStringLiteral("&&"));
     }
     const QString header = QStringLiteral("&L&8") + items.join(QStringLiteral("    "));

@@ -807,18 +807,30 @@ TEST_F(ResultsXlsx, PagesBreakBetweenBlocksOnThePaperOfTheLocale) {
 }
 
 // Names too long for a page header: the results' and the log's are left
-// out, and a "&" is doubled (a single one starts a header code).
+// out, then the folders; a "&" is doubled (a single one starts a header
+// code).
 TEST_F(ResultsXlsx, FileNamesInThePageHeaderAsTheyFit) {
   QByteArray csv = test::engineResults(2, 1);
   csv.replace("/data/run, one/workbook0.xlsx", "R&D metrics.xlsx              ");
   test::writeFile(path("VELTRASOM_OUT.csv"), csv);
   ASSERT_TRUE(writeResultsWorkbook(path("VELTRASOM_OUT.csv"), path("out.xlsx"), Office{}).ok());
-  const QByteArray xml =
-      test::zipMember(path("out.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"));
+  QByteArray xml = test::zipMember(path("out.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"));
   EXPECT_TRUE(xml.contains(
       "<oddHeader>&amp;L&amp;8Metric specification: R&amp;&amp;D metrics.xlsx    Observed: "
       "/data/run, one/workbook1.xlsx    E0: /data/run, one/workbook2.xlsx    E1: /data/run, "
       "one/workbook3.xlsx    Correlations: /data/run, one/workbook4.xlsx</oddHeader>"))
+      << xml.right(1500).toStdString();
+
+  csv.replace("/data/run, one/",
+              "/home/assessor/surveys/2024/the river survey of the spring, one/");
+  test::writeFile(path("VELTRASOM_OUT.csv"), csv);
+  ASSERT_TRUE(writeResultsWorkbook(path("VELTRASOM_OUT.csv"), path("out.xlsx"), Office{}).ok());
+  xml = test::zipMember(path("out.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"));
+  EXPECT_TRUE(
+      xml.contains("<oddHeader>&amp;L&amp;8Metric specification: R&amp;&amp;D metrics.xlsx    "
+                   "Observed: workbook1.xlsx    E0: workbook2.xlsx    E1: workbook3.xlsx    "
+                   "Correlations: workbook4.xlsx    Results: workbook5.xlsx    Log: "
+                   "workbook6.xlsx</oddHeader>"))
       << xml.right(1500).toStdString();
 }
 
