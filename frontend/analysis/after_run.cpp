@@ -25,7 +25,8 @@ void writeTables(const AfterRunOptions& options, AfterRunOutcome* outcome) {
   ResultsLayout layout;
   QString& error = outcome->tableProblem;
   if (!rows.open(options.resultsFile, &error) ||
-      !writeTidyResults(rows, options.tidy, &error, options.indices, &layout))
+      !writeTidyResults(rows, options.tidy, &error, options.indices, &layout,
+                        simulationsInLog(options.logFile)))
     return;
   outcome->tidy = options.tidy;
   if (!options.pairs) return;
@@ -62,7 +63,7 @@ void afterRun(const RunNames& ran, AfterRunOptions options, QObject* context,
         }
         done(outcome);
       },
-      opts.pairs ? &*opts.pairs : nullptr);
+      opts.pairs ? &*opts.pairs : nullptr, opts.logFile);
 }
 
 AfterRunOutcome afterRun(const RunNames& ran, AfterRunOptions options) {

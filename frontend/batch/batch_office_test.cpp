@@ -94,7 +94,12 @@ TEST(BatchWithOffice, WorkbooksOfThe1904DateSystemGiveTheExamplesResults) {
   ASSERT_TRUE(readResultsTable(
       QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/VELTRASOM_OUT.csv"),
       &golden, nullptr));
-  ASSERT_TRUE(writeTidyResults(golden, dir.filePath(QStringLiteral("expected.csv")), nullptr));
+  // With the standard errors for the simulations that the golden run's log gives.
+  const int simulations = simulationsInLog(
+      QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/river.log"));
+  ASSERT_EQ(simulations, 10000);
+  ASSERT_TRUE(writeTidyResults(golden, dir.filePath(QStringLiteral("expected.csv")), nullptr, -1,
+                               simulations));
 
   for (const char* system : {"1900", "1904"}) {
     SCOPED_TRACE(system);

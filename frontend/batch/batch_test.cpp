@@ -521,7 +521,11 @@ TEST_F(BatchTest, TidyTableAndClassChangeOfTheExample) {
       QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/VELTRASOM_OUT.csv"),
       &golden, nullptr));
   const QString expectedTidy = file(QStringLiteral("expected.csv"));
-  ASSERT_TRUE(writeTidyResults(golden, expectedTidy, nullptr));
+  // With the standard errors for the simulations that the golden run's log gives.
+  const int simulations = simulationsInLog(
+      QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/river.log"));
+  ASSERT_EQ(simulations, 10000);
+  ASSERT_TRUE(writeTidyResults(golden, expectedTidy, nullptr, -1, simulations));
   EXPECT_EQ(test::readFile(tidy), test::readFile(expectedTidy));
 
   // Two pairs of 21 levels.

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include "frontend/basics/csv_text.h"
+#include "frontend/results/print_layout.h"
 #include "frontend/results/results_change.h"
 #include "frontend/results/results_file.h"
 #include "frontend/results/results_workbook.h"
@@ -253,6 +254,34 @@ TEST_F(OfficeTest, OdsAndXlsResultsCarryEverySheetColourAndChart) {
       EXPECT_TRUE(styles.contains(fill)) << fill;
     const QByteArray results = test::zipMember(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
     EXPECT_TRUE(results.contains("orientation=\"landscape\"")) << results.right(1500).toStdString();
+    // On the paper the workbook was written for, its pages broken between
+    // blocks; the .xls opens on the Summary.
+    const char* paper =
+        paperOfLocale(paperLocaleName()) == Paper::Letter ? "paperSize=\"1\"" : "paperSize=\"9\"";
+    EXPECT_TRUE(results.contains(paper)) << results.right(1500).toStdString();
+    EXPECT_TRUE(results.contains("<colBreaks")) << results.right(1500).toStdString();
+    // (LibreOffice's conversion to .ods keeps no view settings: the .ods
+    // opens on its first sheet.)
+    if (QByteArray(name).contains("fromxls")) {
+      EXPECT_TRUE(book.contains("activeTab=\"1\"")) << book.toStdString();
+    }
+    // The legend names the classes from the Results sheet's headings,
+    // not "Column C" ... "Column G".
+    const QByteArray rels =
+        test::zipMember(xlsx, QStringLiteral("xl/drawings/_rels/drawing1.xml.rels"));
+    const qsizetype named = rels.indexOf("charts/chart");
+    const QByteArray chartName = rels.mid(named, rels.indexOf('"', named) - named);
+    const QByteArray chart =
+        test::zipMember(xlsx, QStringLiteral("xl/") + QString::fromLatin1(chartName));
+    ASSERT_FALSE(chart.isEmpty()) << rels.toStdString();
+    qsizetype legend = 0;
+    for (const char* cls : {"C$11</c:f>", "D$11</c:f>", "E$11</c:f>", "F$11</c:f>", "G$11</c:f>"}) {
+      legend = chart.indexOf(QByteArray("<c:tx><c:strRef><c:f>Results!$") + cls, legend);
+      EXPECT_GE(legend, 0) << cls << " " << chart.toStdString();
+    }
+    for (const char* name : {"%high", "%good", "%moderate", "%poor", "%bad"})
+      EXPECT_TRUE(chart.contains(QByteArray("<c:v>") + name + "</c:v>")) << name;
+    EXPECT_FALSE(chart.contains("Column C"));
     // The chart's number counts on through the call's workbooks.
     EXPECT_TRUE(test::zipMember(xlsx, QStringLiteral("xl/drawings/_rels/drawing1.xml.rels"))
                     .contains("charts/chart"));

@@ -1,5 +1,7 @@
 #include "frontend/results/results_file.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -87,6 +89,39 @@ bool ResultsFile::rowAt(qsizetype r, QList<Cell>* row) {
   const bool read = file_.seek(starts_[r]) && readLine(row);
   file_.seek(resume);
   return read;
+}
+
+int simulationsInLog(const QString& path) {
+  QFile log(path);
+  if (!log.open(QIODevice::ReadOnly)) return 0;
+  static const QByteArray kKey = "Number of simulations required =";
+  while (!log.atEnd()) {
+    const QByteArray line = log.readLine(1 << 16);
+    const qsizetype at = line.indexOf(kKey);
+    if (at < 0) continue;
+    bool ok = false;
+    const int n = line.mid(at + kKey.size()).trimmed().toInt(&ok);
+    return ok && n > 0 ? n : 0;
+  }
+  return 0;
+}
+
+QString logBesideResults(const QString& resultsCsv) {
+  ResultsFile rows;
+  if (!rows.open(resultsCsv, nullptr)) return {};
+  QList<Cell> row;
+  // The names stand above the heading rows.
+  for (int r = 0; r < 20 && rows.next(&row); ++r) {
+    if (row.size() < 2 || row[0].kind != Cell::Kind::Text) continue;
+    if (row[0].text.trimmed() == QLatin1String("Site/Waterbody Identifier")) break;
+    if (!row[0].text.trimmed().startsWith(QLatin1String("Log Output file"))) continue;
+    // A name with a comma stands in two cells.
+    QStringList fields;
+    for (qsizetype c = 1; c < row.size(); ++c) fields << row[c].text;
+    const QString name = fields.join(QLatin1Char(',')).trimmed();
+    return name.isEmpty() ? QString() : QFileInfo(resultsCsv).dir().filePath(name);
+  }
+  return {};
 }
 
 bool readResultsTable(const QString& path, ResultsTable* table, QString* error) {

@@ -84,6 +84,15 @@ bool readResultsTable(const QString& path, ResultsTable* table, QString* error);
 // Columns up to the last one that holds a cell, over all rows.
 int usedColumns(const ResultsTable& table);
 
+// The number of simulations per sample that the engine's log `path`
+// states ("Number of simulations required =  5000", the first such line);
+// 0 when the log cannot be read or does not state it.
+int simulationsInLog(const QString& path);
+// The log of the results file `resultsCsv`: the one its heading rows name
+// ("Log Output file : ,run.log"), in the results file's folder; empty when
+// they name none.
+QString logBesideResults(const QString& resultsCsv);
+
 // Width, in characters, that shows the longest entry of column 1.
 double firstColumnWidth(const ResultsTable& table);
 

@@ -160,4 +160,10 @@ LevelSummary summariseLevel(const QList<Cell>& row, int statusColumn) {
   return s;
 }
 
+std::optional<double> standardErrorPoints(const std::optional<double>& percent, int simulations) {
+  if (!percent || simulations <= 0) return std::nullopt;
+  const double p = std::clamp(*percent / 100.0, 0.0, 1.0);
+  return std::round(std::sqrt(p * (1.0 - p) / simulations) * 100.0 * 100.0) / 100.0;
+}
+
 }  // namespace veltrasom

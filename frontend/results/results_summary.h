@@ -91,4 +91,10 @@ struct LevelSummary {
 // to the one decimal of the percentages they add, and held at 100 at most.
 LevelSummary summariseLevel(const QList<Cell>& row, int statusColumn);
 
+// The Monte Carlo standard error of a percentage of `simulations`
+// simulations, in percentage points: sqrt(p (1 - p) / N) for p = percent /
+// 100, rounded to two decimals.  None without a percentage or without
+// simulations.
+std::optional<double> standardErrorPoints(const std::optional<double>& percent, int simulations);
+
 }  // namespace veltrasom

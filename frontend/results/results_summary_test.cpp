@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "frontend/testing/test_support.h"
 
 namespace veltrasom {
@@ -127,6 +130,48 @@ TEST(ResultsLayout, LevelsAndSamplesOfTheExampleRun) {
 
   // Results of a run that stopped before its first sample: no layout.
   EXPECT_FALSE(resultsLayout(ResultsTable(table.begin(), table.begin() + 8)).found());
+}
+
+// The number of simulations as the engine's log states it, and the log
+// that a results file names beside it.
+TEST(SimulationsInLog, TheFirstStatementOfTheNumber) {
+  QTemporaryDir dir;
+  const QString log = QDir(dir.path()).filePath(QStringLiteral("run one.log"));
+  struct Case {
+    const char* text;
+    int simulations;
+  } cases[] = {
+      {"\n Number of simulations required = 10000\n\n Integer random number seed =    4711\n",
+       10000},
+      {" Number of simulations required =   500\r\n", 500},
+      // A log of pieces: each piece's log in turn.
+      {"Piece 1\n Number of simulations required =  2000\nPiece 2\n Number of simulations "
+       "required =  2000\n",
+       2000},
+      {" Number of simulations required =     0\n", 0},
+      {" Number of simulations required = ******\n", 0},
+      {" Integer random number seed =    4711\n", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    test::writeFile(log, c.text);
+    EXPECT_EQ(simulationsInLog(log), c.simulations);
+  }
+  EXPECT_EQ(simulationsInLog(QDir(dir.path()).filePath(QStringLiteral("none.log"))), 0);
+
+  // The results name their log in their seventh row; a name with a comma
+  // stands in two fields.
+  const QString results = QDir(dir.path()).filePath(QStringLiteral("VELTRASOM_OUT.csv"));
+  QByteArray csv = test::engineResults(1, 1);
+  csv.replace("/data/run, one/workbook6.xlsx", "run one.log, old            ");
+  test::writeFile(results, csv);
+  EXPECT_EQ(logBesideResults(results),
+            QDir(dir.path()).filePath(QStringLiteral("run one.log, old")));
+  test::writeFile(results, test::engineResults(1, 1));
+  EXPECT_EQ(logBesideResults(results), QStringLiteral("/data/run, one/workbook6.xlsx"));
+  test::writeFile(results, "Site/Waterbody Identifier,x\nLog Output file : ,late.log\n");
+  EXPECT_EQ(logBesideResults(results), QString());
 }
 
 }  // namespace

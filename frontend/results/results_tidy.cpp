@@ -37,7 +37,8 @@ QStringList tidyHeader() {
           QStringLiteral("p_bad"),
           QStringLiteral("most_probable"),
           QStringLiteral("p_good_or_better"),
-          QStringLiteral("risk_of_misclassification")};
+          QStringLiteral("risk_of_misclassification"),
+          QStringLiteral("se_good_or_better")};
 }
 
 namespace {
@@ -60,7 +61,8 @@ QString percentText(const std::optional<double>& v) {
 
 }  // namespace
 
-QList<QStringList> tidyRowsOf(const QList<Cell>& row, const ResultsLayout& layout) {
+QList<QStringList> tidyRowsOf(const QList<Cell>& row, const ResultsLayout& layout,
+                              int simulations) {
   QList<QStringList> rows;
   const Cell& id = cellAt(row, 0);
   const QString sample = id.kind == Cell::Kind::Empty ? QString() : id.text;
@@ -81,14 +83,17 @@ QList<QStringList> tidyRowsOf(const QList<Cell>& row, const ResultsLayout& layou
     for (int k = 1; k <= kClassCount; ++k) fields << valueText(cellAt(row, c + k));
     const LevelSummary s = summariseLevel(row, c);
     fields << className(s.mostProbable) << percentText(s.goodOrBetter) << percentText(s.risk);
+    const std::optional<double> se = standardErrorPoints(s.goodOrBetter, simulations);
+    fields << (se ? QString::number(*se, 'f', 2) : QString());
     rows << fields;
   }
   return rows;
 }
 
-QList<QStringList> tidyRows(const ResultsTable& table, const ResultsLayout& layout) {
+QList<QStringList> tidyRows(const ResultsTable& table, const ResultsLayout& layout,
+                            int simulations) {
   QList<QStringList> rows;
-  for (int r : layout.sampleRows) rows += tidyRowsOf(table[r], layout);
+  for (int r : layout.sampleRows) rows += tidyRowsOf(table[r], layout, simulations);
   return rows;
 }
 
@@ -103,13 +108,14 @@ void takeIndicesFrom(int indices, ResultsLayout* layout) {
   }
 }
 
-bool writeTidyResults(const ResultsTable& table, const QString& path, QString* error, int indices) {
+bool writeTidyResults(const ResultsTable& table, const QString& path, QString* error, int indices,
+                      int simulations) {
   TableRows rows(table);
-  return writeTidyResults(rows, path, error, indices);
+  return writeTidyResults(rows, path, error, indices, nullptr, simulations);
 }
 
 bool writeTidyResults(ResultsRows& rows, const QString& path, QString* error, int indices,
-                      ResultsLayout* layout) {
+                      ResultsLayout* layout, int simulations) {
   // The index rows told, the levels are known from the heading rows and
   // one pass writes the table; untold, the indices are those slots that
   // hold no value in any sample, which only a first pass finds.
@@ -129,7 +135,7 @@ bool writeTidyResults(ResultsRows& rows, const QString& path, QString* error, in
   QList<Cell> row;
   for (qsizetype r = 0; rows.next(&row); ++r)
     if (builder.add(r, row))
-      for (const QStringList& fields : tidyRowsOf(row, told)) out.write(fields);
+      for (const QStringList& fields : tidyRowsOf(row, told, simulations)) out.write(fields);
   if (layout) *layout = builder.finish();
   return out.commit(error);
 }

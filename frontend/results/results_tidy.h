@@ -20,10 +20,14 @@ QStringList tidyHeader();
 // level (overall, groups, metrics, indices, in the results' order) the
 // fields under tidyHeader().  Numbers are the results file's own texts;
 // a missing value (-9) or a field too narrow for its number (asterisks)
-// is an empty field.  The sums are those of the Summary sheet.
-QList<QStringList> tidyRows(const ResultsTable& table, const ResultsLayout& layout);
+// is an empty field.  The sums are those of the Summary sheet, and so is
+// the standard error of P(good or better) for `simulations` simulations
+// per sample (empty when the number is not known, 0).
+QList<QStringList> tidyRows(const ResultsTable& table, const ResultsLayout& layout,
+                            int simulations = 0);
 // The rows of one sample's row of the results.
-QList<QStringList> tidyRowsOf(const QList<Cell>& row, const ResultsLayout& layout);
+QList<QStringList> tidyRowsOf(const QList<Cell>& row, const ResultsLayout& layout,
+                              int simulations = 0);
 
 // Marks the last `indices` metric levels as indices and the others as
 // metrics, as the metric specification's use flags say (its index rows come
@@ -32,11 +36,11 @@ void takeIndicesFrom(int indices, ResultsLayout* layout);
 
 // The tidy results table of a results table; `indices` as above.
 bool writeTidyResults(const ResultsTable& table, const QString& path, QString* error,
-                      int indices = -1);
+                      int indices = -1, int simulations = 0);
 // The same, the rows read one at a time and each sample's rows written as
 // it comes.  With `layout`, the table's own layout (the indices as the
 // results show them, whatever `indices` says).
 bool writeTidyResults(ResultsRows& rows, const QString& path, QString* error, int indices = -1,
-                      ResultsLayout* layout = nullptr);
+                      ResultsLayout* layout = nullptr, int simulations = 0);
 
 }  // namespace veltrasom

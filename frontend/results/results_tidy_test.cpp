@@ -31,50 +31,53 @@ class TidyExample : public ::testing::Test {
 };
 
 // A few samples and levels, worked by hand from the example's results
-// file.
+// file and its 10000 simulations per sample.
 TEST_F(TidyExample, RowsOfChosenSamplesAndLevels) {
-  const QList<QStringList> rows = tidyRows(table, layout);
+  const QList<QStringList> rows = tidyRows(table, layout, 10000);
   ASSERT_EQ(rows.size(), 24 * 21);  // 24 samples; overall, 3 groups, 15 metrics, 2 indices
   EXPECT_EQ(tidyHeader().join(QLatin1Char(',')),
             QStringLiteral(
                 "sample,level,name,observed,e0,e1,eqr,sd,lower_2_5,upper_97_5,class,flagged,p_high,"
                 "p_good,p_moderate,p_poor,p_bad,most_probable,p_good_or_better,"
-                "risk_of_misclassification"));
+                "risk_of_misclassification,se_good_or_better"));
   struct Expect {
     int row;
     const char* fields;
   } expected[] = {
       {0,
-       "Tarrow Headwaters,overall,Overall,,,,,,,,high,FALSE,85.4,14.5,0.1,0.0,0.0,high,99.9,14.6"},
+       "Tarrow "
+       "Headwaters,overall,Overall,,,,,,,,high,FALSE,85.4,14.5,0.1,0.0,0.0,high,99.9,14.6,0.03"},
       {1,
-       "Tarrow Headwaters,group,Tolerance,,,,,,,,high,FALSE,95.5,4.5,0.0,0.0,0.0,high,100.0,4.5"},
+       "Tarrow "
+       "Headwaters,group,Tolerance,,,,,,,,high,FALSE,95.5,4.5,0.0,0.0,0.0,high,100.0,4.5,0.00"},
       {4,
        "Tarrow "
        "Headwaters,metric,ASPT,6.750,2.000,6.750,1.000,0.037,0.874,1.000,high,FALSE,99.1,0.9,0.0,0."
        "0,"
-       "0.0,high,100.0,0.9"},
+       "0.0,high,100.0,0.9,0.00"},
       // Given as an EQR: no E0 and E1.
       {7,
        "Tarrow Headwaters,metric,Acidity index "
        "EQR,0.910,,,0.910,0.060,0.792,1.029,high,FALSE,96.6,3.4,0.0,"
-       "0.0,0.0,high,100.0,3.4"},
+       "0.0,0.0,high,100.0,3.4,0.00"},
       {18,
        "Tarrow Headwaters,metric,Sensitive taxa "
        "abundance,950.000,0.000,1126.000,0.844,0.279,0.427,1.507,"
-       "high,FALSE,71.2,22.7,6.0,0.2,0.0,high,93.9,28.8"},
+       "high,FALSE,71.2,22.7,6.0,0.2,0.0,high,93.9,28.8,0.24"},
       {19,
        "Tarrow Headwaters,index,Organic pollution "
        "MMI,,,,0.980,0.029,0.889,1.000,high,FALSE,99.8,0.2,0.0,"
-       "0.0,0.0,high,100.0,0.2"},
+       "0.0,0.0,high,100.0,0.2,0.00"},
       {20,
        "Tarrow Headwaters,index,Composition "
        "MMI,,,,0.935,0.047,0.823,1.000,high,FALSE,99.2,0.8,0.0,0.0,0.0,"
-       "high,100.0,0.8"},
+       "high,100.0,0.8,0.00"},
       // Aldwater Town: the sensitive taxa abundance was not calculated,
       // and the classes above it are flagged.
-      {10 * 21, "Aldwater Town,overall,Overall,,,,,,,,poor,TRUE,0.0,0.0,0.1,90.1,9.7,poor,0.0,9.9"},
+      {10 * 21,
+       "Aldwater Town,overall,Overall,,,,,,,,poor,TRUE,0.0,0.0,0.1,90.1,9.7,poor,0.0,9.9,0.00"},
       {10 * 21 + 18,
-       "Aldwater Town,metric,Sensitive taxa abundance,,0.000,780.000,,,,,,TRUE,,,,,,,,"},
+       "Aldwater Town,metric,Sensitive taxa abundance,,0.000,780.000,,,,,,TRUE,,,,,,,,,"},
   };
   for (const Expect& e : expected) {
     SCOPED_TRACE(e.row);
@@ -140,7 +143,8 @@ TEST_F(TidyExample, WholeFileEqualsTheResultsFileValueForValue) {
       if (columnNames[c] != QLatin1String("Status")) continue;
       const QStringList& got = records[record++];
       SCOPED_TRACE(QStringLiteral("sample %1, column %2").arg(s + 1).arg(c + 1).toStdString());
-      ASSERT_EQ(got.size(), 20);
+      ASSERT_EQ(got.size(), 21);
+      EXPECT_EQ(got[20], QString());  // no number of simulations given
       EXPECT_EQ(got[0], raw[0].trimmed());
       const bool slot = c >= 7 && columnNames[c - 7] == QLatin1String("Observed");
       slotCount += slot;

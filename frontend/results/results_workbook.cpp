@@ -43,7 +43,7 @@ ConversionResult workbookWriteFailure(const QString& workbook, int folderError,
 
 void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, const Office& office,
                           QObject* context, std::function<void(ConversionResult)> done,
-                          const QList<SamplePair>* pairs) {
+                          const QList<SamplePair>* pairs, const QString& logFile) {
   using F = ConversionResult::Failure;
   if (!QFileInfo(resultsCsv).isFile())
     return done(fail(F::MissingInput,
@@ -77,6 +77,9 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
   QString error;
   if (!rows.open(resultsCsv, &error)) return done(fail(F::MissingInput, error));
 
+  const int simulations =
+      simulationsInLog(logFile.isEmpty() ? logBesideResults(resultsCsv) : logFile);
+
   auto work = std::make_shared<StagingFolder>();
   if (!work->isValid())
     return done(fail(
@@ -92,14 +95,15 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
   };
 
   if (suffix == QLatin1String("xlsx")) {
-    if (!writeXlsx(rows, made, &error, pairs)) return done(fail(F::Write, error));
+    if (!writeXlsx(rows, made, &error, pairs, nullptr, simulations))
+      return done(fail(F::Write, error));
     return place();
   }
   // The complete workbook first, then the spreadsheet program's copy of it
   // in the other format.
   const QString xlsx = QDir(work->path()).filePath(QStringLiteral("results.xlsx"));
   int columns = 0;
-  const bool written = writeXlsx(rows, xlsx, &error, pairs, &columns);
+  const bool written = writeXlsx(rows, xlsx, &error, pairs, &columns, simulations);
   if (suffix == QLatin1String("xls") && columns > 256)
     return done(fail(F::TooManyColumns,
                      QStringLiteral("The results have %1 columns, more than the 256 that an .xls "
@@ -123,11 +127,12 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
 }
 
 ConversionResult writeResultsWorkbook(const QString& resultsCsv, const QString& workbook,
-                                      const Office& office, const QList<SamplePair>* pairs) {
-  return waitForResult<ConversionResult>(
-      [&](QObject* context, std::function<void(ConversionResult)> done) {
-        writeResultsWorkbook(resultsCsv, workbook, office, context, std::move(done), pairs);
-      });
+                                      const Office& office, const QList<SamplePair>* pairs,
+                                      const QString& logFile) {
+  return waitForResult<ConversionResult>([&](QObject* context,
+                                             std::function<void(ConversionResult)> done) {
+    writeResultsWorkbook(resultsCsv, workbook, office, context, std::move(done), pairs, logFile);
+  });
 }
 
 QString resultsFailureText(const ConversionResult& r) {

@@ -19,15 +19,18 @@ namespace veltrasom {
 // `pairs` (matched to the samples) the workbook also gets the Change
 // sheet.  Replaces an earlier workbook; `resultsCsv` is never touched.
 // Like convertInputWorkbooks, `done` comes at once when the spreadsheet
-// program is not needed (.xlsx).
+// program is not needed (.xlsx).  The number of simulations behind the
+// Summary's standard errors is read from the run's log `logFile`; without
+// one, from the log that the results file names, in its folder.
 void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, const Office& office,
                           QObject* context, std::function<void(ConversionResult)> done,
-                          const QList<SamplePair>* pairs = nullptr);
+                          const QList<SamplePair>* pairs = nullptr, const QString& logFile = {});
 
 // The same, waiting in a local event loop (no window).
 ConversionResult writeResultsWorkbook(const QString& resultsCsv, const QString& workbook,
                                       const Office& office,
-                                      const QList<SamplePair>* pairs = nullptr);
+                                      const QList<SamplePair>* pairs = nullptr,
+                                      const QString& logFile = {});
 
 // The message the user sees for a failure of writeResultsWorkbook, and its
 // title.

@@ -5,6 +5,7 @@
 
 #include "frontend/basics/class_palette.h"
 #include "frontend/basics/files.h"
+#include "frontend/results/print_layout.h"
 #include "frontend/results/results_change.h"
 #include "frontend/results/results_summary.h"
 #include "frontend/results/results_tidy.h"
@@ -12,11 +13,15 @@
 #include <xlsxwriter.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace veltrasom {
 
@@ -35,6 +40,7 @@ struct Formats {
   lxw_format* headingWrapped = nullptr;
   lxw_format* percent = nullptr;
   lxw_format* value = nullptr;
+  lxw_format* points = nullptr;
   lxw_format* missing = nullptr;
   lxw_format* noClass = nullptr;
   lxw_format* cls[kClassCount] = {};
@@ -54,6 +60,8 @@ struct Formats {
     format_set_num_format(percent, "0.0");
     value = workbook_add_format(wb);
     format_set_num_format(value, "0.000");
+    points = workbook_add_format(wb);
+    format_set_num_format(points, "0.00");
     missing = workbook_add_format(wb);
     format_set_bg_color(missing, kMissingColour);
     noClass = workbook_add_format(wb);
@@ -89,22 +97,39 @@ lxw_error writeText(lxw_worksheet* ws, int r, int c, const QString& text, lxw_fo
                                 utf8.constData(), f);
 }
 
-// Printing: landscape, narrow margins, the file name, the sheet and the
-// page number in the footer; `repeatRows` rows from `firstRepeatedRow` and
-// `repeatColumns` columns on every page.  A sheet of at most
-// kReadableWidth characters is fitted to the page width (the spreadsheet
-// program then prints it at 60 % or more); a wider one is printed at
-// kWideScale percent over as many pages across as it needs, its first
-// columns repeated on each.
+// Printing: landscape on the paper of the user's locale, narrow margins,
+// the file name, the sheet and the page number in the footer; `repeatRows`
+// rows from `firstRepeatedRow` and `repeatColumns` columns on every page.
+// A sheet of at most kReadableWidth characters is fitted to the page width
+// (the spreadsheet program then prints it at 60 % or more); a wider one is
+// printed at kWideScale percent over as many pages across as it needs, its
+// first columns repeated on each.
 constexpr double kPageWidthChars = 140;  // landscape A4 or Letter at 100 %
 constexpr double kReadableWidth = kPageWidthChars / 0.6;
-constexpr int kWideScale = 70;
+constexpr int kWideScale = 60;
+constexpr double kSideMargins = 0.4 + 0.4;  // inches
+// The spreadsheet programs measure columns a little differently: a page
+// is filled to this part of its width, so that none breaks a page early.
+constexpr double kPageFill = 0.94;
+
+// The paper codes of the workbook's page setup.
+constexpr uint8_t kLetterPaper = 1, kA4Paper = 9;
+
+Paper workbookPaper() { return paperOfLocale(paperLocaleName()); }
+
+// The room of a page of a sheet printed at kWideScale, in pixels.
+double widePageWidth() {
+  return printableWidth(workbookPaper(), kSideMargins, kWideScale) * kPageFill;
+}
+
+bool fittedToPage(double widthChars) { return widthChars <= kReadableWidth; }
 
 lxw_error setUpPrinting(lxw_worksheet* ws, double widthChars, int firstRepeatedRow, int repeatRows,
                         int repeatColumns) {
   worksheet_set_landscape(ws);
+  worksheet_set_paper(ws, workbookPaper() == Paper::Letter ? kLetterPaper : kA4Paper);
   worksheet_set_margins(ws, 0.4, 0.4, 0.6, 0.6);
-  if (widthChars <= kReadableWidth) {
+  if (fittedToPage(widthChars)) {
     worksheet_fit_to_pages(ws, 1, 0);
   } else {
     worksheet_set_print_scale(ws, kWideScale);
@@ -116,6 +141,74 @@ lxw_error setUpPrinting(lxw_worksheet* ws, double widthChars, int firstRepeatedR
   if (!failed && repeatColumns > 0)
     failed = worksheet_repeat_columns(ws, 0, static_cast<lxw_col_t>(repeatColumns - 1));
   return failed;
+}
+
+// Breaks the pages of a sheet printed at kWideScale at the borders of its
+// blocks of columns: `widths` in characters from column 0 (on every page).
+lxw_error breakPagesAtBlocks(lxw_worksheet* ws, const QList<double>& widths,
+                             const QList<int>& blockStarts, QList<int>* breaksOut = nullptr) {
+  QList<double> pixels;
+  for (double w : widths) pixels << columnPixels(w);
+  const QList<int> breaks = blockPageBreaks(pixels, blockStarts, widePageWidth());
+  if (breaksOut) *breaksOut = breaks;
+  if (breaks.isEmpty()) return LXW_NO_ERROR;
+  std::vector<lxw_col_t> cols;
+  // The spreadsheet programs hold at most 1023 breaks; the pages beyond
+  // them break where the page is full.
+  for (int b : breaks)
+    if (cols.size() < 1023) cols.push_back(static_cast<lxw_col_t>(b));
+  cols.push_back(0);
+  return worksheet_set_v_pagebreaks(ws, cols.data());
+}
+
+// The names of the analysis's files in the page header, short:
+// "Metric specification: m.xlsx   Observed: o.xlsx ...", the names that the
+// Results sheet's first rows give beside their labels.  Where they do not
+// fit in a header: the input files alone, then without their folders.
+// Empty when even these do not fit.
+QString fileNamesHeader(const QList<std::pair<QString, QString>>& labelled) {
+  static const std::pair<const char*, const char*> kShort[] = {
+      {"Metric Specification", "Metric specification"},
+      {"Observed", "Observed"},
+      {"EZERO", "E0"},
+      {"EONE", "E1"},
+      {"Metric sampling Correlations", "Correlations"},
+      {"Results Output", "Results"},
+      {"Log Output", "Log"}};
+  // Excel's limit of a header's text, its codes included.
+  constexpr qsizetype kHeaderMax = 255;
+  for (const auto& [all, folders] : {std::pair(true, true), std::pair(false, true),
+                                     std::pair(true, false), std::pair(false, false)}) {
+    QStringList items;
+    for (const auto& [label, name] : labelled) {
+      QString shown = label.trimmed();
+      if (shown.endsWith(QLatin1Char(':'))) shown.chop(1);
+      shown = shown.trimmed();
+      if (shown.endsWith(QLatin1String(" file"))) shown.chop(5);
+      bool output = false;
+      for (const auto& [prefix, brief] : kShort) {
+        if (!shown.startsWith(QLatin1String(prefix))) continue;
+        output = QLatin1String(prefix).endsWith(QLatin1String("Output"));
+        shown = QLatin1String(brief);
+        break;
+      }
+      if (output && !all) continue;
+      QString text = shown + QStringLiteral(": ") +
+                     (folders ? name.trimmed() : QFileInfo(name.trimmed()).fileName());
+      items << text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    }
+    const QString header = QStringLiteral("&L&8") + items.join(QStringLiteral("    "));
+    if (header.toUtf8().size() <= kHeaderMax) return header;
+  }
+  return {};
+}
+
+// The fields of a row from column c on, as one text: a file name with a
+// comma stands in two cells.
+QString fieldsFrom(const QList<Cell>& row, qsizetype c) {
+  QStringList fields;
+  for (; c < row.size(); ++c) fields << row[c].text;
+  return fields.join(QLatin1Char(','));
 }
 
 // The Results sheet a row at a time, as the results file holds them: the
@@ -132,6 +225,14 @@ class ResultsSheet {
     const bool headings = layout_.found() && r >= layout_.headingRow && r < firstData;
     if (widths_.size() < row.size()) widths_.resize(row.size(), 0);
     first_.add(row);
+    // The names of the files above the heading rows, beside their labels.
+    if ((!layout_.found() || r < layout_.headingRow) && row.size() >= 2 &&
+        row[0].kind == Cell::Kind::Text && row[1].kind != Cell::Kind::Empty)
+      fileNames_ << std::pair(row[0].text, fieldsFrom(row, 1));
+    if (layout_.found() && r == layout_.headingRow + 1)
+      for (qsizetype c = 0; c < row.size(); ++c)
+        if (row[c].kind != Cell::Kind::Empty) nameColumns_ << static_cast<int>(c);
+    lastColumn_ = std::max(lastColumn_, static_cast<int>(row.size()) - 1);
     for (qsizetype c = 0; c < row.size() && !failed; ++c) {
       const Cell& cell = row[c];
       const auto rr = static_cast<lxw_row_t>(r);
@@ -168,10 +269,12 @@ class ResultsSheet {
   lxw_error finish(int rows) {
     const int firstData = layout_.found() ? layout_.headingRow + 3 : rows;
     double totalWidth = first_.width();
+    QList<double> widths{totalWidth};
     lxw_error failed = worksheet_set_column(ws_, 0, 0, totalWidth, nullptr);
     for (int c = 1; c < widths_.size() && !failed; ++c) {
       const double width = std::clamp(static_cast<double>(widths_[c]) + 2.0, 3.0, 60.0);
       totalWidth += width;
+      widths << width;
       failed = worksheet_set_column(ws_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                                     width, nullptr);
     }
@@ -180,17 +283,51 @@ class ResultsSheet {
     if (!failed)
       failed = setUpPrinting(ws_, totalWidth, layout_.found() ? layout_.headingRow : 0,
                              layout_.found() ? 3 : 0, 1);
+    if (failed || !layout_.found() || rows <= firstData) return failed;
+    // Each level's block on one page, with the level names and the
+    // identifiers repeated on each.
+    if (!fittedToPage(totalWidth)) failed = breakPagesAtBlocks(ws_, widths, blockStarts());
+    // The labels of the file names in column A would stand on every page
+    // without the names beside them: the pages begin at the heading rows,
+    // and the names go to the page header.
+    const QString header = fileNamesHeader(fileNames_);
+    if (!failed && !header.isEmpty()) {
+      failed = worksheet_set_header(ws_, header.toUtf8().constData());
+      if (!failed)
+        failed = worksheet_print_area(ws_, static_cast<lxw_row_t>(layout_.headingRow), 0,
+                                      static_cast<lxw_row_t>(rows - 1),
+                                      static_cast<lxw_col_t>(std::max(lastColumn_, 0)));
+    }
     return failed;
   }
 
  private:
   // Without heading rows no row is a data row.
   static constexpr int kNoData = std::numeric_limits<int>::max();
+
+  // The first column of each level's block: a metric's or an index's
+  // begins at its Observed column, the overall status and a group at the
+  // column of its name (its status column, or the one before it).
+  QList<int> blockStarts() const {
+    QList<int> starts;
+    for (const ResultsLevel& level : layout_.levels) {
+      int c = level.statusColumn;
+      if (level.kind == ResultsLevel::Kind::Slot)
+        c -= 7;
+      else if (!nameColumns_.contains(c) && nameColumns_.contains(c - 1))
+        c -= 1;
+      starts << c;
+    }
+    return starts;
+  }
   lxw_worksheet* ws_;
   const ResultsLayout& layout_;
   const Formats& f_;
   QList<qsizetype> widths_;
   FirstColumnWidth first_;
+  QList<std::pair<QString, QString>> fileNames_;
+  QSet<int> nameColumns_;
+  int lastColumn_ = 0;
 };
 
 // The Summary sheet a sample at a time: its heading rows before the first
@@ -199,8 +336,9 @@ class ResultsSheet {
 // time).
 class SummarySheet {
  public:
-  SummarySheet(lxw_worksheet* ws, const ResultsLayout& headings, const Formats& f)
-      : ws_(ws), layout_(headings), f_(f) {}
+  // `simulations` per sample, 0 when not known.
+  SummarySheet(lxw_worksheet* ws, const ResultsLayout& headings, const Formats& f, int simulations)
+      : ws_(ws), layout_(headings), f_(f), simulations_(simulations) {}
 
   // The sample's row of the results.
   lxw_error add(const QList<Cell>& row) {
@@ -224,9 +362,12 @@ class SummarySheet {
                                             f_.forClass(s.mostProbable))
                                 : worksheet_write_blank(ws_, rr, c + 1, f_.missing);
       }
-      const std::optional<double> figures[] = {s.goodOrBetter, s.moderateOrWorse, s.risk};
-      for (int k = 0; k < 3 && !failed; ++k) {
-        failed = figures[k] ? worksheet_write_number(ws_, rr, c + 2 + k, *figures[k], f_.percent)
+      const std::optional<double> figures[] = {s.goodOrBetter,
+                                               standardErrorPoints(s.goodOrBetter, simulations_),
+                                               s.moderateOrWorse, s.risk};
+      for (int k = 0; k < 4 && !failed; ++k) {
+        failed = figures[k] ? worksheet_write_number(ws_, rr, c + 2 + k, *figures[k],
+                                                     k == 1 ? f_.points : f_.percent)
                             : worksheet_write_blank(ws_, rr, c + 2 + k, f_.missing);
       }
     }
@@ -241,41 +382,66 @@ class SummarySheet {
       if (!failed) failed = setUpPrinting(ws_, 0, 0, 0, 0);
       return failed;
     }
-    const int notesRow = 2 + samples_ + 1;
-    failed = worksheet_write_string(ws_, static_cast<lxw_row_t>(notesRow), 0, "Notes", f_.heading);
-    const QStringList notes = summaryNotes();
-    for (int n = 0; n < notes.size() && !failed; ++n)
-      failed = writeText(ws_, notesRow + 1 + n, 0, notes[n], f_.note);
-    if (!failed)
-      failed = worksheet_set_column(
-          ws_, 0, 0, static_cast<double>(std::min<qsizetype>(idWidth_, 50)) + 2, nullptr);
-    for (int l = 0; l < layout_.levels.size() && !failed; ++l) {
-      const auto first = static_cast<lxw_col_t>(1 + l * kBlock);
-      failed = worksheet_set_column(ws_, first, first + kBlock - 2, 12, nullptr);
-      if (!failed)
-        failed = worksheet_set_column(ws_, first + kBlock - 1, first + kBlock - 1, 15, nullptr);
+    // The columns: the identifiers, then each level's block.
+    QList<double> widths{static_cast<double>(std::min<qsizetype>(idWidth_, 50)) + 2};
+    QList<int> blockStarts;
+    for (int l = 0; l < layout_.levels.size(); ++l) {
+      blockStarts << 1 + l * kBlock;
+      for (double w : kWidths) widths << w;
     }
+    double width = 0;
+    for (double w : widths) width += w;
+    for (int c = 0; c < widths.size() && !failed; ++c)
+      failed = worksheet_set_column(ws_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                    widths[c], nullptr);
     worksheet_freeze_panes(ws_, 2, 1);
-    const double width = static_cast<double>(std::min<qsizetype>(idWidth_, 50)) + 2 +
-                         static_cast<double>(layout_.levels.size()) * (4 * 12 + 15);
     if (!failed) failed = setUpPrinting(ws_, width, 0, 2, 1);
+    // Each level's block on one page, with the identifiers and the level
+    // names repeated on each.
+    QList<int> breaks;
+    if (!failed && !fittedToPage(width))
+      failed = breakPagesAtBlocks(ws_, widths, blockStarts, &breaks);
+
+    // Each note wrapped across the first page's columns.
+    const int notesRow = 2 + samples_ + 1;
+    if (!failed)
+      failed =
+          worksheet_write_string(ws_, static_cast<lxw_row_t>(notesRow), 0, "Notes", f_.heading);
+    const int lastColumn =
+        (breaks.isEmpty() ? static_cast<int>(widths.size()) : breaks.first()) - 1;
+    double noteWidth = 0;
+    for (int c = 0; c <= lastColumn; ++c) noteWidth += widths[c];
+    const QStringList notes = summaryNotes();
+    for (int n = 0; n < notes.size() && !failed; ++n) {
+      const auto r = static_cast<lxw_row_t>(notesRow + 1 + n);
+      const QByteArray text = notes[n].toUtf8();
+      failed = lastColumn > 0
+                   ? worksheet_merge_range(ws_, r, 0, r, static_cast<lxw_col_t>(lastColumn),
+                                           text.constData(), f_.noteWrapped)
+                   : writeText(ws_, static_cast<int>(r), 0, notes[n], f_.noteWrapped);
+      const double lines = std::ceil(static_cast<double>(notes[n].size()) / (noteWidth * 0.9));
+      if (!failed) failed = worksheet_set_row(ws_, r, 15.0 * std::max(1.0, lines), nullptr);
+    }
     return failed;
   }
 
  private:
-  // Columns per level.
-  static constexpr int kBlock = 5;
+  // Columns per level, and their widths: narrow, their headings wrapped,
+  // so that a page holds two levels.
+  static constexpr int kBlock = 6;
+  static constexpr double kWidths[kBlock] = {10, 10, 10, 10, 11, 15};
 
   static QStringList columnNames() {
-    return {QStringLiteral("Observed class"), QStringLiteral("Most probable class"),
-            QStringLiteral("P(good or better) %"), QStringLiteral("P(moderate or worse) %"),
-            QStringLiteral("Risk of misclassification %")};
+    return {
+        QStringLiteral("Observed class"),         QStringLiteral("Most probable class"),
+        QStringLiteral("P(good or better) %"),    QStringLiteral("SE of P(good or better), points"),
+        QStringLiteral("P(moderate or worse) %"), QStringLiteral("Risk of misclassification %")};
   }
 
-  static QStringList summaryNotes() {
+  QStringList summaryNotes() const {
     return {
         QStringLiteral(
-            "Each block of five columns is one level: the overall status, each reported group, "
+            "Each block of six columns is one level: the overall status, each reported group, "
             "then each reported metric and index. Percentages are the percentages of simulations "
             "in each class, as in the Results sheet."),
         QStringLiteral(
@@ -285,9 +451,13 @@ class SummarySheet {
         QStringLiteral(
             "Most probable class: the class with the largest percentage of simulations; equal "
             "percentages go to the better class."),
+        // One note with the next, so that the sheet is no longer than the
+        // Results sheet, whose rows the limits of the formats are checked
+        // against.
         QStringLiteral(
             "P(good or better) %: %high + %good, the confidence that the sample is of good status "
-            "or better."),
+            "or better. ") +
+            standardErrorNote(),
         QStringLiteral(
             "P(moderate or worse) %: %moderate + %poor + %bad, the confidence that the sample is "
             "worse than good. The percentages are rounded to one decimal, so the two may not add "
@@ -319,15 +489,32 @@ class SummarySheet {
       for (int k = 0; k < kBlock && !failed; ++k)
         failed = writeText(ws_, 1, static_cast<int>(first) + k, columns[k], f_.headingWrapped);
     }
-    if (!failed) failed = worksheet_set_row(ws_, 1, 45, nullptr);
+    if (!failed) failed = worksheet_set_row(ws_, 1, 60, nullptr);
     return failed;
+  }
+
+  QString standardErrorNote() const {
+    const QString what = QStringLiteral(
+        "SE of P(good or better), points: the standard error of P(good or better) that comes "
+        "from running a limited number N of simulations, sqrt(p(1 - p)/N) for the probability p, "
+        "in percentage points");
+    if (simulations_ <= 0)
+      return what + QStringLiteral(
+                        ". The log of the run, which gives N, was not found: the column is empty.");
+    return what +
+           QStringLiteral(
+               ", with N = %1 simulations per sample. P(good or better) is within about two of "
+               "these of what endless simulations would give; four times the simulations halve "
+               "it. It is 0 where no simulation, or every one, was good or better.")
+               .arg(simulations_);
   }
 
   lxw_worksheet* ws_;
   const ResultsLayout& layout_;
   const Formats& f_;
+  int simulations_ = 0;
   int samples_ = 0;
-  qsizetype idWidth_ = 26;
+  qsizetype idWidth_ = 16;
 };
 
 lxw_error writeChartSheet(lxw_workbook* wb, lxw_worksheet* ws, const ResultsLayout& layout) {
@@ -366,8 +553,10 @@ lxw_error writeChartSheet(lxw_workbook* wb, lxw_worksheet* ws, const ResultsLayo
       // values in the chart: the spreadsheet program reads them from the
       // Results sheet.
       series->categories->has_string_cache = LXW_TRUE;
-      const QByteArray name = className(k + 1).toUtf8();
-      chart_series_set_name(series, name.constData());
+      // The class's name from its heading in the Results sheet ("%high"):
+      // a name given as text does not survive the copy as .xls.
+      chart_series_set_name_range(series, "Results", static_cast<lxw_row_t>(layout.headingRow + 2),
+                                  static_cast<lxw_col_t>(overall + 1 + k));
       lxw_chart_fill fill = {};
       fill.color = kClassColour[k];
       chart_series_set_fill(series, &fill);
@@ -385,6 +574,11 @@ lxw_error writeChartSheet(lxw_workbook* wb, lxw_worksheet* ws, const ResultsLayo
     // The category axis of a bar chart runs upwards; reversed, the samples
     // read from the top in the order of the results.
     chart_axis_set_reverse(chart->y_axis);
+    // Every sample named, in a font that fits beside a bar.
+    chart_axis_set_interval_unit(chart->y_axis, 1);
+    lxw_chart_font names = {};
+    names.size = 8;
+    chart_axis_set_num_font(chart->y_axis, &names);
     chart_axis_set_name(chart->x_axis, "% of simulations");
     chart_legend_set_position(chart, LXW_CHART_LEGEND_TOP);
     chart_set_series_gap(chart, 40);
@@ -504,13 +698,13 @@ lxw_error writeChangeSheet(lxw_worksheet* ws, ResultsRows& results, const Result
 }  // namespace
 
 bool writeXlsx(const ResultsTable& table, const QString& path, QString* error,
-               const QList<SamplePair>* pairs) {
+               const QList<SamplePair>* pairs, int simulations) {
   TableRows rows(table);
-  return writeXlsx(rows, path, error, pairs);
+  return writeXlsx(rows, path, error, pairs, nullptr, simulations);
 }
 
 bool writeXlsx(ResultsRows& rows, const QString& path, QString* error,
-               const QList<SamplePair>* pairs, int* columns) {
+               const QList<SamplePair>* pairs, int* columns, int simulations) {
   CNumericLocale cLocale;
   const ResultsLayout headings = headingLayout(rows);
   const QByteArray file = QFile::encodeName(path);
@@ -543,7 +737,9 @@ bool writeXlsx(ResultsRows& rows, const QString& path, QString* error,
   lxw_worksheet* summary = workbook_add_worksheet(wb, "Summary");
   lxw_worksheet* chart = workbook_add_worksheet(wb, "Chart");
   ResultsSheet resultsSheet(results, headings, formats);
-  SummarySheet summarySheet(summary, headings, formats);
+  SummarySheet summarySheet(summary, headings, formats, simulations);
+  // Results stays the first sheet; the workbook opens on the Summary.
+  worksheet_activate(summary);
   ResultsLayoutBuilder builder(headings);
   // One pass: each row to the Results sheet, each sample's to the Summary.
   rows.rewind();

@@ -6,6 +6,7 @@
 #include <QXmlStreamReader>
 #include <cerrno>
 #include <clocale>
+#include <cmath>
 #include <string>
 
 #include "frontend/basics/csv_text.h"
@@ -483,8 +484,9 @@ TEST_F(ResultsXlsx, SummaryOfTheExampleRunAgreesWithItsResults) {
   const Styles styles = readStyles(path("out.xlsx"));
   auto cell = [&](const char* ref) { return sheet.cells.value(QString::fromLatin1(ref)); };
 
-  // Worked by hand from the results file.  Blocks: overall B-F,
-  // Composition Q-U, ASPT V-Z; row 3 is the first sample.
+  // Worked by hand from the results file and the 10000 simulations of its
+  // log.  Blocks: overall B-G, Composition T-Y, ASPT Z-AE; row 3 is the
+  // first sample.
   struct Expect {
     const char* sample;  // in column A
     const char* observedRef;
@@ -492,18 +494,20 @@ TEST_F(ResultsXlsx, SummaryOfTheExampleRunAgreesWithItsResults) {
     const char* observedFill;
     const char* mostProbable;
     const char* mostProbableFill;
-    double goodOrBetter, moderateOrWorse, risk;
+    double goodOrBetter, standardError, moderateOrWorse, risk;
   } expected[] = {
-      {"A3 Tarrow Headwaters", "B3", "high", kHigh, "high", kHigh, 99.9, 0.1, 14.6},
-      {"A3 Tarrow Headwaters", "Q3", "high", kHigh, "high", kHigh, 100.0, 0.0, 5.1},
-      {"A3 Tarrow Headwaters", "V3", "high", kHigh, "high", kHigh, 100.0, 0.0, 0.9},
-      {"A13 Aldwater Town", "B13", "poor*", kPoor, "poor", kPoor, 0.0, 99.9, 9.9},
-      {"A13 Aldwater Town", "Q13", "mod*", kModerate, "moderate", kModerate, 25.5, 74.5, 28.6},
-      {"A13 Aldwater Town", "V13", "poor", kPoor, "poor", kPoor, 0.0, 100.0, 4.5},
-      {"A20 Marl Brook Outfall", "B20", "bad", kBad, "bad", kBad, 0.0, 100.0, 12.3},
-      {"A20 Marl Brook Outfall", "Q20", "poor", kPoor, "poor", kPoor, 0.1, 99.9, 37.2},
+      {"A3 Tarrow Headwaters", "B3", "high", kHigh, "high", kHigh, 99.9, 0.03, 0.1, 14.6},
+      {"A3 Tarrow Headwaters", "T3", "high", kHigh, "high", kHigh, 100.0, 0.0, 0.0, 5.1},
+      {"A3 Tarrow Headwaters", "Z3", "high", kHigh, "high", kHigh, 100.0, 0.0, 0.0, 0.9},
+      {"A13 Aldwater Town", "B13", "poor*", kPoor, "poor", kPoor, 0.0, 0.0, 99.9, 9.9},
+      // sqrt(0.255 * 0.745 / 10000) = 0.4359 points
+      {"A13 Aldwater Town", "T13", "mod*", kModerate, "moderate", kModerate, 25.5, 0.44, 74.5,
+       28.6},
+      {"A13 Aldwater Town", "Z13", "poor", kPoor, "poor", kPoor, 0.0, 0.0, 100.0, 4.5},
+      {"A20 Marl Brook Outfall", "B20", "bad", kBad, "bad", kBad, 0.0, 0.0, 100.0, 12.3},
+      {"A20 Marl Brook Outfall", "T20", "poor", kPoor, "poor", kPoor, 0.1, 0.03, 99.9, 37.2},
       // 97.1 + 3.0 in the results: held at 100.
-      {"A22 Fennick Upper", "V22", "high", kHigh, "high", kHigh, 100.0, 0.0, 2.9},
+      {"A22 Fennick Upper", "Z22", "high", kHigh, "high", kHigh, 100.0, 0.0, 0.0, 2.9},
   };
   for (const Expect& e : expected) {
     SCOPED_TRACE(e.observedRef);
@@ -513,18 +517,20 @@ TEST_F(ResultsXlsx, SummaryOfTheExampleRunAgreesWithItsResults) {
     const QString ref = QString::fromLatin1(e.observedRef);
     const int row = ref.mid(1).toInt() - 1;
     const int column = ref.front().unicode() - 'A';
+    ASSERT_EQ(cellRef(row, column), ref);
     const StoredCell observed = sheet.cells.value(cellRef(row, column));
     const StoredCell probable = sheet.cells.value(cellRef(row, column + 1));
     EXPECT_EQ(observed.value, QString::fromLatin1(e.observed));
     EXPECT_EQ(styles.fillOf.value(observed.style), QString::fromLatin1(e.observedFill));
     EXPECT_EQ(probable.value, QString::fromLatin1(e.mostProbable));
     EXPECT_EQ(styles.fillOf.value(probable.style), QString::fromLatin1(e.mostProbableFill));
-    const double figures[] = {e.goodOrBetter, e.moderateOrWorse, e.risk};
-    for (int k = 0; k < 3; ++k) {
+    const double figures[] = {e.goodOrBetter, e.standardError, e.moderateOrWorse, e.risk};
+    for (int k = 0; k < 4; ++k) {
       const StoredCell c = sheet.cells.value(cellRef(row, column + 2 + k));
       EXPECT_TRUE(c.number);
       EXPECT_DOUBLE_EQ(c.value.toDouble(), figures[k]) << k;
-      EXPECT_EQ(styles.formatOf.value(c.style), QStringLiteral("0.0"));
+      EXPECT_EQ(styles.formatOf.value(c.style),
+                k == 1 ? QStringLiteral("0.00") : QStringLiteral("0.0"));
     }
   }
 
@@ -538,7 +544,7 @@ TEST_F(ResultsXlsx, SummaryOfTheExampleRunAgreesWithItsResults) {
   int blocks = 0, missing = 0;
   for (int c = 0; c < headings.size(); ++c) {
     if (headings[c].text != QLatin1String("Status")) continue;
-    const int first = 1 + 5 * blocks++;
+    const int first = 1 + 6 * blocks++;
     EXPECT_FALSE(sheet.cells.value(cellRef(0, first)).value.isEmpty()) << c;  // the level's name
     for (int s = 0; s < 24; ++s) {
       const QList<Cell>& row = table[11 + s];
@@ -555,7 +561,7 @@ TEST_F(ResultsXlsx, SummaryOfTheExampleRunAgreesWithItsResults) {
       EXPECT_EQ(sheet.cells.value(cellRef(2 + s, first)).value, row[c].text);
       if (p[0] == -9) {  // not calculated: nothing to summarise
         EXPECT_EQ(row[c].text, QStringLiteral("none*"));
-        for (int k = 1; k <= 4; ++k)
+        for (int k = 1; k <= 5; ++k)
           EXPECT_TRUE(sheet.cells.value(cellRef(2 + s, first + k)).blank);
         ++missing;
         continue;
@@ -563,10 +569,13 @@ TEST_F(ResultsXlsx, SummaryOfTheExampleRunAgreesWithItsResults) {
       EXPECT_EQ(sheet.cells.value(cellRef(2 + s, first + 1)).value, names[best]);
       EXPECT_NEAR(sheet.cells.value(cellRef(2 + s, first + 2)).value.toDouble(),
                   std::min(100.0, p[0] + p[1]), 1e-9);
+      const double good = std::min(100.0, p[0] + p[1]) / 100;
       EXPECT_NEAR(sheet.cells.value(cellRef(2 + s, first + 3)).value.toDouble(),
+                  std::sqrt(good * (1 - good) / 10000) * 100, 0.005 + 1e-9);
+      EXPECT_NEAR(sheet.cells.value(cellRef(2 + s, first + 4)).value.toDouble(),
                   std::min(100.0, p[2] + p[3] + p[4]), 1e-9);
       ASSERT_GE(observed, 0);
-      EXPECT_NEAR(sheet.cells.value(cellRef(2 + s, first + 4)).value.toDouble(),
+      EXPECT_NEAR(sheet.cells.value(cellRef(2 + s, first + 5)).value.toDouble(),
                   100.0 - p[observed], 1e-9);
     }
   }
@@ -574,8 +583,30 @@ TEST_F(ResultsXlsx, SummaryOfTheExampleRunAgreesWithItsResults) {
   EXPECT_GT(missing, 0);  // the example has levels that were not calculated
   // Notes under the table say what the columns mean.
   EXPECT_EQ(cell("A28").value, QStringLiteral("Notes"));
+  EXPECT_EQ(cell("A32").value,
+            QStringLiteral(
+                "P(good or better) %: %high + %good, the confidence that the sample is of good "
+                "status or better. SE of P(good or better), points: the standard error of P(good "
+                "or better) that "
+                "comes from running a limited number N of simulations, sqrt(p(1 - p)/N) for the "
+                "probability p, in percentage points, with N = 10000 simulations per sample. "
+                "P(good or better) is within about two of these of what endless simulations "
+                "would give; four times the simulations halve it. It is 0 where no simulation, "
+                "or every one, was good or better."));
   EXPECT_TRUE(cell("A34").value.startsWith(QStringLiteral("Risk of misclassification %: 100 - ")))
       << cell("A34").value.toStdString();
+  // No longer than the Results sheet (24 samples in rows 12 to 35).
+  EXPECT_EQ(
+      cell("A35").value,
+      QStringLiteral("Empty grey cells: no value (not calculated, or missing in the results)."));
+  EXPECT_FALSE(sheet.xml.contains(R"(<row r="36")"));
+  // The headings of a block.
+  const char* blockColumns[] = {"Observed class",         "Most probable class",
+                                "P(good or better) %",    "SE of P(good or better), points",
+                                "P(moderate or worse) %", "Risk of misclassification %"};
+  for (int k = 0; k < 6; ++k)
+    EXPECT_EQ(sheet.cells.value(cellRef(1, 7 + k)).value, QString::fromLatin1(blockColumns[k]));
+  EXPECT_EQ(cell("H1").value, QStringLiteral("Tolerance"));
 }
 
 // A level without a class ("none*") still has its most probable class, but
@@ -592,9 +623,9 @@ TEST_F(ResultsXlsx, SummaryWithoutAnObservedClassHasNoRisk) {
   EXPECT_EQ(styles.fillOf.value(cell("B8").style), QString::fromLatin1(kNoClass));
   EXPECT_EQ(cell("C8").value, QStringLiteral("good"));
   EXPECT_EQ(cell("D8").value, QStringLiteral("100"));
-  EXPECT_TRUE(cell("F8").blank);
-  EXPECT_EQ(styles.fillOf.value(cell("F8").style), QString::fromLatin1(kMissing));
-  EXPECT_EQ(cell("F7").value, QStringLiteral("0"));  // good*, all in good
+  EXPECT_TRUE(cell("G8").blank);
+  EXPECT_EQ(styles.fillOf.value(cell("G8").style), QString::fromLatin1(kMissing));
+  EXPECT_EQ(cell("G7").value, QStringLiteral("0"));  // good*, all in good
 }
 
 // One chart of at most 50 bars for up to 50 samples, then charts of even
@@ -666,7 +697,7 @@ TEST_F(ResultsXlsx, EverySheetIsSetUpForPrinting) {
   struct Expect {
     int sheet;
     const char* name;
-    bool fitted;         // to the page width, else printed at 70 %
+    bool fitted;         // to the page width, else printed at 60 %
     const char* titles;  // the rows and columns on every page, or ""
   } expected[] = {
       {1, "Results", false, "Results!$A:$A,Results!$9:$11"},
@@ -686,12 +717,135 @@ TEST_F(ResultsXlsx, EverySheetIsSetUpForPrinting) {
     if (e.fitted) {
       EXPECT_TRUE(xml.contains(R"(fitToHeight="0")"));
     } else {
-      EXPECT_TRUE(xml.contains(R"(scale="70")"));
+      EXPECT_TRUE(xml.contains(R"(scale="60")"));
     }
     const QByteArray titles =
         QByteArray(R"(<definedName name="_xlnm.Print_Titles" localSheetId=")") +
         QByteArray::number(e.sheet - 1) + "\">" + e.titles + "</definedName>";
     EXPECT_EQ(book.contains(titles), *e.titles != 0) << book.toStdString();
+  }
+}
+
+// The columns where a sheet's pages break (its <colBreaks>).
+QList<int> pageBreaks(const QByteArray& sheetXml) {
+  QList<int> breaks;
+  const QRegularExpression brk(QStringLiteral(R"re(<brk id="(\d+)" max="1048575" man="1"/>)re"));
+  const qsizetype from = sheetXml.indexOf("<colBreaks");
+  if (from < 0) return breaks;
+  const QString part =
+      QString::fromUtf8(sheetXml.mid(from, sheetXml.indexOf("</colBreaks>") - from));
+  for (auto it = brk.globalMatch(part); it.hasNext();) breaks << it.next().captured(1).toInt();
+  return breaks;
+}
+
+// Printed on the paper of the user's locale, each level's block whole on a
+// page: the Results and Summary pages break between blocks, the heading
+// rows and the identifiers on every page, the file names in the page
+// header instead of their labels' rows; the notes wrapped within the
+// first page; the workbook opens on the Summary.
+TEST_F(ResultsXlsx, PagesBreakBetweenBlocksOnThePaperOfTheLocale) {
+  const QByteArray saved = qgetenv("LC_ALL");
+  // Results: the overall status and the groups two to a page, then a
+  // metric or an index a page; Summary: two levels a page.
+  const QList<int> kResultsBreaks = {15,  29,  43,  57,  71,  85,  99,  113, 127,
+                                     141, 155, 169, 183, 197, 211, 225, 239, 253};
+  const QList<int> kSummaryBreaks = {13, 25, 37, 49, 61, 73, 85, 97, 109, 121};
+  struct Case {
+    const char* locale;
+    const char* paper;
+    QList<int> resultsBreaks, summaryBreaks;
+  } cases[] = {
+      {"de_DE.UTF-8", "9", kResultsBreaks, kSummaryBreaks},
+      {"en_US.UTF-8", "1", kResultsBreaks, kSummaryBreaks},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    qputenv("LC_ALL", c.locale);
+    ASSERT_TRUE(writeResultsWorkbook(kExample, path("out.xlsx"), Office{}).ok());
+    const StoredSheet results = readStoredSheet(path("out.xlsx"), 1);
+    const StoredSheet summary = readStoredSheet(path("out.xlsx"), 2);
+    for (const StoredSheet* sheet : {&results, &summary})
+      EXPECT_TRUE(sheet->xml.contains(QByteArray("paperSize=\"") + c.paper + "\""));
+    const QList<int> resultsBreaks = pageBreaks(results.xml);
+    EXPECT_EQ(resultsBreaks, c.resultsBreaks);
+    // Each at the first column of a block: a metric's Observed, or the
+    // status of a named group.
+    for (int b : resultsBreaks) {
+      SCOPED_TRACE(b);
+      const QString column = results.cells.value(cellRef(10, b)).value;
+      EXPECT_TRUE(column == QLatin1String("Observed") ||
+                  (column == QLatin1String("Status") && !results.cells.value(cellRef(9, b)).blank))
+          << column.toStdString();
+    }
+    const QList<int> summaryBreaks = pageBreaks(summary.xml);
+    EXPECT_EQ(summaryBreaks, c.summaryBreaks);
+    for (int b : summaryBreaks) EXPECT_EQ((b - 1) % 6, 0) << b;
+  }
+  qputenv("LC_ALL", saved);
+
+  const QByteArray book = test::zipMember(path("out.xlsx"), QStringLiteral("xl/workbook.xml"));
+  EXPECT_TRUE(book.contains(
+      R"(<definedName name="_xlnm.Print_Area" localSheetId="0">Results!$A$9:$JF$35</definedName>)"))
+      << book.toStdString();
+  EXPECT_TRUE(book.contains(
+      R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">Results!$A:$A,Results!$9:$11</definedName>)"));
+  EXPECT_TRUE(book.contains(R"(activeTab="1")")) << book.toStdString();
+  const StoredSheet results = readStoredSheet(path("out.xlsx"), 1);
+  EXPECT_TRUE(results.xml.contains(
+      "<oddHeader>&amp;L&amp;8Metric specification: river-metspec.xlsx    Observed: "
+      "river-observed.ods    E0: river-e0.xlsx    E1: river-e1.ods    Correlations: "
+      "river-correlations.xlsx    Results: river-results.xlsx    Log: river.log</oddHeader>"))
+      << results.xml.right(1500).toStdString();
+  const StoredSheet summary = readStoredSheet(path("out.xlsx"), 2);
+  EXPECT_TRUE(summary.xml.contains(R"(<sheetView tabSelected="1")"))
+      << summary.xml.left(600).toStdString();
+  // The notes across the first page's columns, rows high enough for their lines.
+  EXPECT_TRUE(summary.xml.contains(R"(<mergeCell ref="A29:M29"/>)"))
+      << summary.xml.right(1500).toStdString();
+  EXPECT_TRUE(summary.xml.contains(R"(<row r="32" ht="60" customHeight="1")"))
+      << summary.xml.right(4000).toStdString();
+}
+
+// Names too long for a page header: the results' and the log's are left
+// out, then the folders; a "&" is doubled (a single one starts a header
+// code).
+TEST_F(ResultsXlsx, FileNamesInThePageHeaderAsTheyFit) {
+  QByteArray csv = test::engineResults(2, 1);
+  csv.replace("/data/run, one/workbook0.xlsx", "R&D metrics.xlsx              ");
+  test::writeFile(path("VELTRASOM_OUT.csv"), csv);
+  ASSERT_TRUE(writeResultsWorkbook(path("VELTRASOM_OUT.csv"), path("out.xlsx"), Office{}).ok());
+  QByteArray xml = test::zipMember(path("out.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"));
+  EXPECT_TRUE(xml.contains(
+      "<oddHeader>&amp;L&amp;8Metric specification: R&amp;&amp;D metrics.xlsx    Observed: "
+      "/data/run, one/workbook1.xlsx    E0: /data/run, one/workbook2.xlsx    E1: /data/run, "
+      "one/workbook3.xlsx    Correlations: /data/run, one/workbook4.xlsx</oddHeader>"))
+      << xml.right(1500).toStdString();
+
+  csv.replace("/data/run, one/",
+              "/home/assessor/surveys/2024/the river survey of the spring, one/");
+  test::writeFile(path("VELTRASOM_OUT.csv"), csv);
+  ASSERT_TRUE(writeResultsWorkbook(path("VELTRASOM_OUT.csv"), path("out.xlsx"), Office{}).ok());
+  xml = test::zipMember(path("out.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"));
+  EXPECT_TRUE(
+      xml.contains("<oddHeader>&amp;L&amp;8Metric specification: R&amp;&amp;D metrics.xlsx    "
+                   "Observed: workbook1.xlsx    E0: workbook2.xlsx    E1: workbook3.xlsx    "
+                   "Correlations: workbook4.xlsx    Results: workbook5.xlsx    Log: "
+                   "workbook6.xlsx</oddHeader>"))
+      << xml.right(1500).toStdString();
+}
+
+// The chart names every sample, and its legend the classes from the
+// Results sheet's headings.
+TEST_F(ResultsXlsx, ChartNamesEverySampleAndClass) {
+  ASSERT_TRUE(writeResultsWorkbook(kExample, path("out.xlsx"), Office{}).ok());
+  const QByteArray chart =
+      test::zipMember(path("out.xlsx"), QStringLiteral("xl/charts/chart1.xml"));
+  EXPECT_TRUE(chart.contains(R"(<c:tickLblSkip val="1"/>)")) << chart.toStdString();
+  EXPECT_TRUE(chart.contains(R"(<a:defRPr sz="800" )"));
+  qsizetype at = 0;
+  for (const char* ref : {"C", "D", "E", "F", "G"}) {
+    at = chart.indexOf(QByteArray("<c:tx><c:strRef><c:f>Results!$") + ref + "$11</c:f>", at);
+    EXPECT_GE(at, 0) << ref;
   }
 }
 

@@ -36,11 +36,18 @@ for sheet in results summary chart change; do
   page=$((page + 1))
 done
 
-# As printed with the workbook's own print setup: the second page of the
-# Results sheet, with the headings and the site names repeated and the
-# file name and page number in the footer.
+# As printed with the workbook's own print setup: the third page of the
+# Results sheet, one metric's block whole, with its name, the headings and
+# the site names repeated, the input files in the header and the file name
+# and page number in the footer.
 mkdir "$work/print"
 soffice "$profile" --headless --invisible --norestore --convert-to pdf \
   --outdir "$work/print" "$work/results.xlsx" >/dev/null
-pdftoppm -png -singlefile -r 80 -f 2 -l 2 "$work/print/results.pdf" "$out/printed-page"
+pdftoppm -png -singlefile -r 60 -f 3 -l 3 "$work/print/results.pdf" "$out/printed-page"
+# The pages of each sheet, as the footers count them.
+pages=$(pdfinfo "$work/print/results.pdf" | sed -n 's/^Pages: *//p')
+for p in $(seq 1 "$pages"); do
+  pdftotext -f "$p" -l "$p" "$work/print/results.pdf" - | grep -x -m1 'Results\|Summary\|Chart\|Change'
+done | uniq -c
+pdfinfo "$work/print/results.pdf" | grep '^Page size'
 ls -l "$out"
