@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <memory>
 
 #include "frontend/basics/files.h"
@@ -114,10 +116,14 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
   if (!written) return done(fail(F::Write, error));
   const QString targetFilter = suffix == QLatin1String("xls") ? QStringLiteral("xls:MS Excel 97")
                                                               : QStringLiteral("ods:calc8");
+  Office patient = office;
+  patient.timeoutMs = resultsConversionTimeoutMs(office.timeoutMs, QFileInfo(xlsx).size());
   convertWithOffice(
-      office, {xlsx}, targetFilter, work->path(), {}, context,
-      [made, workbook, place, done](const OfficeResult& r) {
-        if (!r.ok) return done(fail(F::Office, r.error));
+      patient, {xlsx}, targetFilter, work->path(), {}, context,
+      [made, workbook, resultsCsv, place, done](const OfficeResult& r) {
+        if (!r.ok)
+          return done(fail(F::Office, QStringLiteral("%1; the results are in %2")
+                                          .arg(r.error, QDir::toNativeSeparators(resultsCsv))));
         if (!QFileInfo(made).isFile())
           return done(fail(
               F::NotProduced,
@@ -133,6 +139,15 @@ ConversionResult writeResultsWorkbook(const QString& resultsCsv, const QString& 
                                              std::function<void(ConversionResult)> done) {
     writeResultsWorkbook(resultsCsv, workbook, office, context, std::move(done), pairs, logFile);
   });
+}
+
+int resultsConversionTimeoutMs(int baseMs, qint64 bytes) {
+  constexpr qint64 kMiB = 1 << 20;
+  constexpr qint64 kPerMiBMs = 30000;
+  const qint64 mebibytes = std::max<qint64>(bytes, 0) / kMiB + (bytes % kMiB > 0 ? 1 : 0);
+  const qint64 limit = std::numeric_limits<int>::max();
+  if (mebibytes > (limit - baseMs) / kPerMiBMs) return static_cast<int>(limit);
+  return static_cast<int>(baseMs + mebibytes * kPerMiBMs);
 }
 
 QString resultsFailureText(const ConversionResult& r) {

@@ -32,6 +32,12 @@ ConversionResult writeResultsWorkbook(const QString& resultsCsv, const QString& 
                                       const QList<SamplePair>* pairs = nullptr,
                                       const QString& logFile = {});
 
+// The time the spreadsheet program gets to turn a finished .xlsx of
+// `bytes` into an .ods or .xls: `baseMs` (what any call gets) and half a
+// minute more for each mebibyte begun, so a large analysis is not cut off
+// at the time that suits a small one.  At most INT_MAX.
+int resultsConversionTimeoutMs(int baseMs, qint64 bytes);
+
 // The message the user sees for a failure of writeResultsWorkbook, and its
 // title.
 QString resultsFailureText(const ConversionResult& r);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "frontend/basics/csv_text.h"
@@ -320,7 +321,45 @@ TEST_F(ResultsXlsx, RefusalsLeaveTheResultsFileAndAnyEarlierWorkbook) {
     EXPECT_EQ(test::readFile(path("locked.xlsx")), "earlier");
   }
 
+  // The spreadsheet program fails to make the .ods: what it said, and where
+  // the results still are.
+  const QString failing = path("failing-office");
+  test::writeFile(failing, "#!/bin/sh\necho 'General Error.'\nexit 3\n");
+  QFile::setPermissions(failing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  Office broken;
+  broken.program = failing;
+  r = writeResultsWorkbook(csv, path("out.ods"), broken);
+  EXPECT_EQ(r.failure, F::Office);
+  EXPECT_EQ(resultsFailureText(r),
+            QStringLiteral("Untrapped Error: 429 LibreOffice failed (exit status 3): General "
+                           "Error.; the results are in %1 : Check the format of the input files "
+                           "and re-run")
+                .arg(csv));
+  EXPECT_FALSE(QFile::exists(path("out.ods")));
+
   EXPECT_EQ(test::readFile(csv), results);
+}
+
+// A large results workbook gets the time its conversion needs.
+TEST(ResultsWorkbookFailure, ConversionTimeGrowsWithTheWorkbook) {
+  constexpr qint64 kMiB = 1 << 20;
+  const struct {
+    int baseMs;
+    qint64 bytes;
+    int expected;
+  } cases[] = {
+      {180000, 0, 180000},
+      {180000, 1, 210000},
+      {180000, kMiB, 210000},
+      {180000, kMiB + 1, 240000},
+      {180000, 90 * kMiB, 2880000},
+      {1000, -5, 1000},
+      {180000, qint64{1} << 50, std::numeric_limits<int>::max()},
+      {std::numeric_limits<int>::max(), 1, std::numeric_limits<int>::max()},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(resultsConversionTimeoutMs(c.baseMs, c.bytes), c.expected)
+        << c.baseMs << " ms, " << c.bytes << " bytes";
 }
 
 // The failure of putting a finished workbook in place, for each thing the
