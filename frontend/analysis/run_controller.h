@@ -117,7 +117,9 @@ class RunController : public QObject {
   std::unique_ptr<QLockFile> lock_;  // held from the start to the end of a run
   RemovedOnInterrupt lockFile_;      // the lock's file, while it is held
   RemovedOnInterrupt runFiles_;      // what the run writes in the working directory, until its end
-  ConvertedInputs inputs_;           // the converted files, for the engine's reports
+  // Where the rows of the converted files lie, for the engine's reports: a
+  // stopped engine leaves the files, and the row it names is read again.
+  ConvertedInputs inputs_;
   int samples_expected_ = 0;
   QStringList inputWarnings_;  // the input checks' warnings, for the log
   bool cancelled_ = false;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "engine/rules/input_rules.h"
 #include "frontend/basics/csv_text.h"
@@ -101,14 +102,160 @@ QByteArray transposedCsv(const QList<SheetRow>& rows) {
   return sheetCsv(columns);
 }
 
+namespace {
+
+// The fields of one record of a converted file, its line end taken off: as
+// readSheetRows splits them out of the whole file.
+QStringList recordFields(const QByteArray& bytes, bool fileStart) {
+  QString record = QString::fromUtf8(bytes);
+  if (fileStart && record.startsWith(QChar(0xFEFF))) record.remove(0, 1);
+  if (record.endsWith(QLatin1Char('\r'))) record.chop(1);
+  return splitCsvLine(record);
+}
+
+// The next record of a converted file, its line end taken off; false at
+// the end of the file (or on a read error, which ends it too).
+bool nextRecord(QIODevice* device, QByteArray* record) {
+  if (device->atEnd()) return false;
+  *record = device->readLine();
+  if (record->isEmpty()) return false;
+  // A quoted field with a line break goes on over the next lines.
+  bool open = record->count('"') % 2 == 1;
+  while (open && !device->atEnd()) {
+    const QByteArray next = device->readLine();
+    if (next.isEmpty()) break;
+    open = open != (next.count('"') % 2 == 1);
+    *record += next;
+  }
+  if (record->endsWith('\n')) record->chop(1);
+  return true;
+}
+
+// A field as sheetCsv writes it.
+void appendSheetField(QByteArray* to, const QString& f) {
+  if (f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) ||
+      f.contains(QLatin1Char('\n')) || f.contains(QLatin1Char('\r')))
+    *to += '"' + QString(f).replace(QLatin1Char('"'), QLatin1String("\"\"")).toUtf8() + '"';
+  else
+    *to += f.toUtf8();
+}
+
+}  // namespace
+
+QList<RowMark> markSheetRows(QIODevice* device) {
+  QList<RowMark> marks;
+  int line = 0;
+  QByteArray record;
+  for (;;) {
+    RowMark mark;
+    mark.offset = device->pos();
+    mark.line = line + 1;
+    if (!nextRecord(device, &record)) break;
+    line += 1 + static_cast<int>(record.count('\n'));
+    mark.size = record.size();
+    const QStringList fields = recordFields(record, mark.offset == 0);
+    mark.width = static_cast<int>(fields.size());
+    mark.first = fields.value(0);
+    marks << mark;
+  }
+  return marks;
+}
+
+int ConvertedInputs::rowCount(Role input) const {
+  const int i = static_cast<int>(input);
+  return static_cast<int>(files[i].isEmpty() ? rows[i].size() : marks[i].size());
+}
+
+int ConvertedInputs::line(Role input, int r) const {
+  const int i = static_cast<int>(input);
+  if (r < 1 || r > rowCount(input)) return 0;
+  return files[i].isEmpty() ? rows[i][r - 1].line : marks[i][r - 1].line;
+}
+
+int ConvertedInputs::width(Role input, int r) const {
+  const int i = static_cast<int>(input);
+  if (r < 1 || r > rowCount(input)) return 0;
+  return files[i].isEmpty() ? static_cast<int>(rows[i][r - 1].fields.size())
+                            : marks[i][r - 1].width;
+}
+
+QString ConvertedInputs::first(Role input, int r) const {
+  const int i = static_cast<int>(input);
+  if (r < 1 || r > rowCount(input)) return {};
+  return files[i].isEmpty() ? rows[i][r - 1].fields.value(0) : marks[i][r - 1].first;
+}
+
+QStringList ConvertedInputs::fields(Role input, int r) const {
+  const int i = static_cast<int>(input);
+  if (r < 1 || r > rowCount(input)) return {};
+  if (files[i].isEmpty()) return rows[i][r - 1].fields;
+  if (cachedRow_[i] == r) return cached_[i];
+  const RowMark& mark = marks[i][r - 1];
+  QFile f(files[i]);
+  if (!f.open(QIODevice::ReadOnly) || !f.seek(mark.offset)) return {};
+  const QByteArray bytes = f.read(mark.size);
+  if (bytes.size() != mark.size) return {};
+  cached_[i] = recordFields(bytes, mark.offset == 0);
+  cachedRow_[i] = r;
+  return cached_[i];
+}
+
+QStringList firstSheetRow(QIODevice* device) {
+  QByteArray record;
+  return nextRecord(device, &record) ? recordFields(record, true) : QStringList();
+}
+
+bool writeTransposedCsv(QIODevice* from, QIODevice* to, qint64 budget) {
+  // The widest row first: every row of it is a column of the result.
+  if (!from->seek(0)) return false;
+  QByteArray record;
+  qint64 width = 0;
+  bool start = true;
+  while (nextRecord(from, &record)) {
+    width = std::max<qint64>(width, recordFields(record, start).size());
+    start = false;
+  }
+  if (width == 0) return true;
+  // As many of the result's rows at once as fit the budget: each pass
+  // over the file holds its share of the cells' text.
+  const qint64 perPass =
+      std::clamp<qint64>(width * budget / std::max<qint64>(from->size(), 1), 1, width);
+  for (qint64 c0 = 0; c0 < width; c0 += perPass) {
+    const qint64 c1 = std::min(width, c0 + perPass);
+    QList<QByteArray> out(c1 - c0);
+    if (!from->seek(0)) return false;
+    start = true;
+    while (nextRecord(from, &record)) {
+      const QStringList fields = recordFields(record, start);
+      for (qint64 c = c0; c < c1; ++c) {
+        if (!start) out[c - c0] += ',';
+        appendSheetField(&out[c - c0], fields.value(c));
+      }
+      start = false;
+    }
+    for (QByteArray& row : out) {
+      row += '\n';
+      if (to->write(row) != row.size()) return false;
+      row = QByteArray();
+    }
+  }
+  return true;
+}
+
 ConvertedInputs readConvertedInputs(const RunNames& names) {
   ConvertedInputs c;
   for (Role in : kInputs) {
     QFile f(names.convertedFile(in));
     const int i = static_cast<int>(in);
-    if (f.open(QIODevice::ReadOnly)) c.rows[i] = readSheetRows(f.readAll());
-    const QStringList corner = c.rows[i].isEmpty() ? QStringList() : c.rows[i].first().fields;
-    c.transposed[i] = laidOutInRows(names, in, corner.value(0));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    // A value per sample in these: only the marks of their rows are held.
+    if (in == Role::Obs || in == Role::EZero || in == Role::EOne) {
+      c.marks[i] = markSheetRows(&f);
+      c.files[i] = f.fileName();
+    } else {
+      c.rows[i] = readSheetRows(f.readAll());
+    }
+    c.transposed[i] = laidOutInRows(names, in, c.first(in, 1));
   }
   return c;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -39,17 +40,61 @@ bool laidOutInRows(const RunNames& names, Role input, const QString& corner);
 // as the engine's comma-separated text, every row as wide as the widest.
 QByteArray transposedCsv(const QList<SheetRow>& rows);
 
-// The converted files of one analysis, held for the messages.
+// The first row of the converted file `device` reads from its start.
+QStringList firstSheetRow(QIODevice* device);
+// Writes transposedCsv of the rows of the converted file `from` to `to`
+// without holding them: as many passes over the file as it takes to hold
+// at most about `budget` bytes of its text at once.  False when a read or
+// a write fails.
+bool writeTransposedCsv(QIODevice* from, QIODevice* to, qint64 budget = qint64(32) << 20);
+
+// Where a row of a converted file lies and what the checks ask of every
+// row, so that a file with a value per sample need not be held: its rows
+// are read again from the file, one at a time, when their fields are
+// wanted.
+struct RowMark {
+  int line = 0;                 // the line of the file where it begins
+  qint64 offset = 0, size = 0;  // its bytes, without the line end
+  int width = 0;                // its fields
+  QString first;                // its first field
+};
+// The rows of the converted file `device` reads, marked; the same rows as
+// readSheetRows of the whole file.
+QList<RowMark> markSheetRows(QIODevice* device);
+
+// The converted files of one analysis, held for the messages: a file whole
+// in `rows`, or only its row marks in `marks` with the file's name in
+// `files` (the observed values and the E0 and E1 workbooks, which grow with
+// the samples).  Every question goes through the functions below, which
+// answer it either way.
 struct ConvertedInputs {
   QList<SheetRow> rows[5];  // by input, in the order of kInputs
+  QList<RowMark> marks[5];
+  QString files[5];
   // Turned from the user's one row per sample (laidOutInRows): a row of
   // the converted file is a column of the user's sheet.
   bool transposed[5] = {};
   const QList<SheetRow>& of(Role input) const { return rows[static_cast<int>(input)]; }
   bool isTransposed(Role input) const { return transposed[static_cast<int>(input)]; }
+
+  // The rows of `input` (row r from 1) and what is known of each without
+  // reading it again.
+  int rowCount(Role input) const;
+  int line(Role input, int r) const;
+  int width(Role input, int r) const;
+  QString first(Role input, int r) const;
+  // The fields of row r; read from the file when it is only marked (the
+  // last row read is kept, so a row asked for again costs nothing).  Empty
+  // when there is no such row or the file cannot be read any more.
+  QStringList fields(Role input, int r) const;
+
+ private:
+  mutable int cachedRow_[5] = {};
+  mutable QStringList cached_[5];
 };
 
-// Reads the converted files of `names` from the working directory.
+// Reads the converted files of `names` from the working directory: the
+// metric specification and the correlations whole, the rest marked.
 ConvertedInputs readConvertedInputs(const RunNames& names);
 
 // A place in one of the user's workbooks, for a message.

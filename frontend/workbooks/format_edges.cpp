@@ -67,12 +67,12 @@ QString inputEdgeProblem(const RunNames& names, const ConvertedInputs& inputs) {
   for (Role in : kInputs) {
     const SheetEdge edge = inputSheetEdge(names.input(in));
     if (edge.rows == 0) continue;
-    const QList<SheetRow>& rows = inputs.of(in);
-    qsizetype width = 0;
-    for (const SheetRow& row : rows) width = std::max(width, row.fields.size());
+    const int rows = inputs.rowCount(in);
+    int width = 0;
+    for (int r = 1; r <= rows; ++r) width = std::max(width, inputs.width(in, r));
     const bool inRows = inputs.isTransposed(in);
-    const qint64 userRows = inRows ? width : rows.size();
-    const qint64 userColumns = inRows ? rows.size() : width;
+    const qint64 userRows = inRows ? width : rows;
+    const qint64 userColumns = inRows ? rows : width;
     const bool atLastColumn = userColumns >= edge.columns;
     if (!atLastColumn && userRows < edge.rows) continue;
 
@@ -87,8 +87,7 @@ QString inputEdgeProblem(const RunNames& names, const ConvertedInputs& inputs) {
     // Samples across the columns fit down the rows of the other layout.
     RunNames asRows = names;
     asRows.samplesInRows = true;
-    const bool samplesAcross =
-        laidOutInRows(asRows, in, rows.isEmpty() ? QString() : rows.first().fields.value(0));
+    const bool samplesAcross = laidOutInRows(asRows, in, inputs.first(in, 1));
     if (atLastColumn && samplesAcross && !inRows)
       wayOut += QStringLiteral(
           ", or lay it out with one row per sample and one column per metric (samples in rows)");

@@ -58,11 +58,11 @@ QList<Metric> selectedMetrics(const QList<SheetRow>& rows) {
 
 // The row of `metric` as the engine's search finds it: the first after
 // the header whose name agrees; 0 when there is none.
-int metricRow(const QList<SheetRow>& rows, const QString& metric) {
-  for (int r = 2; r <= rows.size(); ++r) {
-    const QStringList& f = rows[r - 1].fields;
-    if (f.size() < 2 || f[0].isEmpty()) continue;
-    if (sameName(f[0], metric)) return r;
+int metricRow(const ConvertedInputs& in, Role input, const QString& metric) {
+  for (int r = 2; r <= in.rowCount(input); ++r) {
+    const QString name = in.first(input, r);
+    if (in.width(input, r) < 2 || name.isEmpty()) continue;
+    if (sameName(name, metric)) return r;
   }
   return 0;
 }
@@ -70,11 +70,11 @@ int metricRow(const QList<SheetRow>& rows, const QString& metric) {
 // The row of a name that looks like `metric` but holds a character that
 // cannot be seen or a blank of another kind, which the engine's search
 // passes over; 0 when there is none.
-int lookalikeRow(const QList<SheetRow>& rows, const QString& metric) {
-  for (int r = 2; r <= rows.size(); ++r) {
-    const QStringList& f = rows[r - 1].fields;
-    if (f.size() < 2 || f[0].isEmpty() || visibleName(f[0]) == f[0]) continue;
-    if (sameName(visibleName(f[0]), metric)) return r;
+int lookalikeRow(const ConvertedInputs& in, Role input, const QString& metric) {
+  for (int r = 2; r <= in.rowCount(input); ++r) {
+    const QString name = in.first(input, r);
+    if (in.width(input, r) < 2 || name.isEmpty() || visibleName(name) == name) continue;
+    if (sameName(visibleName(name), metric)) return r;
   }
   return 0;
 }
@@ -138,18 +138,19 @@ class Checker {
 
     // The samples: the header of the observed values up to its first
     // empty cell.
-    const QList<SheetRow>& obs = in_.of(Role::Obs);
-    if (obs.isEmpty()) return {};
-    const QStringList& header = obs.first().fields;
+    if (in_.rowCount(Role::Obs) == 0) return {};
+    const QStringList header = in_.fields(Role::Obs, 1);
     for (int c = 2; c <= header.size(); ++c) {
       const QString& name = header[c - 1];
       if (name.trimmed().isEmpty()) {
         // Values to the right of the last name make the engine count a
         // sample without a name.
         bool valuesBeyond = false;
-        for (const SheetRow& row : obs)
-          for (int k = c; k <= row.fields.size(); ++k)
-            if (!row.fields[k - 1].trimmed().isEmpty()) valuesBeyond = true;
+        for (int r = 1; r <= in_.rowCount(Role::Obs) && !valuesBeyond; ++r) {
+          const QStringList row = in_.fields(Role::Obs, r);
+          for (int k = c; k <= row.size(); ++k)
+            if (!row[k - 1].trimmed().isEmpty()) valuesBeyond = true;
+        }
         if (valuesBeyond || !name.isEmpty())
           return at(Role::Obs, 1, c) +
                  QStringLiteral(": the sample in %1 has no name").arg(line(Role::Obs, c));
@@ -179,27 +180,27 @@ class Checker {
   // A correlation whose metric name only looks like a selected metric's
   // would be passed over by the engine without a word.
   QString correlationNames(const QList<Metric>& metrics) const {
-    const QList<SheetRow>& rows = in_.of(Role::Corr);
-    for (int r = 1; r <= rows.size(); ++r)
-      for (int c = 1; c <= 2 && c <= rows[r - 1].fields.size(); ++c) {
-        const QString& name = rows[r - 1].fields[c - 1];
+    for (int r = 1; r <= in_.rowCount(Role::Corr); ++r) {
+      const QStringList fields = in_.fields(Role::Corr, r);
+      for (int c = 1; c <= 2 && c <= fields.size(); ++c) {
+        const QString& name = fields[c - 1];
         const QString visible = visibleName(name);
         if (visible == name) continue;
         for (const Metric& m : metrics)
           if (m.use == 1 && sameName(visible, m.name))
             return at(Role::Corr, r, c) + QStringLiteral(": ") + nameProblem(name);
       }
+    }
     return {};
   }
 
   // The values of metric `m` in `input`: `count` cells from column B.
   QString rowValues(Role input, const Metric& m, int count, bool needed) {
-    const QList<SheetRow>& rows = in_.of(input);
-    const int r = metricRow(rows, m.name);
+    const int r = metricRow(in_, input, m.name);
     if (r == 0) {
       // A row that only looks like the metric's: name what tells them apart.
-      if (const int like = lookalikeRow(rows, m.name); like > 0)
-        return at(input, like, 1) + QStringLiteral(": ") + nameProblem(rows[like - 1].fields[0]);
+      if (const int like = lookalikeRow(in_, input, m.name); like > 0)
+        return at(input, like, 1) + QStringLiteral(": ") + nameProblem(in_.first(input, like));
       const bool inRows = in_.isTransposed(input);
       return QStringLiteral(
                  "The metric \"%1\" (%2, cell A%3) has no %4 in %5: its name must stand in "
@@ -209,7 +210,8 @@ class Checker {
           .arg(inRows ? QStringLiteral("column") : QStringLiteral("row"), workbook(input),
                inRows ? QStringLiteral("row 1") : QStringLiteral("column A"));
     }
-    const QStringList& f = rows[r - 1].fields;
+    const QStringList f = in_.fields(input, r);
+    if (f.isEmpty()) return {};  // the file is gone: the engine says what it cannot read
     if (QString p = nameProblem(f[0]); !p.isEmpty())
       return at(input, r, 1) + QStringLiteral(": ") + p;
     // The engine lets a row end up to 27 values early.
@@ -235,19 +237,17 @@ class Checker {
 
   // Whether the observed values give metric `m` at sample k (0: any).
   bool observedAt(const Metric& m, int k) const {
-    const QList<SheetRow>& obs = in_.of(Role::Obs);
-    const int r = metricRow(obs, m.name);
+    const int r = metricRow(in_, Role::Obs, m.name);
     if (r == 0) return false;
-    const QStringList& f = obs[r - 1].fields;
+    const QStringList f = in_.fields(Role::Obs, r);
     for (int s = 1; s <= samples_.size(); ++s)
       if ((k == 0 || s == k) && !isMissing(f.value(s))) return true;
     return false;
   }
 
   QString checkEFile(Role e, const QList<Metric>& metrics) {
-    const QList<SheetRow>& rows = in_.of(e);
-    if (rows.isEmpty()) return {};
-    const QStringList& header = rows.first().fields;
+    if (in_.rowCount(e) == 0) return {};
+    const QStringList header = in_.fields(e, 1);
     bool ok = false;
     const int code = wholeNumber(header.value(0), &ok);
     if (!ok || code < 1 || code > 3)
@@ -309,15 +309,17 @@ QString explainEngineReport(const RunNames& names, const ConvertedInputs& inputs
   for (Role in : kInputs) {
     if (m.captured(1) != QLatin1String(convertedName(in))) continue;
     const int line = m.captured(2).toInt();
-    const QList<SheetRow>& rows = inputs.of(in);
+    // Only the row the engine names is read again from the converted file,
+    // which a stopped engine leaves in place.
+    const int rows = inputs.rowCount(in);
     int row = 0;
-    for (int r = 1; r <= rows.size(); ++r)
-      if (rows[r - 1].line <= line) row = r;
+    for (int r = 1; r <= rows; ++r)
+      if (inputs.line(in, r) <= line) row = r;
     if (row == 0) return {};
-    const QStringList& f = rows[row - 1].fields;
+    const QStringList f = inputs.fields(in, row);
     // A line past the end of the file is not one of its rows.
-    if (row == rows.size() &&
-        line > rows.last().line + f.join(QLatin1Char(',')).count(QLatin1Char('\n')))
+    if (row == rows &&
+        line > inputs.line(in, row) + f.join(QLatin1Char(',')).count(QLatin1Char('\n')))
       return {};
     // The engine quotes the text it could not read.
     const QString said = m.captured(3);
@@ -332,8 +334,7 @@ QString explainEngineReport(const RunNames& names, const ConvertedInputs& inputs
           break;
         }
       if (place.column > 0 && (in == Role::Obs || in == Role::EZero || in == Role::EOne)) {
-        const QStringList& header = inputs.of(Role::Obs).value(0).fields;
-        place.sample = header.value(place.column - 1);
+        place.sample = inputs.fields(Role::Obs, 1).value(place.column - 1);
       }
     }
     const QString why = place.column > 0 ? valueProblem(f[place.column - 1]) : QString();

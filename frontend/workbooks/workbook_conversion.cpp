@@ -121,14 +121,18 @@ QString turnSamplesIntoColumns(const RunNames& names, Role input, const QString&
   if (!in.open(QIODevice::ReadOnly))
     return QStringLiteral("Cannot read %1 (from the %2 %3): %4")
         .arg(csv, roleNoun(input), native(names.input(input)), in.errorString());
-  const QList<SheetRow> rows = readSheetRows(in.readAll());
-  in.close();
-  if (!laidOutInRows(names, input, rows.isEmpty() ? QString() : rows.first().fields.value(0)))
-    return {};
-  const QByteArray bytes = transposedCsv(rows);
+  if (!laidOutInRows(names, input, firstSheetRow(&in).value(0))) return {};
+  // Turned in passes over the file rather than held: a sheet of a row per
+  // sample grows with the samples.
   QSaveFile out(csv);
   out.setDirectWriteFallback(false);
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+  const bool written = out.open(QIODevice::WriteOnly) && writeTransposedCsv(&in, &out);
+  const QString readError = in.error() == QFileDevice::NoError ? QString() : in.errorString();
+  in.close();
+  if (!readError.isEmpty())
+    return QStringLiteral("Cannot read %1 (from the %2 %3): %4")
+        .arg(csv, roleNoun(input), native(names.input(input)), readError);
+  if (!written || !out.commit())
     return QStringLiteral("Cannot write %1 (from the %2 %3): %4")
         .arg(csv, roleNoun(input), native(names.input(input)), out.errorString());
   return {};
