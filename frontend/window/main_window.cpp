@@ -602,27 +602,9 @@ void MainWindow::successButton() {
   setState(State::Saving);
   // The results of the run that ended, into that run's workbook: names
   // chosen since have dropped them (namesChanged()).
-  AfterRunOptions after;
-  after.workbook = QDir(run_.names().dir).absoluteFilePath(run_.names().out);
+  AfterRunOptions after = lastRunOutputs();
   if (tidyTable_->isChecked()) after.tidy = tidyBesideWorkbook(after.workbook);
-  after.indices = run_.outcome().indices;
-  after.office = env_.office;
-  // The spreadsheet program may write the workbook while the window goes on
-  // painting.
-  afterRun(run_.names(), std::move(after), this, [this](const AfterRunOutcome& results) {
-    if (!results.written.ok()) {
-      showCritical(resultsFailureTitle(results.written), resultsFailureText(results.written),
-                   results.written.message);
-      setState(State::Ready);
-      return;
-    }
-    if (!results.tableProblem.isEmpty())
-      showCritical(QStringLiteral("Problem with the tidy results table"), results.tableProblem);
-    env_.openWorkbook(results.workbook, this, [this](bool opened, const QString& message) {
-      if (!opened) showCritical(QStringLiteral("Problem with the Output file"), message);
-      setState(State::Ready);
-    });
-  });
+  saveAndOpen(std::move(after));
 }
 
 void MainWindow::buildExtras() {
@@ -815,11 +797,22 @@ void MainWindow::compareSamples() {
     setState(State::Ready);
     return showCritical(title, error);
   }
+  AfterRunOptions after = lastRunOutputs();
+  after.pairs = pairs;
+  saveAndOpen(std::move(after));
+}
+
+AfterRunOptions MainWindow::lastRunOutputs() const {
   AfterRunOptions after;
   after.workbook = QDir(run_.names().dir).absoluteFilePath(run_.names().out);
   after.indices = run_.outcome().indices;
   after.office = env_.office;
-  after.pairs = pairs;
+  return after;
+}
+
+void MainWindow::saveAndOpen(AfterRunOptions after) {
+  // The spreadsheet program may write the workbook while the window goes on
+  // painting.
   afterRun(run_.names(), std::move(after), this, [this](const AfterRunOutcome& results) {
     if (!results.written.ok()) {
       showCritical(resultsFailureTitle(results.written), resultsFailureText(results.written),
@@ -827,6 +820,8 @@ void MainWindow::compareSamples() {
       setState(State::Ready);
       return;
     }
+    if (!results.tableProblem.isEmpty())
+      showCritical(QStringLiteral("Problem with the tidy results table"), results.tableProblem);
     env_.openWorkbook(results.workbook, this, [this](bool opened, const QString& message) {
       if (!opened) showCritical(QStringLiteral("Problem with the Output file"), message);
       setState(State::Ready);

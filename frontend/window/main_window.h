@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "frontend/analysis/after_run.h"
 #include "frontend/analysis/run_controller.h"
 #include "frontend/basics/run_names.h"
 #include "frontend/window/command_buttons.h"
@@ -118,6 +119,11 @@ class MainWindow : public QWidget {
   void compareSamples();
   void openUserGuide();
   void showAbout();
+  // The outputs of the run that produced the results: its workbook, never
+  // names chosen since.
+  AfterRunOptions lastRunOutputs() const;
+  // Writes them and opens the workbook; the window is Ready again after.
+  void saveAndOpen(AfterRunOptions after);
   // The results file of the last run that completed, or why there is none.
   bool lastResults(QString* why) const;
   QFileDialog* makeDialog(const QString& title);
