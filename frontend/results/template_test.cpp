@@ -115,6 +115,17 @@ TEST(InputTemplates, FixedRowsWhereTheEngineReadsThem) {
                           " exists already; the templates are written only where none of their "
                           "five names is taken"));
   EXPECT_TRUE(again.isEmpty());
+
+  // A folder that cannot be made says why.
+  const QString file = QDir(tmp.path()).filePath(QStringLiteral("a-file"));
+  test::writeFile(file, "mine");
+  for (const QString& target : {file, file + QStringLiteral("/below")}) {
+    EXPECT_FALSE(writeInputTemplates(target, &again, &error));
+    EXPECT_EQ(
+        error,
+        QStringLiteral("Cannot make the folder %1: %2 is a file, not a folder").arg(target, file));
+  }
+  EXPECT_EQ(test::readFile(file), "mine");
 }
 
 // The templates as they are run; filled with the example's values (the

@@ -488,13 +488,34 @@ bool writeTemplate(Role role, const QString& path, QString* error) {
   return true;
 }
 
+// Why the folder `path` cannot be made: a file stands in its place or on
+// its way, or the nearest folder that exists takes no new entry.
+QString folderProblem(const QString& path) {
+  QString reason = QStringLiteral("its parent folder cannot be found");
+  for (QFileInfo at(path); !at.filePath().isEmpty(); at = QFileInfo(at.absolutePath())) {
+    if (at.exists() && !at.isDir()) {
+      reason = QStringLiteral("%1 is a file, not a folder")
+                   .arg(QDir::toNativeSeparators(at.absoluteFilePath()));
+      break;
+    }
+    if (at.isDir()) {
+      const int e = folderWriteError(at.absoluteFilePath());
+      reason = e ? systemErrorText(e) : QStringLiteral("the system refused");
+      break;
+    }
+    if (at.isRoot()) break;
+  }
+  return QStringLiteral("Cannot make the folder %1: %2")
+      .arg(QDir::toNativeSeparators(path), reason);
+}
+
 }  // namespace
 
 bool writeInputTemplates(const QString& dir, QStringList* written, QString* error) {
   written->clear();
   const QDir target(dir);
   if (!QDir().mkpath(target.absolutePath())) {
-    if (error) *error = QStringLiteral("Cannot make the folder %1").arg(target.absolutePath());
+    if (error) *error = folderProblem(target.absolutePath());
     return false;
   }
   for (const InputTemplate& t : kInputTemplates) {
