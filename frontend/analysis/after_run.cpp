@@ -51,6 +51,10 @@ void afterRun(const RunNames& ran, AfterRunOptions options, QObject* context,
   if (opts.resultsFile.isEmpty()) opts.resultsFile = ran.resultsFile();
   if (opts.logFile.isEmpty()) opts.logFile = QDir(ran.dir).absoluteFilePath(ran.log);
   outcome.warnings = logWarnings(opts.logFile);
+  if (!opts.writeWorkbook) {
+    writeTables(opts, &outcome);
+    return done(outcome);
+  }
   if (opts.writingWorkbook) opts.writingWorkbook(outcome);
   writeResultsWorkbook(
       opts.resultsFile, opts.workbook, opts.office, context,

@@ -24,6 +24,7 @@ struct AfterRunOptions {
   QString resultsFile;  // the engine's results file; empty: the run's, in its working directory
   QString logFile;      // the analysis's log; empty: the run's, in its working directory
   QString tidy;         // the tidy table to write too; empty: none
+  bool writeWorkbook = true;  // false: only the tables (the workbook is there already)
   int indices = -1;     // the metric specification's index rows (use flag 6); -1: unknown
   // The pairs of samples to compare (matched to the samples): the workbook
   // gets the Change sheet, and with a tidy table the change table is

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "frontend/basics/files.h"
 #include "frontend/results/results_file.h"
@@ -79,6 +80,18 @@ QStringList logWarnings(const QString& logFile) {
       warnings << line.mid(10);
   }
   return warnings;
+}
+
+QStringList logTail(const QString& logFile, int count) {
+  QFile f(logFile);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  constexpr qint64 kTail = 16 * 1024;
+  if (f.size() > kTail) f.seek(f.size() - kTail);
+  QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
+  for (QString& line : lines)
+    while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+  lines.removeAll(QString());
+  return lines.mid(std::max<qsizetype>(0, lines.size() - count));
 }
 
 int resultsSampleCount(const QString& resultsFile) {

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "frontend/basics/run_names.h"
+
 namespace veltrasom {
 
 // The engine program the front end at `programPath` uses: the one beside
@@ -18,12 +20,12 @@ QString findEngine(const QString& programPath);
 // names no metric, E0 equal to E1).
 QStringList logWarnings(const QString& logFile);
 
+// The last `count` lines of the log that say something (its blank lines
+// and trailing blanks left out); the log may be long, only its end is read.
+QStringList logTail(const QString& logFile, int count);
+
 // The number of sample rows of a results file; -1 when it cannot be read.
 int resultsSampleCount(const QString& resultsFile);
-
-// The name of the lock file that keeps a second analysis out of a working
-// directory.
-inline constexpr const char* kRunLockFile = "VELTRASOM.LCK";
 
 // Takes the run lock of the working directory `dir` into `lock`, as a run
 // takes it (a lock left by a process that has gone is taken over).  False

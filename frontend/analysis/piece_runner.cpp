@@ -28,9 +28,7 @@ bool readAll(const QString& path, QByteArray* bytes, QString* error) {
 
 }  // namespace
 
-QString piecesFolder(const RunNames& names) {
-  return QDir(names.dir).filePath(QStringLiteral("VELTRASOM_PIECES"));
-}
+QString piecesFolder(const RunNames& names) { return names.piecesFolder(); }
 
 QString pieceDir(const QString& root, int piece) {
   return QDir(root).filePath(QStringLiteral("piece-%1").arg(piece + 1));

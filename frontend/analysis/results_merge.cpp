@@ -80,6 +80,9 @@ constexpr char kSampleHeader[] = "sample,name";
 // Present when the analysis asked for a seed from the clock: the value the
 // clock gave, the first piece's seed.
 constexpr char kClockSeed[] = "clock seed,";
+// One line per input workbook, its path percent-encoded (a path may hold
+// commas and line breaks).
+constexpr char kInputLine[] = "input,";
 
 QByteArray pieceHeader() {
   QByteArray header = "piece,first sample,last sample,random number seed";
@@ -204,7 +207,7 @@ QStringList pieceInputNames() {
 }
 
 bool describePieces(const QList<PieceJob>& jobs, PiecesManifest* manifest, QString* error) {
-  *manifest = PiecesManifest{jobs, {}, {}, -1};
+  *manifest = PiecesManifest{jobs, {}, {}, -1, {}};
   for (const PieceJob& job : jobs) {
     QByteArrayList digests;
     for (const QString& name : pieceInputNames()) {
@@ -236,6 +239,8 @@ QByteArray manifestText(const PiecesManifest& manifest) {
   if (manifest.indices >= 0) text += "indices," + QByteArray::number(manifest.indices) + '\n';
   if (!manifest.jobs.isEmpty() && manifest.jobs.first().clockSeed)
     text += kClockSeed + QByteArray::number(manifest.jobs.first().seed) + '\n';
+  for (const QString& input : manifest.inputs)
+    text += kInputLine + input.toUtf8().toPercentEncoding("/ ") + '\n';
   text += pieceHeader() + '\n';
   for (qsizetype p = 0; p < manifest.jobs.size(); ++p) {
     const PieceJob& job = manifest.jobs[p];
@@ -287,6 +292,9 @@ bool parseManifest(const QByteArray& text, const QString& path, const QString& r
     if (!ok || clock < 0) return bad(i, "the clock's random number seed");
     ++i;
   }
+  for (; lines.value(i).startsWith(kInputLine); ++i)
+    manifest->inputs << QString::fromUtf8(
+        QByteArray::fromPercentEncoding(lines.value(i).mid(qsizetype(sizeof kInputLine) - 1)));
   if (lines.value(i) != pieceHeader()) return bad(i, "the heading of the pieces");
   ++i;
   for (; i < lines.size() && lines[i] != kSampleHeader; ++i) {

@@ -28,6 +28,9 @@ struct PiecesManifest {
   // The metric specification's index rows (use flag 6), for the tidy table
   // of the merged results; -1 when not known (a manifest without the line).
   int indices = -1;
+  // The workbooks the analysis was prepared from (absolute paths), so that
+  // the merge writes over none of them.
+  QStringList inputs;
   bool operator==(const PiecesManifest&) const = default;
 };
 

@@ -64,14 +64,6 @@ int utf8CharLength(const uchar* p, qsizetype left) {
   return length;
 }
 
-// One file however it is named: through links and ".." to the file itself
-// when it exists, else the cleaned absolute name.
-QString identity(const QString& path) {
-  const QFileInfo info(path);
-  const QString canonical = info.canonicalFilePath();
-  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
 }  // namespace
 
 bool isRunFileName(const QString& fileName) {
@@ -84,6 +76,7 @@ bool isRunFileName(const QString& fileName) {
 QString checkRunNames(const RunNames& names) {
   const QDir dir(names.dir);
   QString ids[kRoleCount];
+  FileKey keys[kRoleCount];
   for (const FileRole& r : kFileRoles) {
     const QString& name = names.name(r.role);
     if (name.trimmed().isEmpty()) return QStringLiteral("No %1 is named").arg(roleNoun(r.role));
@@ -93,13 +86,13 @@ QString checkRunNames(const RunNames& names) {
       return QStringLiteral(
                  "The name of the %1 \"%2\" begins or ends with a blank: remove the blank")
           .arg(roleNoun(r.role), name);
-    ids[static_cast<int>(r.role)] = identity(dir.absoluteFilePath(name));
+    ids[static_cast<int>(r.role)] = fileIdentity(dir.absoluteFilePath(name));
+    keys[static_cast<int>(r.role)] = fileKey(dir.absoluteFilePath(name));
   }
 
   // The files the run writes, replaces or deletes in the working directory.
-  QStringList runFiles{names.controlFile(), names.markerFile(), names.resultsFile()};
-  for (Role in : kInputs) runFiles << names.convertedFile(in);
-  for (QString& f : runFiles) f = identity(f);
+  QStringList runFiles = names.runFiles();
+  for (QString& f : runFiles) f = fileIdentity(f);
 
   for (const FileRole& r : kFileRoles) {
     const int i = static_cast<int>(r.role);
@@ -107,7 +100,7 @@ QString checkRunNames(const RunNames& names) {
     for (const FileRole& earlier : kFileRoles) {
       const int j = static_cast<int>(earlier.role);
       if (j >= i) break;
-      if (ids[i] != ids[j]) continue;
+      if (ids[i] != ids[j] && !(keys[i].exists() && keys[i] == keys[j])) continue;
       if (!r.written && !earlier.written)
         return QStringLiteral(
                    "The same workbook %1 is named as the %2 and as the %3: name each input "
@@ -145,9 +138,7 @@ QString checkRunNames(const RunNames& names) {
   // log, and names alike but for letter case where the file system ignores it.
   OutputGuard guard;
   for (Role in : kInputs) guard.addInput(dir.absoluteFilePath(names.input(in)), roleNoun(in));
-  QStringList runNames{names.controlFile(), names.markerFile(), names.resultsFile()};
-  for (Role in : kInputs) runNames << names.convertedFile(in);
-  for (const QString& f : runNames)
+  for (const QString& f : names.runFiles())
     if (QString refused = guard.claimRunFile(f, names.dir); !refused.isEmpty()) return refused;
   for (Role written : {Role::Out, Role::Log})
     if (QString refused =

@@ -14,10 +14,30 @@
 
 namespace veltrasom {
 
+QString failureReport(const RunOutcome& o, const QStringList& logEnd) {
+  QStringList lines;
+  lines << QStringLiteral("The analysis could not be completed: %1").arg(o.reason);
+  if (o.logWritten)
+    lines << QStringLiteral("Log file: %1").arg(QDir::toNativeSeparators(o.logFile));
+  else
+    lines << QStringLiteral("No log file was written (the engine was to write %1)")
+                 .arg(QDir::toNativeSeparators(o.logFile));
+  const QStringList& report = o.engineReport.isEmpty() ? logEnd : o.engineReport;
+  if (!report.isEmpty()) {
+    lines << (o.engineReport.isEmpty() ? QStringLiteral("End of the log:")
+                                       : QStringLiteral("The engine reported:"));
+    for (const QString& line : report) lines << QStringLiteral("  ") + line;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 RunController::RunController(QObject* parent) : QObject(parent) {}
 
-// A running engine is the controller's child: it is ended with it.
-RunController::~RunController() = default;
+RunController::~RunController() {
+  // Closed while a run is under way: it is ended here, while the members
+  // its last answers would reach still live.
+  if (state_ == State::Converting || state_ == State::Running) abandon();
+}
 
 void RunController::setState(State s) {
   state_ = s;
@@ -25,52 +45,32 @@ void RunController::setState(State s) {
 }
 
 bool RunController::start(const RunNames& names) {
+  AnalysisRequest request;
+  request.names = names;
+  return start(request);
+}
+
+bool RunController::start(const AnalysisRequest& request) {
   if (state_ == State::Converting || state_ == State::Running) return false;
-  names_ = names;
-  names_.dir = QDir::cleanPath(names.dir);
+  request_ = request;
+  if (request_.engine.isEmpty()) request_.engine = engine_;
+  request_.runsEngine = true;
+  names_ = request.names;
+  names_.dir = QDir::cleanPath(request.names.dir);
+  request_.names = names_;
   outcome_ = RunOutcome{};
   outcome_.logFile = QDir(names_.dir).absoluteFilePath(names_.log);
   cancelled_ = false;
+  pairs_.reset();
 
-  if (const QString problem = checkWorkingDirectory(names_.dir); !problem.isEmpty()) {
-    refuse(problem);
+  if (const std::optional<Failure> refused = admit(request_, &admission_)) {
+    refuse(refused->message);
     return false;
   }
-  // The engine opens its log under this name without looking at it.
-  if (names_.log.trimmed().isEmpty()) {
-    refuse(QStringLiteral("No log file is named"));
-    return false;
-  }
-  if (engine_.isEmpty()) {
-    refuse(
-        QStringLiteral("The engine program mondrake was found neither beside veltrasom nor on the "
-                       "search path"));
-    return false;
-  }
-  if (!QFileInfo(engine_).isExecutable()) {
-    refuse(QStringLiteral("The engine program %1 was not found").arg(engine_));
-    return false;
-  }
-  if (const QString problem = checkRunNames(names_); !problem.isEmpty()) {
-    refuse(problem);
-    return false;
-  }
-  // One analysis at a time in a working directory: the run files are
-  // shared.  A lock left by a process that has gone is taken over.
-  if (QString error; !lockWorkingDirectory(names_.dir, &lock_, &error)) {
-    refuse(error);
-    return false;
-  }
-  // Run files of an earlier run are unlinked, never written through: a
-  // link at one of their names must not lead a write out of the folder.
-  // (The control file and the converted files are replaced by renaming,
-  // which replaces a link too; the control file keeps the names until then.)
-  for (const QString& stale : {names_.markerFile(), names_.resultsFile()}) QFile::remove(stale);
-  lockFile_.add(QDir(names_.dir).filePath(QString::fromLatin1(kRunLockFile)));
-  // Whatever stands under these names from now on is this run's: an
-  // interruption takes it away.  (The converted files of an earlier run go
-  // before the conversion; no input may carry one of their names.)
-  runFiles_.add({names_.markerFile(), names_.resultsFile(), piecesFolder(names_)});
+  // The converted files are this run's from now on: an interruption takes
+  // them away.  What an earlier run left (its marker and results) stays
+  // until the engine is about to start: a run refused before then leaves
+  // the working directory as it was.
   for (Role in : kInputs) runFiles_.add(names_.convertedFile(in));
   inputs_ = ConvertedInputs{};
   samples_expected_ = 0;
@@ -86,8 +86,7 @@ bool RunController::start(const RunNames& names) {
 
 void RunController::refuse(const QString& reason) {
   outcome_.reason = reason;
-  lock_.reset();
-  lockFile_.clear();
+  admission_.release();
   runFiles_.clear();
   setState(State::Ready);
   emit notStarted(reason);
@@ -100,33 +99,32 @@ void RunController::converted(const ConversionResult& result) {
   if (!result.ok()) return refuse(result.message);
   outcome_.notes = result.notes;
   for (const QString& note : result.notes) emit noted(note);
-  // What the front end can see in the converted files is said now, with
-  // the cell, rather than by the engine's stop without one; a workbook cut
-  // at its sheet's edge before anything is matched against its samples.
-  inputs_ = readConvertedInputs(names_);
-  const InputCheck checked = checkConvertedInputs(names_, inputs_);
-  if (!checked.problem.isEmpty()) {
-    deleteConvertedFiles(names_);
-    return refuse(checked.problem);
-  }
-  if (check_) {
-    const QString refused = check_(names_);
-    if (!refused.isEmpty()) {
+  // The pairs workbook is an input of the analysis too.
+  QString pairsName;
+  if (!request_.pairs.isEmpty()) {
+    QList<SamplePair> pairs;
+    QStringList notes;
+    const std::optional<Failure> failed =
+        readPairsWorkbook(request_.pairs, office_, &pairs, &notes);
+    if (cancelled_) return;  // stopped while the pairs were converted
+    if (failed) {
       deleteConvertedFiles(names_);
-      return refuse(refused);
+      return refuse(failed->message);
     }
+    for (const QString& note : notes) emit noted(note);
+    pairs_ = pairs;
+    pairsName = QFileInfo(request_.pairs).fileName();
   }
-  samples_expected_ = checked.samples;
-  inputWarnings_ = checked.warnings;
-  // The converted files are gone after the run; the tidy table needs this.
-  outcome_.indices = indexCount(inputs_.of(Role::Metspec));
+  PreparedInputs prepared;
+  if (const std::optional<Failure> failed =
+          checkPreparedInputs(names_, pairs_ ? &*pairs_ : nullptr, pairsName, &prepared))
+    return refuse(failed->message);
+  inputs_ = prepared.inputs;
+  samples_expected_ = prepared.samples;
+  inputWarnings_ = prepared.warnings;
+  outcome_.indices = prepared.indices;
 
   QString error;
-  if (!writeControlFile(names_.controlFile(), names_, &error)) {
-    deleteConvertedFiles(names_);
-    return refuse(error);
-  }
-  runFiles_.add(names_.controlFile());
   // More samples than one engine run holds: the analysis runs in pieces.
   QList<PieceJob> pieces;
   if (!cutIntoPieces(names_, piecesFolder(names_), false, &pieces, &error)) {
@@ -135,6 +133,18 @@ void RunController::converted(const ConversionResult& result) {
     deleteConvertedFiles(names_);
     return refuse(error);
   }
+  if (!writeControlFile(names_.controlFile(), names_, &error)) {
+    QString ignored;
+    removeOwnedFolder(piecesFolder(names_), &ignored);
+    deleteConvertedFiles(names_);
+    return refuse(error);
+  }
+  // From here the run replaces what an earlier one left.  Run files are
+  // unlinked, never written through: a link at one of their names must
+  // not lead a write out of the folder.
+  for (const QString& stale : {names_.markerFile(), names_.resultsFile()}) QFile::remove(stale);
+  runFiles_.add({names_.markerFile(), names_.resultsFile(), piecesFolder(names_),
+                 names_.controlFile()});
   if (!pieces.isEmpty()) return startPieces(pieces);
 
   delete process_;
@@ -144,6 +154,22 @@ void RunController::converted(const ConversionResult& result) {
   setState(State::Running);
   // The engine process removes the marker of an earlier run first.
   process_->start(engine_, names_.dir);
+}
+
+void RunController::abandon() {
+  cancelled_ = true;
+  // Ends the spreadsheet program or the engines and waits for their end;
+  // their answers are not the run's any more.
+  delete std::exchange(conversion_, nullptr);
+  if (pieceRunner_) pieceRunner_->disconnect(this);
+  delete std::exchange(pieceRunner_, nullptr);
+  if (process_) process_->disconnect(this);
+  delete std::exchange(process_, nullptr);
+  deleteConvertedFiles(names_);
+  removeRunFiles();
+  runFiles_.clear();
+  admission_.release();
+  state_ = State::Ready;
 }
 
 void RunController::cancel() {
@@ -217,19 +243,19 @@ void RunController::conclude() {
       outcome_.reason =
           QStringLiteral("The engine ended with exit status %1").arg(outcome_.exitCode);
   }
-  logInputWarnings();
-  outcome_.warnings = logWarnings(outcome_.logFile);
-  if (cancelled_) removeRunFiles();
-  lock_.reset();
-  lockFile_.clear();
-  runFiles_.clear();
-  setState(State::Finished);
-  emit finished(outcome_);
+  endRun();
 }
 
-ConversionResult RunController::writeResults(const QList<SamplePair>* pairs) const {
-  return writeResultsWorkbook(names_.resultsFile(), QDir(names_.dir).absoluteFilePath(names_.out),
-                              office_, pairs);
+void RunController::endRun() {
+  // The merged log of a run in pieces warns as one run's would.
+  logInputWarnings();
+  outcome_.warnings = logWarnings(outcome_.logFile);
+  outcome_.logWritten = QFileInfo(outcome_.logFile).isFile();
+  if (cancelled_) removeRunFiles();
+  runFiles_.clear();
+  admission_.release();
+  setState(State::Finished);
+  emit finished(outcome_);
 }
 
 void RunController::removeRunFiles() {

@@ -1,8 +1,10 @@
-// One analysis from the run button to the results: convert the five
-// workbooks, write the control file, run the engine in the working
-// directory, read and delete its run marker, delete the converted files,
-// and on success write the results workbook.  The window and the batch
-// mode both drive a run through this class.
+// One analysis through the stages of the pipeline up to its results file:
+// admitted, its workbooks converted and checked (with the pairs of samples
+// to compare), the control file written, the engine run in the working
+// directory (whole or in pieces), its run marker read and deleted, the
+// converted files deleted.  The results workbook and the tables are the
+// finish stage's (afterRun).  The window and the batch mode both drive a
+// run through this class, which turns the stages into signals.
 #pragma once
 
 #include <QLockFile>
@@ -15,6 +17,7 @@
 #include "frontend/analysis/engine_files.h"
 #include "frontend/analysis/engine_process.h"
 #include "frontend/analysis/piece_runner.h"
+#include "frontend/analysis/pipeline.h"
 #include "frontend/basics/interrupts.h"
 #include "frontend/basics/run_names.h"
 #include "frontend/results/results_workbook.h"
@@ -34,7 +37,13 @@ struct RunOutcome {
   QStringList warnings;  // the log's warnings: the run completed, but look at these
   QStringList notes;     // which sheet of a workbook of several was read
   int indices = -1;      // the metric specification's index rows; -1 when not read
+  bool logWritten = true;  // whether the log is there at the run's end
 };
+
+// A failed run's reason as the batch mode prints it and the window shows
+// it: the reason, the log (or that none was written), and what the engine
+// reported or else the end of the log (`logEnd`).
+QString failureReport(const RunOutcome& outcome, const QStringList& logEnd);
 
 class RunController : public QObject {
   Q_OBJECT
@@ -47,12 +56,6 @@ class RunController : public QObject {
   void setEngineProgram(const QString& path) { engine_ = path; }
   QString engineProgram() const { return engine_; }
   void setOffice(const Office& office) { office_ = office; }
-  // A check of the converted input files, made before the engine starts:
-  // a non-empty answer refuses the run with that reason (notStarted()),
-  // and no converted file is left.
-  void setConvertedCheck(std::function<QString(const RunNames&)> check) {
-    check_ = std::move(check);
-  }
   const Office& office() const { return office_; }
   // Engines run side by side when the analysis is cut into pieces (more
   // samples than one engine run holds); below 1, one per core.
@@ -61,6 +64,9 @@ class RunController : public QObject {
   State state() const { return state_; }
   const RunNames& names() const { return names_; }
   const RunOutcome& outcome() const { return outcome_; }
+  // The pairs of samples of the request, read and matched to the samples
+  // once the inputs are prepared; none when none were asked for.
+  const std::optional<QList<SamplePair>>& pairs() const { return pairs_; }
 
   // Converts (without waiting for the spreadsheet program), writes the
   // control file and starts the engine; finished() reports the engine's
@@ -68,18 +74,13 @@ class RunController : public QObject {
   // also in outcome()), the state returns to Ready, finished() is not
   // emitted and no converted file is left.  notStarted() may come before
   // this returns; the result is whether the run is still under way.
+  bool start(const AnalysisRequest& request);
   bool start(const RunNames& names);
 
   // Ends the spreadsheet program (notStarted() follows) or the engines
   // (finished() follows with a failed outcome), and removes the run's files
   // as an interruption does: the user's files stay as they were.
   void cancel();
-
-  // After a completed run: writes the results workbook from the results
-  // file (which stays in the working directory).
-  // With `pairs` (matched to the samples) the workbook gets the Change
-  // sheet.
-  ConversionResult writeResults(const QList<SamplePair>* pairs = nullptr) const;
 
  signals:
   void stateChanged(veltrasom::RunController::State state);
@@ -97,6 +98,12 @@ class RunController : public QObject {
   void converted(const ConversionResult& result);
   void engineEnded(const EngineEnd& end);
   void conclude();
+  // The one ending of every run that started, whole or in pieces: the
+  // log's warnings, an unfinished run's files removed, the lock released.
+  void endRun();
+  // The run ended at once, as Stop ends it, without waiting for anything
+  // (the controller goes).
+  void abandon();
   // Removes what the run wrote in the working directory (a cancelled run).
   void removeRunFiles();
   // Adds the input checks' warnings to the end of a completed run's log,
@@ -108,14 +115,14 @@ class RunController : public QObject {
 
   QString engine_;
   Office office_;
-  std::function<QString(const RunNames&)> check_;
+  AnalysisRequest request_;
   RunNames names_;
   RunOutcome outcome_;
   State state_ = State::Ready;
   EngineProcess* process_ = nullptr;
   QObject* conversion_ = nullptr;    // holds the spreadsheet program while it converts
-  std::unique_ptr<QLockFile> lock_;  // held from the start to the end of a run
-  RemovedOnInterrupt lockFile_;      // the lock's file, while it is held
+  Admission admission_;          // the run lock, from the start to the end of a run
+  std::optional<QList<SamplePair>> pairs_;
   RemovedOnInterrupt runFiles_;      // what the run writes in the working directory, until its end
   // Where the rows of the converted files lie, for the engine's reports: a
   // stopped engine leaves the files, and the row it names is read again.

@@ -48,14 +48,8 @@ void RunController::piecesEnded(const PiecesOutcome& pieces) {
   }
   QString kept;  // a folder that is not veltrasom's is left as it is
   removeOwnedFolder(root, &kept);
-  if (cancelled_) removeRunFiles();
-  runFiles_.clear();
   outcome_.completed = pieces.completed && outcome_.reason.isEmpty();
-  // The merged log warns as one run's would.
-  logInputWarnings();
-  outcome_.warnings = logWarnings(outcome_.logFile);
-  setState(State::Finished);
-  emit finished(outcome_);
+  endRun();
 }
 
 }  // namespace veltrasom

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "frontend/analysis/after_run.h"
 #include "frontend/analysis/run_controller.h"
 #include "frontend/testing/test_support.h"
 
@@ -78,7 +79,8 @@ TEST_F(RunControllerTest, NormalEndGivesResultsAndCleansUp) {
         test::readFile(names.input(in)));
   expectNoRunFilesLeft();
 
-  ASSERT_TRUE(run.writeResults().ok());
+  // The finish stage turns the results file into the workbook.
+  ASSERT_TRUE(afterRun(run.names(), AfterRunOptions{}).ok());
   EXPECT_TRUE(test::readXlsx(names.out).cells.contains(QStringLiteral("A2")));
   EXPECT_TRUE(QFile::exists(names.resultsFile()));
 }

@@ -35,6 +35,11 @@ int g_pipe[2] = {-1, -1};
 std::atomic<int> g_pending{0};  // the first signal not yet acted on
 static_assert(std::atomic<int>::is_always_lock_free);
 bool g_installed = false;
+// Main thread only: how many ReportBeforeInterrupt live, and whether an
+// output they report is complete.
+int g_reporting = 0;
+bool g_outputComplete = false;
+bool held() { return g_reporting > 0 && g_outputComplete; }
 
 void killRegistered() {
   for (std::atomic<pid_t>& slot : g_processes) {
@@ -164,7 +169,7 @@ void installInterruptHandling() {
     char byte;
     while (::read(g_pipe[0], &byte, 1) > 0) {
     }
-    if (g_pending != 0) actOnSignal();
+    if (g_pending != 0 && !held()) actOnSignal();
   });
   struct sigaction action = {};
   action.sa_handler = onSignal;
@@ -180,8 +185,21 @@ void installInterruptHandling() {
 }
 
 void endIfInterrupted() {
-  if (g_pending != 0) actOnSignal();
+  if (g_pending != 0 && !held()) actOnSignal();
 }
+
+ReportBeforeInterrupt::ReportBeforeInterrupt() { ++g_reporting; }
+
+ReportBeforeInterrupt::~ReportBeforeInterrupt() {
+  if (--g_reporting == 0) g_outputComplete = false;
+  endIfInterrupted();
+}
+
+void outputComplete() {
+  if (g_reporting > 0) g_outputComplete = true;
+}
+
+bool interruptPending() { return g_pending != 0; }
 
 void endOnInterrupt(QProcess* process, bool wholeGroup) {
   Registry& r = registry();

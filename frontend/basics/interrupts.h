@@ -28,6 +28,27 @@ void installInterruptHandling();
 // otherwise.
 void endIfInterrupted();
 
+// While one lives, an interruption that comes after outputComplete() is
+// held until its end: an output that already replaced the user's earlier
+// file is reported before the program ends by the signal.  Before
+// outputComplete() an interruption is acted on as always, so the user's
+// earlier file stays.
+class ReportBeforeInterrupt {
+ public:
+  ReportBeforeInterrupt();
+  // Acts on an interruption held so far (the program then ends).
+  ~ReportBeforeInterrupt();
+  ReportBeforeInterrupt(const ReportBeforeInterrupt&) = delete;
+  ReportBeforeInterrupt& operator=(const ReportBeforeInterrupt&) = delete;
+};
+
+// Said by a writer once its output is complete and in place; from then on a
+// ReportBeforeInterrupt that lives holds an interruption back.
+void outputComplete();
+
+// Whether a signal came that is held back, not yet acted on.
+bool interruptPending();
+
 // Keeps `process` ended at an interruption from its start to its end.
 // `wholeGroup`: the process is started as the leader of a process group of
 // its own, and every process in that group is ended with it.

@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <sys/stat.h>
+
 namespace veltrasom {
 
 namespace {
@@ -115,6 +117,18 @@ QString fileIdentity(const QString& path) {
   return identity;
 }
 
+FileKey fileKey(const QString& path) {
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  return {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+}
+
+bool sameFile(const QString& a, const QString& b) {
+  if (fileIdentity(a) == fileIdentity(b)) return true;
+  const FileKey ka = fileKey(a);
+  return ka.exists() && ka == fileKey(b);
+}
+
 // The name itself, its folder resolved: a link at the name is that name,
 // not the file it leads to.
 static QString nameIdentity(const QString& path) {
@@ -125,22 +139,25 @@ static QString nameIdentity(const QString& path) {
 }
 
 void OutputGuard::addInput(const QString& path, const QString& noun) {
-  inputs_ << Entry{absolute(path), fileIdentity(path), noun};
+  inputs_ << Entry{absolute(path), fileIdentity(path), noun, fileKey(path)};
   inputNames_ << nameIdentity(path);
 }
 
 QString OutputGuard::claimRunFile(const QString& path, const QString& workingDir) {
   // Run files are unlinked or replaced, never written through a link.
   const QString id = nameIdentity(path);
+  // A run file is replaced by renaming, so only a link at its own name is
+  // the name itself; a hard link is the file.
+  const FileKey key = QFileInfo(path).isSymLink() ? FileKey{} : fileKey(path);
   for (int i = 0; i < inputs_.size(); ++i) {
     const Entry& in = inputs_[i];
-    if (in.identity != id && inputNames_[i] != id) continue;
+    if (!in.is(id, key) && inputNames_[i] != id) continue;
     return QStringLiteral(
                "The %1 %2 carries the name of a file that the engine deletes at the end of a "
                "run: rename it or move it out of the working directory %3")
         .arg(in.noun, native(in.path), native(absolute(workingDir)));
   }
-  runFiles_ << Entry{absolute(path), id, QString()};
+  runFiles_ << Entry{absolute(path), id, QString(), key};
   return {};
 }
 
@@ -152,15 +169,16 @@ QString OutputGuard::claimFile(const QString& path, const QString& noun) {
         .arg(noun, shown);
   if (info.isDir()) return QStringLiteral("The %1 %2 is a folder").arg(noun, shown);
   const QString id = fileIdentity(path);
+  const FileKey key = fileKey(path);
   for (const QList<Entry>* claimed : {&inputs_, &outputs_})
     for (const Entry& other : *claimed)
-      if (other.identity == id)
+      if (other.is(id, key))
         return QStringLiteral(
                    "The %1 %2 is also named as the %3: the analysis would overwrite it. Choose "
                    "another name")
             .arg(noun, shown, other.noun);
   for (const Entry& run : runFiles_)
-    if (run.identity == id)
+    if (run.is(id, key))
       return QStringLiteral(
                  "The %1 %2 carries the name of a file that the engine writes or deletes in the "
                  "working directory: choose another name")
@@ -171,7 +189,7 @@ QString OutputGuard::claimFile(const QString& path, const QString& noun) {
                  "The %1 %2 lies in the %3 %4, which veltrasom empties: choose "
                  "another place")
           .arg(noun, shown, folder.noun, native(folder.path));
-  outputs_ << Entry{absolute(path), id, noun};
+  outputs_ << Entry{absolute(path), id, noun, key};
   return {};
 }
 
@@ -196,7 +214,7 @@ QString OutputGuard::claimFolder(const QString& path, const QString& noun) {
                    "The %1 %2 holds the %3 %4: veltrasom empties this folder, choose "
                    "another one")
             .arg(noun, shown, other.noun, native(other.path));
-  folders_ << Entry{absolute(path), id, noun};
+  folders_ << Entry{absolute(path), id, noun, {}};
   return {};
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,20 @@ inline constexpr char kOwnedFolderMarker[] = ".veltrasom-folder";
 // resolved (as far as the file or its folders exist), and every part in
 // lower case where the folder holding it ignores letter case.
 QString fileIdentity(const QString& path);
+
+// The file itself, as the system knows it: its device and inode, so that
+// two hard links to one file are one file whatever their names.  Zero for
+// a name where no file is.
+struct FileKey {
+  quint64 device = 0, inode = 0;
+  bool exists() const { return inode != 0; }
+  bool operator==(const FileKey&) const = default;
+};
+FileKey fileKey(const QString& path);
+
+// Whether two names lead to one file: the same identity, or (both
+// existing) the same device and inode.
+bool sameFile(const QString& a, const QString& b);
 
 // Whether the file system of `folder` (or of its nearest existing parent)
 // ignores letter case in names; found by trying, once per folder.
@@ -53,6 +68,11 @@ class OutputGuard {
  private:
   struct Entry {
     QString path, identity, noun;
+    FileKey key;
+    // Whether `identity`/`key` are the same file as this entry's.
+    bool is(const QString& otherIdentity, const FileKey& otherKey) const {
+      return identity == otherIdentity || (key.exists() && key == otherKey);
+    }
   };
   QList<Entry> inputs_, outputs_, runFiles_, folders_;
   QStringList inputNames_;  // each input's name, a link at it not followed

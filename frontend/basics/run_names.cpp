@@ -45,6 +45,15 @@ RunNames RunNames::defaults(const QString& dir) {
 QString RunNames::controlFile() const { return inDir(dir, mondrake::kControlFile); }
 QString RunNames::markerFile() const { return inDir(dir, mondrake::kMarkerFile); }
 QString RunNames::resultsFile() const { return inDir(dir, mondrake::kResultsFile); }
+QString RunNames::lockFile() const { return inDir(dir, kRunLockFile); }
+QString RunNames::piecesFolder() const { return inDir(dir, kPiecesFolder); }
+
+QStringList RunNames::runFiles() const {
+  QStringList files{controlFile(), markerFile(), resultsFile()};
+  for (Role in : kInputs) files << convertedFile(in);
+  files << lockFile();
+  return files;
+}
 QString RunNames::convertedFile(Role which) const { return inDir(dir, convertedName(which)); }
 
 QStringList RunNames::controlLines() const {

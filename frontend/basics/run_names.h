@@ -10,6 +10,12 @@
 
 namespace veltrasom {
 
+// The lock file that keeps a second analysis out of a working directory,
+// and the folder of an analysis run in pieces there: the front end's own
+// run files, beside the engine's.
+inline constexpr char kRunLockFile[] = "VELTRASOM.LCK";
+inline constexpr char kPiecesFolder[] = "VELTRASOM_PIECES";
+
 struct RunNames {
   QString dir;                              // working directory, without a trailing separator
   QString metspec, obs, ezero, eone, corr;  // the five input workbooks
@@ -34,6 +40,12 @@ struct RunNames {
   QString markerFile() const;               // dir/VELTRASOM.ERR
   QString resultsFile() const;              // dir/VELTRASOM_OUT.csv
   QString convertedFile(Role input) const;  // dir/VELTRASOM_METSPEC.csv …
+  QString lockFile() const;                 // dir/VELTRASOM.LCK
+  QString piecesFolder() const;             // dir/VELTRASOM_PIECES
+  // Every file a run writes, replaces or deletes in the working directory:
+  // the control file, the run marker, the results file, the converted
+  // files and the lock.
+  QStringList runFiles() const;
 
   // The eight lines of the control file, in their order.
   QStringList controlLines() const;

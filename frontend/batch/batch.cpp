@@ -15,31 +15,11 @@
 #include "frontend/basics/console.h"
 #include "frontend/basics/csv_text.h"
 #include "frontend/basics/interrupts.h"
-#include "frontend/batch/batch_guard.h"
 #include "frontend/batch/batch_pieces.h"
 #include "frontend/results/results_change.h"
 #include "frontend/results/results_workbook.h"
 
 namespace veltrasom {
-
-namespace {
-
-// The last lines of the log that say something, for a failure report when
-// the engine said nothing on the console.
-QStringList logTail(const QString& path, int count) {
-  QFile f(path);
-  QStringList lines;
-  if (!f.open(QIODevice::ReadOnly)) return lines;
-  const QStringList all = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
-  for (auto it = all.crbegin(); it != all.crend() && lines.size() < count; ++it) {
-    QString line = *it;
-    while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
-    if (!line.isEmpty()) lines.prepend(line);
-  }
-  return lines;
-}
-
-}  // namespace
 
 void addBatchOptions(QCommandLineParser& parser) {
   parser.setApplicationDescription(QStringLiteral(
@@ -125,10 +105,11 @@ QString versionText(const QString& version, const QString& engine) {
 }
 
 int runBatch(const QCommandLineParser& parser) {
-  const char* cannot =
-      parser.isSet(QStringLiteral("prepare")) ? "the analysis could not be prepared: "
-      : parser.isSet(QStringLiteral("merge")) ? "the pieces could not be merged: "
-                                              : "the analysis could not be started: ";
+  const bool prepare = parser.isSet(QStringLiteral("prepare"));
+  const bool merge = parser.isSet(QStringLiteral("merge"));
+  const char* cannot = prepare ? "the analysis could not be prepared: "
+                       : merge ? "the pieces could not be merged: "
+                               : "the analysis could not be started: ";
   // Every name below is made from the current directory's: one the system
   // cannot give whole, or that is no text, would read as a folder that
   // does not exist.
@@ -136,93 +117,65 @@ int runBatch(const QCommandLineParser& parser) {
     err() << "veltrasom: " << cannot << problem << Qt::endl;
     return 1;
   }
-  const RunNames names = batchNames(parser, QDir::currentPath());
-  const QDir current(QDir::currentPath());
-  const QString tidy = parser.isSet(QStringLiteral("tidy"))
-                           ? current.absoluteFilePath(parser.value(QStringLiteral("tidy")))
-                           : QString();
-  // Nothing is written, converted or run before every output is known to
-  // lose no file of the user's.
-  if (const QString refused = checkBatchOutputs(parser, names, QDir::currentPath());
-      !refused.isEmpty()) {
-    err() << "veltrasom: " << cannot << refused << Qt::endl;
-    return 1;
-  }
-  Office office;
-  if (parser.isSet(QStringLiteral("office")))
-    office.program = parser.value(QStringLiteral("office"));
-
-  // The pairs are read, and checked against the observed values, before
-  // the engine runs.
-  std::optional<QList<SamplePair>> pairs;
-  QString pairsName;
-  if (parser.isSet(QStringLiteral("compare"))) {
-    const QString pairsFile = current.absoluteFilePath(parser.value(QStringLiteral("compare")));
-    pairsName = QFileInfo(pairsFile).fileName();
-    StagingFolder work;
-    const QString csv = QDir(work.path()).filePath(QStringLiteral("pairs.csv"));
-    if (QFileInfo(pairsFile).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) != 0)
-      out() << "Converting the pairs workbook ..." << Qt::endl;
-    const ConversionResult converted = convertWorkbookToCsv(pairsFile, csv, office);
-    QString error;
-    pairs.emplace();
-    if (!converted.ok()) error = converted.message;
-    for (const QString& note : converted.notes) out() << note << Qt::endl;
-    if (error.isEmpty()) readPairs(csv, pairsName, &*pairs, &error);
-    if (!error.isEmpty()) {
-      err() << "veltrasom: " << error << Qt::endl;
-      return 1;
-    }
-  }
-
-  RunController run;
-  run.setEngineProgram(parser.isSet(QStringLiteral("engine"))
-                           ? QFileInfo(parser.value(QStringLiteral("engine"))).absoluteFilePath()
-                           : findEngine(QCoreApplication::applicationFilePath()));
-  run.setOffice(office);
   const int jobs = batchJobs(parser);
   if (jobs < 0) {
     err() << "veltrasom: --jobs needs a whole number of at least 1 (see --help)" << Qt::endl;
     return 2;
   }
-  run.setJobs(jobs);
-  const bool prepare = parser.isSet(QStringLiteral("prepare"));
-  if (prepare || parser.isSet(QStringLiteral("merge"))) {
+  const QDir current(QDir::currentPath());
+  const auto option = [&](const char* name) {
+    const QString o = QString::fromLatin1(name);
+    return parser.isSet(o) ? current.absoluteFilePath(parser.value(o)) : QString();
+  };
+  AnalysisRequest request;
+  request.names = batchNames(parser, QDir::currentPath());
+  request.engine = parser.isSet(QStringLiteral("engine"))
+                       ? QFileInfo(parser.value(QStringLiteral("engine"))).absoluteFilePath()
+                       : findEngine(QCoreApplication::applicationFilePath());
+  request.runsEngine = !prepare && !merge;
+  request.tidy = option("tidy");
+  request.pairs = option("compare");
+  request.prepareFolder = option("prepare");
+  request.mergeFolder = option("merge");
+  const RunNames& names = request.names;
+  Office office;
+  if (parser.isSet(QStringLiteral("office")))
+    office.program = parser.value(QStringLiteral("office"));
+
+  if (prepare || merge) {
+    // The prepared analysis's inputs are the merge's too: none may be
+    // written over.
+    PiecesManifest manifest;
+    QString error;
+    if (merge && !readManifest(request.mergeFolder, &manifest, &error)) {
+      err() << "veltrasom: " << cannot << error << Qt::endl;
+      return 1;
+    }
+    request.preparedInputs = manifest.inputs;
     // Pieces are prepared and merged under the working directory's run
     // lock, as an analysis runs: they use its converted files and write
     // its results.
-    std::unique_ptr<QLockFile> lock;
-    QString error;
-    if (!lockWorkingDirectory(names.dir, &lock, &error)) {
-      err() << "veltrasom: "
-            << (prepare ? "the analysis could not be prepared: "
-                        : "the pieces could not be merged: ")
-            << error << Qt::endl;
+    Admission admission;
+    if (const std::optional<Failure> refused = admit(request, &admission)) {
+      err() << "veltrasom: " << cannot << refused->message << Qt::endl;
       return 1;
     }
-    if (prepare)
-      return prepareBatch(parser, names, run.engineProgram(), office, pairs ? &*pairs : nullptr,
-                          pairsName);
+    if (prepare) return prepareBatch(request, office);
     // The merged pieces go on as the analysis run here does.
     QString resultsCsv;
-    int indices = -1;
-    if (const int status =
-            mergeBatch(parser, names, pairs ? &*pairs : nullptr, pairsName, &resultsCsv, &indices))
+    QList<SamplePair> pairs;
+    if (const int status = mergeBatch(request, manifest, office, &pairs, &resultsCsv))
       return status;
-    return writeBatchOutputs(
-        {resultsCsv, QDir(names.dir).absoluteFilePath(names.out),
-         QDir(names.dir).absoluteFilePath(names.log), tidy, pairs ? &*pairs : nullptr, indices},
-        office);
+    return writeBatchOutputs({resultsCsv, QDir(names.dir).absoluteFilePath(names.out),
+                              QDir(names.dir).absoluteFilePath(names.log), request.tidy,
+                              request.pairs.isEmpty() ? nullptr : &pairs, manifest.indices},
+                             office);
   }
-  if (pairs) {
-    run.setConvertedCheck([&pairs, pairsName](const RunNames& n) {
-      QStringList samples;
-      QString error;
-      if (!readSampleNames(n.convertedFile(Role::Obs), &samples, &error)) return error;
-      if (!matchPairs(&*pairs, samples, pairsName, &error)) return error;
-      return QString();
-    });
-  }
+
+  RunController run;
+  run.setEngineProgram(request.engine);
+  run.setOffice(office);
+  run.setJobs(jobs);
 
   QObject::connect(&run, &RunController::sampleDone,
                    [](int, const QString& line) { out() << line << Qt::endl; });
@@ -242,14 +195,17 @@ int runBatch(const QCommandLineParser& parser) {
             << Qt::endl;
   }
 
-  out() << "Working directory: " << names.dir << Qt::endl;
-  out() << "Converting the input workbooks ..." << Qt::endl;
   // The same run as the window's; without a window to keep alive, a local
   // loop waits for its end.
   QEventLoop loop;
   QObject::connect(&run, &RunController::finished, &loop, &QEventLoop::quit);
   QObject::connect(&run, &RunController::notStarted, &loop, &QEventLoop::quit);
-  if (run.start(names)) loop.exec();
+  QObject::connect(&run, &RunController::stateChanged, [&names](RunController::State s) {
+    if (s != RunController::State::Converting) return;
+    out() << "Working directory: " << names.dir << Qt::endl;
+    out() << "Converting the input workbooks ..." << Qt::endl;
+  });
+  if (run.start(request)) loop.exec();
   if (run.state() == RunController::State::Ready) {
     err() << "veltrasom: the analysis could not be started: " << run.outcome().reason << Qt::endl;
     return 1;
@@ -257,24 +213,26 @@ int runBatch(const QCommandLineParser& parser) {
 
   const RunOutcome& outcome = run.outcome();
   if (!outcome.completed) {
-    err() << "veltrasom: the analysis could not be completed: " << outcome.reason << Qt::endl;
-    err() << "Log file: " << outcome.logFile << Qt::endl;
     const QStringList report =
-        outcome.engineReport.isEmpty() ? logTail(outcome.logFile, 8) : outcome.engineReport;
-    if (!report.isEmpty()) {
-      err() << (outcome.engineReport.isEmpty() ? "End of the log:" : "The engine reported:")
-            << Qt::endl;
-      for (const QString& line : report) err() << "  " << line << Qt::endl;
-    }
+        failureReport(outcome, logTail(outcome.logFile, 8)).split(QLatin1Char('\n'));
+    // The window's report, line for line, the first in the console's words.
+    QString first = report.first();
+    first[0] = first[0].toLower();
+    err() << "veltrasom: " << first << Qt::endl;
+    for (qsizetype k = 1; k < report.size(); ++k) err() << report[k] << Qt::endl;
     return 1;
   }
 
   return writeBatchOutputs({run.names().resultsFile(), QDir(names.dir).absoluteFilePath(names.out),
-                            outcome.logFile, tidy, pairs ? &*pairs : nullptr, outcome.indices},
+                            outcome.logFile, request.tidy, run.pairs() ? &*run.pairs() : nullptr,
+                            outcome.indices},
                            office);
 }
 
 int writeBatchOutputs(const BatchOutputs& outputs, const Office& office) {
+  // An interruption once the results workbook has replaced the user's
+  // earlier one waits until what was written is said.
+  ReportBeforeInterrupt report;
   AfterRunOptions after;
   after.resultsFile = outputs.resultsCsv;
   after.logFile = outputs.logFile;
@@ -303,6 +261,9 @@ int writeBatchOutputs(const BatchOutputs& outputs, const Office& office) {
     return 1;
   }
   out() << "Results workbook: " << results.workbook << Qt::endl;
+  if (interruptPending())
+    err() << "veltrasom: interrupted after the results workbook was complete; it is in place"
+          << Qt::endl;
   if (!results.tidy.isEmpty()) out() << "Tidy results table: " << results.tidy << Qt::endl;
   if (!results.changeTable.isEmpty())
     out() << "Class change table: " << results.changeTable << Qt::endl;

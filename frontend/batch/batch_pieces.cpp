@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QTextStream>
+#include <optional>
 
 #include "frontend/analysis/engine_files.h"
 #include "frontend/analysis/piece_runner.h"
@@ -106,51 +108,51 @@ QByteArray jobScript(const QString& root, int pieces, const QString& engine) {
   return s.toUtf8();
 }
 
-int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const QString& engine,
-                 const Office& office, const QList<SamplePair>* pairs, const QString& pairsName) {
-  const QString root = QDir::current().absoluteFilePath(parser.value(QStringLiteral("prepare")));
+int prepareBatch(const AnalysisRequest& request, const Office& office) {
+  const RunNames& names = request.names;
+  const QString& root = request.prepareFolder;
   const auto refuse = [](const QString& why) {
     err() << "veltrasom: the analysis could not be prepared: " << why << Qt::endl;
     return 1;
   };
-  // The checks of an analysis run here, in the same order, so that a
-  // fault is told in the user's terms before any piece is written.
+  // The inputs are prepared as for a run here, so that a fault is told in
+  // the user's terms before any piece is written.
   out() << "Working directory: " << names.dir << Qt::endl;
   out() << "Converting the input workbooks ..." << Qt::endl;
-  if (const QString problem = checkWorkingDirectory(names.dir); !problem.isEmpty())
-    return refuse(problem);
-  if (names.log.trimmed().isEmpty()) return refuse(QStringLiteral("No log file is named"));
-  if (const QString problem = checkRunNames(names); !problem.isEmpty()) return refuse(problem);
   const ConversionResult converted = convertInputWorkbooks(names, office);
   if (!converted.ok()) return refuse(converted.message);
   for (const QString& note : converted.notes) out() << note << Qt::endl;
-  QString error;
-  if (pairs) {
-    QStringList samples;
-    QList<SamplePair> matched = *pairs;
-    if (!readSampleNames(names.convertedFile(Role::Obs), &samples, &error) ||
-        !matchPairs(&matched, samples, pairsName, &error)) {
+  std::optional<QList<SamplePair>> pairs;
+  if (!request.pairs.isEmpty()) {
+    pairs.emplace();
+    QStringList notes;
+    if (const std::optional<Failure> failed =
+            readPairsWorkbook(request.pairs, office, &*pairs, &notes)) {
       deleteConvertedFiles(names);
-      return refuse(error);
+      return refuse(failed->message);
     }
+    for (const QString& note : notes) out() << note << Qt::endl;
   }
-  const InputCheck checked = checkConvertedInputs(names, readConvertedInputs(names));
-  if (!checked.problem.isEmpty()) {
-    deleteConvertedFiles(names);
-    return refuse(checked.problem);
-  }
+  PreparedInputs prepared;
+  if (const std::optional<Failure> failed = checkPreparedInputs(
+          names, pairs ? &*pairs : nullptr, QFileInfo(request.pairs).fileName(), &prepared))
+    return refuse(failed->message);
   // Cells read, but perhaps not as meant: the pieces run with them, and as
   // the merge does not see them they are said now.
-  for (const QString& warning : checked.warnings) out() << "Warning: " << warning << Qt::endl;
+  for (const QString& warning : prepared.warnings) out() << "Warning: " << warning << Qt::endl;
 
   QList<PieceJob> jobs;
   PiecesManifest manifest;
+  QString error;
   const bool cut = QDir().mkpath(root) && cutIntoPieces(names, root, true, &jobs, &error) &&
                    describePieces(jobs, &manifest, &error);
   deleteConvertedFiles(names);
+  for (Role in : kInputs) manifest.inputs << QDir(names.dir).absoluteFilePath(names.input(in));
+  if (!request.pairs.isEmpty()) manifest.inputs << request.pairs;
   if (cut && writeManifest(root, manifest, &error)) {
     const QString script = QDir(root).filePath(QString::fromLatin1(kJobScript));
-    if (saveFile(script, jobScript(root, static_cast<int>(jobs.size()), engine), &error) &&
+    if (saveFile(script, jobScript(root, static_cast<int>(jobs.size()), request.engine),
+                 &error) &&
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                           QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                           QFileDevice::ExeGroup | QFileDevice::ReadOther |
@@ -172,24 +174,31 @@ int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const 
   return refuse(error);
 }
 
-int mergeBatch(const QCommandLineParser& parser, const RunNames& names, QList<SamplePair>* pairs,
-               const QString& pairsName, QString* resultsCsv, int* indices) {
-  const QString root = QDir::current().absoluteFilePath(parser.value(QStringLiteral("merge")));
+int mergeBatch(const AnalysisRequest& request, const PiecesManifest& manifest,
+               const Office& office, QList<SamplePair>* pairs, QString* resultsCsv) {
+  const RunNames& names = request.names;
+  const QString& root = request.mergeFolder;
   const QString logFile = QDir(names.dir).absoluteFilePath(names.log);
   *resultsCsv = QDir(root).filePath(QStringLiteral("VELTRASOM_OUT.csv"));
-  PiecesManifest manifest;
   QString error;
-  bool ok = readManifest(root, &manifest, &error) && checkPieces(manifest, &error);
-  if (ok && pairs) {
-    QStringList samples;
-    headerNames(QString::fromUtf8("," + manifest.names.join(',')), &samples);
-    ok = matchPairs(pairs, samples, pairsName, &error);
+  bool ok = checkPieces(manifest, &error);
+  if (ok && !request.pairs.isEmpty()) {
+    QStringList notes;
+    if (const std::optional<Failure> failed =
+            readPairsWorkbook(request.pairs, office, pairs, &notes)) {
+      ok = false;
+      error = failed->message;
+    } else {
+      for (const QString& note : notes) out() << note << Qt::endl;
+      QStringList samples;
+      headerNames(QString::fromUtf8("," + manifest.names.join(',')), &samples);
+      ok = matchPairs(pairs, samples, QFileInfo(request.pairs).fileName(), &error);
+    }
   }
   if (!ok || !mergePieces(manifest.jobs, *resultsCsv, logFile, names.out, names.log, &error)) {
     err() << "veltrasom: the pieces could not be merged: " << error << Qt::endl;
     return 1;
   }
-  *indices = manifest.indices;
   return 0;
 }
 

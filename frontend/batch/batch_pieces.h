@@ -5,6 +5,8 @@
 
 #include <QCommandLineParser>
 
+#include "frontend/analysis/pipeline.h"
+#include "frontend/analysis/results_merge.h"
 #include "frontend/basics/run_names.h"
 #include "frontend/results/results_change.h"
 #include "frontend/workbooks/office.h"
@@ -17,22 +19,20 @@ void addPieceOptions(QCommandLineParser& parser);
 // whole number of at least 1.
 int batchJobs(const QCommandLineParser& parser);
 
-// --prepare DIR: makes every check of an analysis run here (the names, the
-// converted workbooks' cells, `pairs` when given, named `pairsName`
-// against the samples), then writes the pieces' run directories, their
-// manifest and the job script under DIR, and says how to run them.
-int prepareBatch(const QCommandLineParser& parser, const RunNames& names, const QString& engine,
-                 const Office& office, const QList<SamplePair>* pairs = nullptr,
-                 const QString& pairsName = {});
+// --prepare DIR, once admitted: prepares the inputs as a run here does
+// (conversion, every cell, the pairs against the samples), then writes the
+// pieces' run directories, their manifest (with the inputs) and the job
+// script under DIR, and says how to run them.
+int prepareBatch(const AnalysisRequest& request, const Office& office);
 
-// --merge DIR: checks the manifest, that every piece ended normally with
-// its inputs as prepared and its results and log those of its samples and
-// seed, and that `pairs` (when given; named `pairsName`) name its samples;
-// then writes the analysis's results file (`resultsCsv`, under DIR) and its
-// log, and gives the index rows the manifest records (`indices`, -1 when
-// it records none).  Returns the exit status: 0, or 1 with nothing written.
-int mergeBatch(const QCommandLineParser& parser, const RunNames& names, QList<SamplePair>* pairs,
-               const QString& pairsName, QString* resultsCsv, int* indices);
+// --merge DIR, once admitted with the `manifest` read from DIR: checks that
+// every piece ended normally with its inputs as prepared and its results
+// and log those of its samples and seed, and that the pairs (when asked
+// for) name its samples; then writes the analysis's results file
+// (`resultsCsv`, under DIR) and its log.  Returns the exit status: 0, or 1
+// with nothing written.
+int mergeBatch(const AnalysisRequest& request, const PiecesManifest& manifest,
+               const Office& office, QList<SamplePair>* pairs, QString* resultsCsv);
 
 // The job script of the pieces under `root`: piece N runs the engine in
 // piece-N of the folder the script stands in (under sbatch, the folder it

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include "frontend/analysis/after_run.h"
 #include "frontend/analysis/run_controller.h"
 #include "frontend/batch/batch_pieces.h"
 #include "frontend/testing/test_support.h"
@@ -602,7 +603,7 @@ TEST_F(PiecedAnalysis, ProgressCountsEverySampleOfTheAnalysis) {
   EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [](const QString& l) {
     return l.startsWith(QStringLiteral(" Sample  700 : Site 700 "));
   }));
-  EXPECT_TRUE(run.writeResults().ok());
+  EXPECT_TRUE(afterRun(run.names(), AfterRunOptions{}).ok());
   EXPECT_EQ(test::readXlsx(names.out).cells.value(QStringLiteral("A711")).value,
             QStringLiteral("Site 700"));
 }

@@ -90,9 +90,13 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
 
   // Once the workbook is made: in place of the user's.
   auto place = [work, made, workbook, target, done] {
+    // An interruption that came while the workbook was made ends the
+    // program here, before the user's earlier workbook is replaced.
+    endIfInterrupted();
     QString error;
     if (!replaceWith(made, workbook, &error))
       return done(workbookWriteFailure(workbook, folderWriteError(target.absolutePath()), error));
+    outputComplete();
     done({});
   };
 

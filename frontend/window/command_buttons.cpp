@@ -118,19 +118,6 @@ WindowMessage criticalMessage(const QString& title, const QString& text,
           informative};
 }
 
-QString failureReport(const RunOutcome& o, const QStringList& logEnd) {
-  QStringList lines;
-  lines << QStringLiteral("The analysis could not be completed: %1").arg(o.reason);
-  lines << QStringLiteral("Log file: %1").arg(QDir::toNativeSeparators(o.logFile));
-  const QStringList& report = o.engineReport.isEmpty() ? logEnd : o.engineReport;
-  if (!report.isEmpty()) {
-    lines << (o.engineReport.isEmpty() ? QStringLiteral("End of the log:")
-                                       : QStringLiteral("The engine reported:"));
-    for (const QString& line : report) lines << QStringLiteral("  ") + line;
-  }
-  return lines.join(QLatin1Char('\n'));
-}
-
 WindowStep outcomeStep(const WindowStatus& status, const RunOutcome& o, const RunNames& ran,
                        const QString& engine, const QStringList& logEnd) {
   WindowStep step{status, std::nullopt};

@@ -106,10 +106,6 @@ WindowMessage criticalMessage(const QString& title, const QString& text,
 WindowStep outcomeStep(const WindowStatus& status, const RunOutcome& outcome, const RunNames& ran,
                        const QString& engine, const QStringList& logEnd = {});
 
-// A failed run's reason as the batch mode prints it: the reason, the log,
-// and what the engine reported or else the end of the log (`logEnd`).
-QString failureReport(const RunOutcome& outcome, const QStringList& logEnd);
-
 // A run that could not be started: the window is ready again.
 WindowStep notStartedStep(const WindowStatus& status, const QString& reason);
 

@@ -24,6 +24,8 @@
 #include <memory>
 
 #include "frontend/analysis/after_run.h"
+#include "frontend/analysis/engine_files.h"
+#include "frontend/analysis/pipeline.h"
 #include "frontend/analysis/run_checks.h"
 #include "frontend/basics/interrupts.h"
 #include "frontend/results/results_change.h"
@@ -80,22 +82,6 @@ void apply(QPushButton* button, const ButtonLook& look) {
 }
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
-
-// The last lines of a log, for a failed run's report; the log may be long,
-// only its end is read.
-QStringList logEnd(const QString& log, int count) {
-  QFile f(log);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  constexpr qint64 kTail = 16 * 1024;
-  if (f.size() > kTail) f.seek(f.size() - kTail);
-  QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
-  for (QString& line : lines) {
-    while (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    line = line.trimmed();
-  }
-  lines.removeAll(QString());
-  return lines.mid(std::max<qsizetype>(0, lines.size() - count));
-}
 
 }  // namespace
 
@@ -581,7 +567,7 @@ void MainWindow::engineSample(int sample) {
 void MainWindow::viewResults() {
   if (status_.state != State::Waiting) return;
   take(outcomeStep(status_, run_.outcome(), run_.names(), run_.engineProgram(),
-                   logEnd(run_.outcome().logFile, 8)));
+                   logTail(run_.outcome().logFile, 8)));
 }
 
 void MainWindow::failureButton() {
@@ -729,9 +715,9 @@ bool MainWindow::lastResults(QString* why) const {
 }
 
 void MainWindow::writeTidyTable() {
+  const QString title = QStringLiteral("Problem with the tidy results table");
   QString why;
-  if (!lastResults(&why))
-    return showCritical(QStringLiteral("Problem with the tidy results table"), why);
+  if (!lastResults(&why)) return showCritical(title, why);
   std::unique_ptr<QFileDialog> dialog(
       makeDialog(QStringLiteral("Write the results as a tidy table")));
   dialog->setObjectName(QStringLiteral("TidyTableFile"));
@@ -746,16 +732,26 @@ void MainWindow::writeTidyTable() {
   if (dialog->exec() != QDialog::Accepted) return;
   const QString chosen = dialog->selectedFiles().value(0);
   if (chosen.isEmpty()) return;
-  // A table of a few hundred rows: written at once.
-  ResultsTable table;
-  QString error;
-  if (!readResultsTable(run_.names().resultsFile(), &table, &error) ||
-      !writeTidyResults(table, chosen, &error, run_.outcome().indices))
-    return showCritical(QStringLiteral("Problem with the tidy results table"), error);
-  showInformation(QStringLiteral("tidyTableWritten"), QStringLiteral("Tidy results table"),
-                  QStringLiteral("The results of the last analysis are in %1, one row per sample "
-                                 "and level.")
-                      .arg(native(chosen)));
+  AnalysisRequest request = lastRunRequest();
+  request.tidy = QFileInfo(chosen).absoluteFilePath();
+  auto admission = std::make_shared<Admission>();
+  if (const std::optional<Failure> refused = admit(request, admission.get()))
+    return showCritical(title, refused->message);
+  AfterRunOptions after = lastRunOutputs();
+  after.writeWorkbook = false;
+  after.tidy = request.tidy;
+  setState(State::Saving);
+  afterRun(run_.names(), std::move(after), this,
+           [this, admission, title](const AfterRunOutcome& results) {
+             admission->release();
+             setState(State::Ready);
+             if (!results.tableProblem.isEmpty()) return showCritical(title, results.tableProblem);
+             showInformation(QStringLiteral("tidyTableWritten"),
+                             QStringLiteral("Tidy results table"),
+                             QStringLiteral("The results of the last analysis are in %1, one row "
+                                            "per sample and level.")
+                                 .arg(native(results.tidy)));
+           });
 }
 
 void MainWindow::compareSamples() {
@@ -775,18 +771,22 @@ void MainWindow::compareSamples() {
   if (pairsFile.isEmpty()) return;
   const QString shown = QFileInfo(pairsFile).fileName();
 
+  AnalysisRequest request = lastRunRequest();
+  request.pairs = QFileInfo(pairsFile).absoluteFilePath();
+  request.writesWorkbook = true;
+  auto admission = std::make_shared<Admission>();
+  if (const std::optional<Failure> refused = admit(request, admission.get()))
+    return showCritical(title, refused->message);
   // The pairs, matched to the samples of the last run's results.
   setState(State::Saving);
-  StagingFolder work;
-  const QString csv = QDir(work.path()).filePath(QStringLiteral("pairs.csv"));
   // The spreadsheet program converts in a local loop: the window goes on
   // painting, its buttons held by the Saving state.
-  const ConversionResult converted = convertWorkbookToCsv(pairsFile, csv, env_.office);
   QList<SamplePair> pairs;
   QString error;
-  if (!converted.ok()) error = converted.message;
+  if (const std::optional<Failure> failed = readPairsWorkbook(request.pairs, env_.office, &pairs,
+                                                              nullptr))
+    error = failed->message;
   ResultsTable table;
-  if (error.isEmpty()) readPairs(csv, shown, &pairs, &error);
   if (error.isEmpty()) readResultsTable(run_.names().resultsFile(), &table, &error);
   if (error.isEmpty()) {
     QStringList samples;
@@ -799,7 +799,37 @@ void MainWindow::compareSamples() {
   }
   AfterRunOptions after = lastRunOutputs();
   after.pairs = pairs;
-  saveAndOpen(std::move(after));
+  const qsizetype count = pairs.size();
+  afterRun(run_.names(), std::move(after), this,
+           [this, admission, count](const AfterRunOutcome& results) {
+             admission->release();
+             setState(State::Ready);
+             if (!results.written.ok())
+               return showCritical(resultsFailureTitle(results.written),
+                                   resultsFailureText(results.written), results.written.message);
+             // Said, not opened: the user may have the workbook open already, and a
+             // spreadsheet program started here would hold it with its lock.
+             QMessageBox box(QMessageBox::Information, QStringLiteral("Class change"),
+                             QStringLiteral("The Change sheet for %1 %2 is in the results "
+                                            "workbook %3.")
+                                 .arg(count)
+                                 .arg(count == 1 ? QStringLiteral("pair") : QStringLiteral("pairs"))
+                                 .arg(native(results.workbook)),
+                             QMessageBox::Open | QMessageBox::Close, this);
+             box.setObjectName(QStringLiteral("changeSheetWritten"));
+             box.setDefaultButton(QMessageBox::Close);
+             if (box.exec() != QMessageBox::Open) return;
+             env_.openWorkbook(results.workbook, this, [this](bool opened, const QString& message) {
+               if (!opened) showCritical(QStringLiteral("Problem with the Output file"), message);
+             });
+           });
+}
+
+AnalysisRequest MainWindow::lastRunRequest() const {
+  AnalysisRequest request;
+  request.names = run_.names();
+  request.runsEngine = false;
+  return request;
 }
 
 AfterRunOptions MainWindow::lastRunOutputs() const {

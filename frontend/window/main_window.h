@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "frontend/analysis/after_run.h"
+#include "frontend/analysis/pipeline.h"
 #include "frontend/analysis/run_controller.h"
 #include "frontend/basics/run_names.h"
 #include "frontend/window/command_buttons.h"
@@ -122,6 +123,8 @@ class MainWindow : public QWidget {
   // The outputs of the run that produced the results: its workbook, never
   // names chosen since.
   AfterRunOptions lastRunOutputs() const;
+  // What the File menu asks of the last run's outputs (its names; no engine).
+  AnalysisRequest lastRunRequest() const;
   // Writes them and opens the workbook; the window is Ready again after.
   void saveAndOpen(AfterRunOptions after);
   // The results file of the last run that completed, or why there is none.
