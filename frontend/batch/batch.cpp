@@ -146,12 +146,9 @@ int runBatch(const QCommandLineParser& parser) {
     // The prepared analysis's inputs are the merge's too: none may be
     // written over.
     PiecesManifest manifest;
-    QString error;
-    if (merge && !readManifest(request.mergeFolder, &manifest, &error)) {
-      err() << "veltrasom: " << cannot << error << Qt::endl;
-      return 1;
-    }
-    request.preparedInputs = manifest.inputs;
+    QString manifestProblem;
+    if (merge && readManifest(request.mergeFolder, &manifest, &manifestProblem))
+      request.preparedInputs = manifest.inputs;
     // Pieces are prepared and merged under the working directory's run
     // lock, as an analysis runs: they use its converted files and write
     // its results.
@@ -161,6 +158,10 @@ int runBatch(const QCommandLineParser& parser) {
       return 1;
     }
     if (prepare) return prepareBatch(request, office);
+    if (!manifestProblem.isEmpty()) {
+      err() << "veltrasom: " << cannot << manifestProblem << Qt::endl;
+      return 1;
+    }
     // The merged pieces go on as the analysis run here does.
     QString resultsCsv;
     QList<SamplePair> pairs;

@@ -2,6 +2,9 @@
 // mode and the real engine (few simulations, .csv workbooks).
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string_view>
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -11,6 +14,7 @@
 #include <algorithm>
 
 #include "frontend/analysis/after_run.h"
+#include "frontend/analysis/engine_files.h"
 #include "frontend/analysis/run_controller.h"
 #include "frontend/batch/batch_pieces.h"
 #include "frontend/testing/test_support.h"
@@ -580,6 +584,28 @@ TEST_F(PiecedAnalysis, PrepareAndMergeWaitForAnotherAnalysisInTheWorkingDirector
 
 // The window drives the same controller: its progress counts the samples of
 // the whole analysis, one by one, whichever piece finished them.
+// The merge knows the workbooks the analysis was prepared from, wherever
+// it runs: none of them is written over, whichever output is named so.
+TEST_F(PiecedAnalysis, TheMergeWritesOverNoneOfThePreparedInputs) {
+  prepareAndRun(301, 2);
+  const QString obs = file(QStringLiteral("data/obs.csv"));
+  const QByteArray before = test::checksum(obs);
+  for (const char* option : {"--out", "--log"}) {
+    SCOPED_TRACE(option);
+    QStringList args = merge();
+    args[args.indexOf(QString::fromLatin1(option)) + 1] = QStringLiteral("data/obs.csv");
+    const Ran r = veltrasom(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, QStringLiteral("veltrasom: the pieces could not be merged: The %1 %2 is also "
+                                    "named as the input workbook of the prepared analysis: the "
+                                    "analysis would overwrite it. Choose another name\n")
+                         .arg(QLatin1String(std::string_view(option) == "--out" ? "results workbook"
+                                                                                : "log file"),
+                              obs));
+    EXPECT_EQ(test::checksum(obs), before);
+  }
+}
+
 TEST_F(PiecedAnalysis, ProgressCountsEverySampleOfTheAnalysis) {
   writeWorkbooks(700);
   const RunNames names = namesOfWorkbooks();
@@ -597,6 +623,14 @@ TEST_F(PiecedAnalysis, ProgressCountsEverySampleOfTheAnalysis) {
   ASSERT_TRUE(run.start(names));
   loop.exec();
   ASSERT_TRUE(run.outcome().completed) << run.outcome().reason.toStdString();
+  // The run in pieces ends as a whole run does: its lock is released while
+  // the controller (the window's) lives on.
+  EXPECT_FALSE(QFile::exists(names.lockFile()));
+  {
+    std::unique_ptr<QLockFile> next;
+    QString refused;
+    EXPECT_TRUE(lockWorkingDirectory(names.dir, &next, &refused)) << refused.toStdString();
+  }
   ASSERT_EQ(progress.size(), 700);
   for (int k = 0; k < 700; ++k) ASSERT_EQ(progress[k], k + 1);
   // The engine's own line, numbered in the whole analysis.

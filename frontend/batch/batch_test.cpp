@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -277,6 +279,21 @@ TEST_F(BatchTest, NoNameLosesAUsersFile) {
          option(args, QStringLiteral("--eone"), root.filePath(QStringLiteral("data/e0.csv")));
        },
        QStringLiteral("is named as the E0 (EZERO) workbook and as the E1 (EONE) workbook")},
+      {"a log that is a hard link to the metric specification",
+       [&](const QDir& root, QStringList& args) {
+         ASSERT_EQ(::link(QFile::encodeName(root.filePath(QStringLiteral("data/metspec.csv"))),
+                          QFile::encodeName(root.filePath(QStringLiteral("data/run.LOG")))),
+                   0);
+         args << QStringLiteral("--log") << root.filePath(QStringLiteral("data/run.LOG"));
+       },
+       QStringLiteral("is also named as the metric specification workbook: the analysis would "
+                      "overwrite it")},
+      {"a results workbook without an extension",
+       [&](const QDir& root, QStringList& args) {
+         option(args, QStringLiteral("--out"), root.filePath(QStringLiteral("data/results")));
+       },
+       QStringLiteral("/data/results must end in .xlsx, .ods or .xls: add the extension of the "
+                      "format you want")},
       {"a link at the results file's run name, to a user's file",
        [&](const QDir& root, QStringList&) {
          QFile::link(root.filePath(QStringLiteral("data/notes.txt")),
@@ -414,30 +431,37 @@ TEST_F(BatchTest, ASecondAnalysisInTheSameWorkingDirectoryIsRefused) {
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/results.xlsx"))));
 }
 
-// A results folder that takes no file, found only once the engine has
-// run: the message users know, then the path and the system's reason.
-// Tests run as the superuser, who writes into a folder without write
-// permission; /sys takes no new file from anyone.
-TEST_F(BatchTest, AResultsFolderThatTakesNoFileIsNamedWithTheSystemsReason) {
+// An output whose folder takes no file is refused before anything is
+// converted or run, naming the folder, the output and the system's reason
+// (not "already open", not after the engine has run).  Tests run as the
+// superuser, who writes into a folder without write permission; /sys takes
+// no new file from anyone.
+TEST_F(BatchTest, AnOutputFolderThatTakesNoFileIsRefusedBeforeTheRun) {
   const int refused = folderWriteError(QStringLiteral("/sys"));
   ASSERT_NE(refused, 0) << "/sys takes new files here";
+  struct Case {
+    const char* option;
+    const char* path;
+    const char* noun;
+  } cases[] = {
+      {"--out", "/sys/results.xlsx", "results workbook"},
+      {"--log", "/sys/run.LOG", "log file"},
+      {"--tidy", "/sys/tidy.csv", "tidy results table"},
+  };
   QDir(tmp.path()).mkpath(QStringLiteral("work"));
-  QStringList args = exampleOptions(file(QStringLiteral("work")));
-  args << QStringLiteral("--out") << QStringLiteral("/sys/results.xlsx");
-  const BatchRun r = runVeltrasom(args, tmp.path());
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(r.out.contains(QStringLiteral("Writing the results workbook ...")))
-      << r.out.toStdString();
-  EXPECT_TRUE(r.err.startsWith(
-      QStringLiteral("veltrasom: Problem with Output file: Output File is already open in EXCEL.  "
-                     "Press OK.  Close the EXCEL file and re-run VELTRASOM\n"
-                     "veltrasom: Cannot write the results workbook /sys/results.xlsx into its "
-                     "folder /sys: %1\n")
-          .arg(systemErrorText(refused))))
-      << r.err.toStdString();
-  EXPECT_TRUE(r.err.contains(QStringLiteral("Results file: ") +
-                             file(QStringLiteral("work/VELTRASOM_OUT.csv"))))
-      << r.err.toStdString();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    QStringList args = exampleOptions(file(QStringLiteral("work")));
+    args << QString::fromLatin1(c.option) << QString::fromLatin1(c.path);
+    const BatchRun r = runVeltrasom(args, tmp.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.out.contains(QStringLiteral("Converting"))) << r.out.toStdString();
+    EXPECT_EQ(r.err, QStringLiteral("veltrasom: the analysis could not be started: The folder "
+                                    "/sys takes no new file, so the %1 %2 cannot be written: %3\n")
+                         .arg(QLatin1String(c.noun), QLatin1String(c.path),
+                              systemErrorText(refused)));
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/VELTRASOM.INP"))));
+  }
 }
 
 // The spreadsheet program's lock file, written while the engine runs (the
