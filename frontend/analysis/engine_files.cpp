@@ -88,8 +88,7 @@ QStringList logTail(const QString& logFile, int count) {
   constexpr qint64 kTail = 16 * 1024;
   if (f.size() > kTail) f.seek(f.size() - kTail);
   QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
-  for (QString& line : lines)
-    while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+  for (QString& line : lines) line = line.trimmed();
   lines.removeAll(QString());
   return lines.mid(std::max<qsizetype>(0, lines.size() - count));
 }

@@ -20,8 +20,8 @@ QString findEngine(const QString& programPath);
 // names no metric, E0 equal to E1).
 QStringList logWarnings(const QString& logFile);
 
-// The last `count` lines of the log that say something (its blank lines
-// and trailing blanks left out); the log may be long, only its end is read.
+// The last `count` lines of the log that say something, each without the
+// blanks around it; the log may be long, only its end is read.
 QStringList logTail(const QString& logFile, int count);
 
 // The number of sample rows of a results file; -1 when it cannot be read.

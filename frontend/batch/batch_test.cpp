@@ -431,6 +431,24 @@ TEST_F(BatchTest, ASecondAnalysisInTheSameWorkingDirectoryIsRefused) {
   EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/results.xlsx"))));
 }
 
+// A run refused after the conversion (column-layout data given as one row
+// per sample) leaves what the run before it left: the results file, the
+// control file and the workbook, byte for byte.
+TEST_F(BatchTest, ARefusedRunKeepsWhatTheRunBeforeLeft) {
+  QDir(tmp.path()).mkpath(QStringLiteral("work"));
+  const QStringList args = exampleOptions(file(QStringLiteral("work")));
+  BatchRun r = runVeltrasom(args, tmp.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QMap<QString, QByteArray> before = test::checksums(file(QStringLiteral("work")));
+  ASSERT_TRUE(before.contains(file(QStringLiteral("work/VELTRASOM_OUT.csv"))));
+  ASSERT_TRUE(before.contains(file(QStringLiteral("work/VELTRASOM.INP"))));
+  r = runVeltrasom(QStringList(args) << QStringLiteral("--samples-in-rows"), tmp.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.startsWith(QStringLiteral("veltrasom: the analysis could not be started: ")))
+      << r.err.toStdString();
+  EXPECT_EQ(test::checksums(file(QStringLiteral("work"))), before);
+}
+
 // An output whose folder takes no file is refused before anything is
 // converted or run, naming the folder, the output and the system's reason
 // (not "already open", not after the engine has run).  Tests run as the

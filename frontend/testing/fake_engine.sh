@@ -30,7 +30,7 @@ for f in VELTRASOM_METSPEC.csv VELTRASOM_OBS.csv VELTRASOM_EZERO.csv VELTRASOM_E
   fi
   cp "$f" seen/
 done
-printf '\n\n Program VELTRASOM :\n\n' > "$log"
+printf '\n\n Program VELTRASOM :\n\n Number of simulations required =  1000\n\n' > "$log"
 case $mode in
   fatal)
     # A stop on the input: its reason is the last thing in the log.

@@ -530,8 +530,9 @@ TEST_F(MainWindowTest, EngineThatStoppedShowsTheFailureButton) {
   };
   // What each shows in the window: the engine's report, else the log's end.
   const std::map<std::string, QString> shownReason = {
-      {"fatal", QStringLiteral("End of the log:\n  Program VELTRASOM :\n  No metric selected "
-                               "for Uncertainty assessment")},
+      {"fatal", QStringLiteral("End of the log:\n  Program VELTRASOM :\n  Number of simulations "
+                               "required =  1000\n  No metric selected for Uncertainty "
+                               "assessment")},
       {"failure", QStringLiteral("The engine reported:\n")},
   };
   const RunNames names = csvNames();
@@ -1150,6 +1151,74 @@ TEST_F(MainWindowTest, StopEndsTheRunAndLeavesTheUsersFiles) {
   qunsetenv("FAKE_OFFICE_DELAY");
 }
 
+// The window closed in every phase of a run: it ends what the run started
+// and leaves neither run files, nor the lock, nor copies in the temporary
+// folder; the user's files stay as they were.
+TEST_F(MainWindowTest, ClosingInEveryPhaseEndsTheRunAndLeavesNothingOfIt) {
+  struct Case {
+    const char* what;
+    bool workbooks;   // inputs the spreadsheet program converts
+    State closeIn;
+    QString script;   // the stand-in that must be gone
+  } cases[] = {
+      {"converting", true, State::Converting, QStringLiteral(FAKE_OFFICE)},
+      {"running", false, State::Running, QStringLiteral(FAKE_ENGINE)},
+      {"after success", false, State::Waiting, QString()},
+  };
+  const QString temporary = path(QStringLiteral("tmp"));
+  QDir().mkpath(temporary);
+  const QByteArray savedTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(temporary));
+  qputenv("FAKE_OFFICE_DELAY", "30");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunNames n = csvNames();
+    if (c.workbooks) {
+      for (Role in : kInputs) {
+        n.input(in) = inWork(QStringLiteral("input %1.xlsx").arg(static_cast<int>(in)));
+        test::writeFile(n.input(in), kFlatWorkbook);
+      }
+    }
+    test::writeFile(n.out, "earlier results");
+    qputenv("FAKE_ENGINE_MODE", c.closeIn == State::Running ? "slow" : "ok");
+    env.office.program = QStringLiteral(FAKE_OFFICE);
+    openOn(n);
+    QFile::remove(n.log);
+    QDir(inWork(QStringLiteral("seen"))).removeRecursively();
+    const QMap<QString, QByteArray> before = test::checksums(work);
+    button("Command9")->click();
+    ASSERT_TRUE(waitFor(c.closeIn));
+    if (!c.script.isEmpty()) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !processesOf(c.script).isEmpty(); }, 5000));
+    }
+    window.reset();  // closed: the window and its controller go
+    if (!c.script.isEmpty()) {
+      EXPECT_TRUE(processesOf(c.script).isEmpty());
+    }
+    expectNoRunFiles(n);
+    EXPECT_FALSE(QFile::exists(n.lockFile()));
+    EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+    EXPECT_EQ(test::readFile(n.out), "earlier results");
+    if (c.closeIn != State::Waiting) {
+      // Only the log, the stand-in engine's notes and the control file the
+      // run wrote besides the user's files.
+      QMap<QString, QByteArray> after = test::checksums(work);
+      after.remove(n.log);
+      after.remove(n.controlFile());
+      for (const QString& name : after.keys())
+        if (name.startsWith(inWork(QStringLiteral("seen/")))) after.remove(name);
+      QMap<QString, QByteArray> users = before;
+      users.remove(n.controlFile());
+      EXPECT_EQ(after, users);
+    }
+    watchers.clear();
+  }
+  qunsetenv("FAKE_OFFICE_DELAY");
+  qputenv("TMPDIR", savedTmp);
+  if (savedTmp.isEmpty()) qunsetenv("TMPDIR");
+}
+
 // The results workbook that the spreadsheet program could not show: the
 // window says so with its path, and the lock the failed attempt left does
 // not refuse the next run.
@@ -1264,6 +1333,12 @@ TEST_F(MainWindowTest, TheMenuBar) {
   const QList<QByteArray> rows = test::readFile(tidy).split('\n');
   ASSERT_EQ(rows.size(), 1 + 3 * 2 + 1);
   EXPECT_TRUE(rows[1].startsWith("Site 1,overall,Overall,")) << rows[1].toStdString();
+  // The standard errors from the number of simulations in the run's log,
+  // as the batch mode's table has them.
+  const QList<QStringList> table = test::parseRfc4180(QString::fromUtf8(test::readFile(tidy)));
+  const qsizetype se = table.value(0).indexOf(QStringLiteral("se_good_or_better"));
+  ASSERT_GE(se, 0);
+  EXPECT_FALSE(table.value(1).value(se).isEmpty());
   watchers.clear();
 
   // The pairs of samples (a .csv here): the run's workbook with a Change sheet.
@@ -1275,9 +1350,28 @@ TEST_F(MainWindowTest, TheMenuBar) {
     EXPECT_EQ(d->objectName(), QStringLiteral("PairsFile"));
     type(d, pairs);
   });
+  auto confirmed = std::make_shared<Message>();
+  whenModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return;
+    confirmed->seen = true;
+    confirmed->title = box->windowTitle();
+    confirmed->text = box->text();
+    box->done(QMessageBox::Close);
+  });
+  openedWorkbooks.clear();
   action("menuCompare")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed->seen; }, 20000));
   ASSERT_TRUE(waitFor(State::Ready));
-  EXPECT_EQ(openedWorkbooks, QStringList{names.out});
+  EXPECT_EQ(confirmed->title, QStringLiteral("Class change"));
+  EXPECT_EQ(confirmed->text,
+            QStringLiteral("The Change sheet for 1 pair is in the results workbook %1.")
+                .arg(QDir::toNativeSeparators(names.out)));
+  // Said, not opened: nothing holds the workbook, and the next run is not
+  // refused as if it were open.
+  EXPECT_EQ(openedWorkbooks, QStringList());
+  EXPECT_FALSE(QFile::exists(officeLockFile(names.out)));
+  EXPECT_FALSE(QFile::exists(names.lockFile()));
   EXPECT_TRUE(test::zipMember(names.out, QStringLiteral("xl/workbook.xml")).contains("Change"));
   watchers.clear();
 
