@@ -191,11 +191,7 @@ std::optional<Failure> readPairsWorkbook(const QString& path, const Office& offi
                                          QList<SamplePair>* pairs, QStringList* notes) {
   StagingFolder work;
   if (!work.isValid())
-    return Failure{Stage::Prepare,
-                   QStringLiteral("Cannot make a temporary folder in %1: %2")
-                       .arg(native(QDir::tempPath()), work.errorString()),
-                   {},
-                   {}};
+    return Failure{Stage::Prepare, work.problem(), {}, {}};
   const QString csv = QDir(work.path()).filePath(QStringLiteral("pairs.csv"));
   const ConversionResult converted = convertWorkbookToCsv(path, csv, office);
   if (!converted.ok()) return Failure{Stage::Prepare, converted.message, {}, {path}};

@@ -273,6 +273,11 @@ StagingFolder::StagingFolder() {
   removed_.add(path());
 }
 
+QString StagingFolder::problem() const {
+  return QStringLiteral("Cannot make a temporary folder in %1: %2")
+      .arg(QDir::toNativeSeparators(QDir::tempPath()), errorString());
+}
+
 StagingFolder::~StagingFolder() {
   removed_.clear();  // a signal still waiting is acted on while the folder counts as staging
   QMutexLocker lock(&registry().mutex);

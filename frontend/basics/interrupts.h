@@ -82,6 +82,8 @@ class StagingFolder : public QTemporaryDir {
   ~StagingFolder();
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
+  // Why it could not be made, naming the temporary folder ($TMPDIR).
+  QString problem() const;
 
  private:
   RemovedOnInterrupt removed_;

@@ -85,7 +85,7 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
   auto work = std::make_shared<StagingFolder>();
   if (!work->isValid())
     return done(fail(
-        F::Write, QStringLiteral("Cannot make a temporary folder: %1").arg(work->errorString())));
+        F::Write, work->problem()));
   const QString made = QDir(work->path()).filePath(QStringLiteral("results.") + suffix);
 
   // Once the workbook is made: in place of the user's.
@@ -178,7 +178,9 @@ QString resultsFailureText(const ConversionResult& r) {
       number = 75;
       break;
   }
-  return QStringLiteral("Untrapped Error: %1 %2 : Check the format of the input files and re-run")
+  // Named for what failed: the results workbook (a full disk, the
+  // spreadsheet program), never the input files, which the run has read.
+  return QStringLiteral("The results workbook could not be written (error %1): %2")
       .arg(number)
       .arg(r.message);
 }

@@ -306,7 +306,8 @@ TEST_F(ResultsXlsx, RefusalsLeaveTheResultsFileAndAnyEarlierWorkbook) {
   // No results file.
   r = writeResultsWorkbook(path("missing.csv"), path("new.xlsx"), none);
   EXPECT_EQ(r.failure, F::MissingInput);
-  EXPECT_TRUE(resultsFailureText(r).startsWith(QStringLiteral("Untrapped Error: ")));
+  EXPECT_TRUE(resultsFailureText(r).startsWith(
+      QStringLiteral("The results workbook could not be written (error 53): ")));
   EXPECT_EQ(resultsFailureTitle(r), QStringLiteral("Problem with the Output file"));
 
   // Write-protected.
@@ -331,9 +332,8 @@ TEST_F(ResultsXlsx, RefusalsLeaveTheResultsFileAndAnyEarlierWorkbook) {
   r = writeResultsWorkbook(csv, path("out.ods"), broken);
   EXPECT_EQ(r.failure, F::Office);
   EXPECT_EQ(resultsFailureText(r),
-            QStringLiteral("Untrapped Error: 429 LibreOffice failed (exit status 3): General "
-                           "Error.; the results are in %1 : Check the format of the input files "
-                           "and re-run")
+            QStringLiteral("The results workbook could not be written (error 429): LibreOffice "
+                           "failed (exit status 3): General Error.; the results are in %1")
                 .arg(csv));
   EXPECT_FALSE(QFile::exists(path("out.ods")));
 
@@ -411,7 +411,7 @@ TEST(ResultsWorkbookFailure, EachSaysThePathAndWhatTheSystemSaid) {
       EXPECT_EQ(resultsFailureTitle(r), QStringLiteral("Problem with the Output file"));
       EXPECT_EQ(
           resultsFailureText(r),
-          QStringLiteral("Untrapped Error: 75 %1 : Check the format of the input files and re-run")
+          QStringLiteral("The results workbook could not be written (error 75): %1")
               .arg(c.message));
       EXPECT_EQ(resultsFailureDetails(r), QString());  // the message already says it
     }
