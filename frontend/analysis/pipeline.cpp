@@ -2,13 +2,16 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "engine/core/run_files.h"
 #include "frontend/analysis/engine_files.h"
 #include "frontend/analysis/run_checks.h"
 #include "frontend/basics/files.h"
 #include "frontend/basics/output_guard.h"
+#include "frontend/results/results_tidy.h"
 #include "frontend/workbooks/input_checks.h"
 #include "frontend/workbooks/metspec_checks.h"
 #include "frontend/workbooks/workbook_conversion.h"
@@ -79,6 +82,72 @@ QString nearestFolder(const QString& path) {
   return folder.absoluteFilePath();
 }
 
+// The first line of `path` that says something, without the blanks, a
+// byte-order mark or the line end around it; empty for an empty file.
+QString firstLine(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  while (!f.atEnd()) {
+    QString line = QString::fromUtf8(f.readLine(4096));
+    if (line.startsWith(QChar(0xFEFF))) line.remove(0, 1);
+    line = line.trimmed();
+    if (!line.isEmpty()) return line;
+  }
+  return {};
+}
+
+// Whether the file at `path` is one that veltrasom or the engine wrote,
+// by what it holds: an earlier output may be replaced, a file of the
+// user's that merely carries the name may not.  No file, or an empty one,
+// holds nothing to lose.
+QString notOurs(const QString& path, const QString& noun, const QString& kind) {
+  const QFileInfo info(path);
+  if (!info.isFile() || info.size() == 0) return {};
+  const QString first = firstLine(path);
+  static const QRegularExpression kPieceHeading(
+      QStringLiteral("^Piece \\d+ of \\d+: samples \\d+ to \\d+"));
+  bool ours = false;
+  QString expected;
+  if (kind == QLatin1String("log")) {
+    // The engine's banner; a merged log opens with the clock's seed or
+    // its first piece.
+    ours = first == QLatin1String("Program VELTRASOM :") ||
+           first.startsWith(QLatin1String("Integer random number seed =")) ||
+           kPieceHeading.match(first).hasMatch();
+    expected = QStringLiteral("it does not begin as the engine's log does");
+  } else {
+    const QString header =
+        (kind == QLatin1String("tidy") ? tidyHeader() : changeHeader()).join(QLatin1Char(','));
+    ours = first == header;
+    expected = QStringLiteral("its first line is not the table's header");
+  }
+  if (ours) return {};
+  return QStringLiteral(
+             "The %1 %2 is a file that veltrasom did not write (%3): the analysis would replace "
+             "it. Choose another name, or move that file away")
+      .arg(noun, native(path), expected);
+}
+
+// Every output that would replace a file holds one that the programs
+// wrote themselves.
+QString checkReplaced(const AnalysisRequest& r) {
+  const QDir working(r.names.dir);
+  if (writtenRoles(r).contains(Role::Log))
+    if (QString p = notOurs(working.absoluteFilePath(r.names.log), roleNoun(Role::Log),
+                            QStringLiteral("log"));
+        !p.isEmpty())
+      return p;
+  if (!r.tidy.isEmpty()) {
+    if (QString p = notOurs(r.tidy, QStringLiteral("tidy results table"), QStringLiteral("tidy"));
+        !p.isEmpty())
+      return p;
+    if (!r.pairs.isEmpty())
+      return notOurs(changeTablePath(r.tidy), QStringLiteral("class change table"),
+                     QStringLiteral("change"));
+  }
+  return {};
+}
+
 // Each output's folder takes a new file: an output that cannot be written
 // is told now, not after the analysis has run.
 QString checkWritable(const AnalysisRequest& r) {
@@ -120,8 +189,28 @@ bool isResultsWorkbookName(const QString& path) {
          suffix == QLatin1String("xls");
 }
 
+// A name the system gave as bytes that are not UTF-8 arrives with U+FFFD
+// in their place: it names no file there is, and would read as missing.
+QString undecodedName(const AnalysisRequest& r) {
+  QList<std::pair<QString, QString>> named;  // path, noun
+  for (const FileRole& role : kFileRoles) named.append({r.names.name(role.role), roleNoun(role.role)});
+  named.append({r.names.dir, QStringLiteral("working directory")});
+  named.append({r.tidy, QStringLiteral("tidy results table")});
+  named.append({r.pairs, QStringLiteral("pairs workbook")});
+  named.append({r.prepareFolder, QStringLiteral("folder of the pieces")});
+  named.append({r.mergeFolder, QStringLiteral("folder of the pieces")});
+  for (const auto& [path, noun] : named)
+    if (path.contains(QChar::ReplacementCharacter))
+      return QStringLiteral(
+                 "The name of the %1 %2 is not valid UTF-8 (\uFFFD marks a byte that is not): "
+                 "rename the file or folder")
+          .arg(noun, native(path));
+  return {};
+}
+
 QString admissionProblem(const AnalysisRequest& r) {
   const RunNames& names = r.names;
+  if (const QString problem = undecodedName(r); !problem.isEmpty()) return problem;
   if (const QString refused = claimOutputs(r); !refused.isEmpty()) return refused;
   if (const QString problem = checkWorkingDirectory(names.dir); !problem.isEmpty()) return problem;
   // The engine opens its log under this name without looking at it.
@@ -146,6 +235,7 @@ QString admissionProblem(const AnalysisRequest& r) {
                  "the format you want")
           .arg(native(workbook));
   }
+  if (const QString problem = checkReplaced(r); !problem.isEmpty()) return problem;
   return checkWritable(r);
 }
 
