@@ -57,8 +57,9 @@ QStringList RunNames::runFiles() const {
 QString RunNames::convertedFile(Role which) const { return inDir(dir, convertedName(which)); }
 
 QStringList RunNames::controlLines() const {
-  QStringList lines(1 + kRoleCount);
-  lines[0] = dir;
+  static_assert(1 + kRoleCount == mondrake::kControlLines);
+  QStringList lines(mondrake::kControlLines);
+  lines[mondrake::kControlDirectoryLine - 1] = dir;
   for (const FileRole& r : kFileRoles) lines[r.controlLine - 1] = name(r.role);
   return lines;
 }
@@ -70,19 +71,19 @@ bool readControlFile(const QString& path, RunNames* names, QString* error) {
     return false;
   }
   QStringList lines;
-  while (lines.size() < 8 && !f.atEnd()) {
+  while (lines.size() < mondrake::kControlLines && !f.atEnd()) {
     QByteArray line = f.readLine();
     if (line.endsWith('\n')) line.chop(1);
     if (line.endsWith('\r')) line.chop(1);
     lines << QString::fromUtf8(line);
   }
-  if (lines.size() < 8) {
+  if (lines.size() < mondrake::kControlLines) {
     if (error)
       *error = QStringLiteral("%1 holds %2 lines instead of eight").arg(path).arg(lines.size());
     return false;
   }
   RunNames n;
-  n.dir = lines[0];
+  n.dir = lines[mondrake::kControlDirectoryLine - 1];
   for (const FileRole& r : kFileRoles) n.name(r.role) = lines[r.controlLine - 1];
   *names = n;
   return true;

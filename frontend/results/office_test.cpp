@@ -444,7 +444,7 @@ TEST_F(OfficeTest, BatchRefusesAFaultyWorkbookAndLeavesEveryFileAsItWas) {
   const QString results = dir.filePath(QStringLiteral("results.xlsx"));
   const QString log = dir.filePath(QStringLiteral("notes.log"));
   test::writeFile(results, "earlier results");
-  test::writeFile(log, "earlier log");
+  test::writeFile(log, "\r\n\r\n Program VELTRASOM :\r\n earlier log\r\n");
   userFiles << results << log;
   args << QStringLiteral("--out") << results << QStringLiteral("--log") << log;
   QList<QByteArray> before;
