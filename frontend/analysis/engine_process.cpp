@@ -6,7 +6,7 @@
 #include "engine/core/run_files.h"
 #include "frontend/analysis/engine_files.h"
 #include "frontend/basics/engine_output.h"
-#include "frontend/basics/interrupts.h"
+#include "frontend/basics/launcher.h"
 
 namespace veltrasom {
 
@@ -26,13 +26,8 @@ QString noRunMarkerText() {
 
 EngineProcess::EngineProcess(QObject* parent) : QObject(parent) {}
 
-EngineProcess::~EngineProcess() {
-  if (running()) {
-    process_->disconnect(this);
-    process_->kill();
-    process_->waitForFinished(5000);
-  }
-}
+// A running engine is the child's: it is ended with it.
+EngineProcess::~EngineProcess() = default;
 
 QString EngineProcess::markerFile() const {
   return QDir(dir_).filePath(QString::fromLatin1(mondrake::kMarkerFile));
@@ -47,33 +42,32 @@ void EngineProcess::start(const QString& engine, const QString& dir) {
   pending_[1].clear();
   // The marker of an earlier run must not answer for this one.
   QFile::remove(markerFile());
-  delete process_;
-  process_ = new QProcess(this);
-  process_->setWorkingDirectory(dir);
-  process_->setStandardInputFile(QProcess::nullDevice());
-  if (ownEnv_) process_->setProcessEnvironment(env_);
-  endOnInterrupt(process_, false);
-  connect(process_, &QProcess::readyReadStandardOutput, this,
-          [this] { read(QProcess::StandardOutput); });
-  connect(process_, &QProcess::readyReadStandardError, this,
-          [this] { read(QProcess::StandardError); });
-  connect(process_, &QProcess::finished, this,
-          [this](int code, QProcess::ExitStatus status) { end(false, code, status); });
-  connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-    // The other errors end in finished().
-    if (e == QProcess::FailedToStart) end(true, -1, QProcess::CrashExit);
-  });
-  process_->start(engine, {});
+  delete child_;
+  Launch launch;
+  launch.program = engine;
+  launch.dir = dir;
+  if (ownEnv_) launch.env = env_;
+  child_ = new Child(launch, this);
+  QProcess* p = child_->process();
+  connect(p, &QProcess::readyReadStandardOutput, this, [this] { read(QProcess::StandardOutput); });
+  connect(p, &QProcess::readyReadStandardError, this, [this] { read(QProcess::StandardError); });
+  connect(child_, &Child::ended, this,
+          [this](bool failedToStart, int code, QProcess::ExitStatus status, const QString& problem) {
+            end_.startProblem = problem;
+            end(failedToStart, code, status);
+          });
+  child_->start();
 }
 
 void EngineProcess::kill() {
-  if (running()) process_->kill();
+  if (child_) child_->end();
 }
 
 void EngineProcess::read(QProcess::ProcessChannel channel) {
-  process_->setReadChannel(channel);
+  QProcess* p = child_->process();
+  p->setReadChannel(channel);
   QByteArray& buffer = pending_[channel == QProcess::StandardOutput ? 0 : 1];
-  buffer += process_->readAll();
+  buffer += p->readAll();
   for (QString line : takeLines(buffer)) {
     const auto m = sampleLine().match(line);
     if (channel == QProcess::StandardOutput && m.hasMatch()) {
@@ -103,7 +97,6 @@ void EngineProcess::end(bool failedToStart, int exitCode, QProcess::ExitStatus s
   end_.failedToStart = failedToStart;
   end_.crashed = !failedToStart && status != QProcess::NormalExit;
   end_.exitCode = failedToStart || end_.crashed ? -1 : exitCode;
-  if (failedToStart) end_.startProblem = process_->errorString();
   end_.marker = readRunMarker(markerFile());
   emit ended(end_);
 }

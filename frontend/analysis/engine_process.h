@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "frontend/basics/launcher.h"
+
 namespace veltrasom {
 
 // How an engine process ended.
@@ -37,7 +39,7 @@ class EngineProcess : public QObject {
   Q_OBJECT
  public:
   explicit EngineProcess(QObject* parent = nullptr);
-  // A process still running is killed and waited for.
+  // A process still running is ended and waited for.
   ~EngineProcess() override;
 
   // Without it the engine gets the front end's environment as it is at
@@ -55,7 +57,7 @@ class EngineProcess : public QObject {
   // follows, also when it cannot be started.
   void start(const QString& engine, const QString& dir);
   void kill();
-  bool running() const { return process_ && process_->state() != QProcess::NotRunning; }
+  bool running() const { return child_ && child_->running(); }
   // The run marker's path in the run directory.
   QString markerFile() const;
 
@@ -69,7 +71,7 @@ class EngineProcess : public QObject {
   void read(QProcess::ProcessChannel channel);
   void end(bool failedToStart, int exitCode, QProcess::ExitStatus status);
 
-  QProcess* process_ = nullptr;
+  Child* child_ = nullptr;
   QProcessEnvironment env_;
   bool ownEnv_ = false;
   QString engine_;
