@@ -4,14 +4,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrl>
 #include <memory>
 
-#include <signal.h>
-#include <unistd.h>
-
 #include "frontend/basics/interrupts.h"
+#include "frontend/basics/launcher.h"
 #include "frontend/basics/local_wait.h"
 
 namespace veltrasom {
@@ -58,7 +55,7 @@ void convertWithOffice(const Office& office, const QStringList& files, const QSt
   // The profile must outlive the program; the call's handlers share it.
   auto profile = std::make_shared<StagingFolder>();
   if (!profile->isValid())
-    return fail(QStringLiteral("Cannot make a temporary folder: %1").arg(profile->errorString()));
+    return fail(profile->problem());
   QStringList args{
       QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile->path()).toString(),
       QStringLiteral("--headless"),
@@ -84,58 +81,30 @@ void convertWithOffice(const Office& office, const QStringList& files, const QSt
   env.remove(QStringLiteral("LANGUAGE"));
   env.remove(QStringLiteral("LC_NUMERIC"));
 
-  auto* p = new QProcess(context);
-  p->setProcessEnvironment(env);
-  p->setWorkingDirectory(profile->path());
-  p->setProcessChannelMode(QProcess::MergedChannels);
-  p->setStandardInputFile(QProcess::nullDevice());
-  // The program hands the work to a child process; in a group of its own,
-  // the whole of it can be ended at once.
-  p->setChildProcessModifier([] { ::setpgid(0, 0); });
-  endOnInterrupt(p, true);
-
+  Launch launch;
+  launch.program = program;
+  launch.args = args;
+  launch.dir = profile->path();
+  launch.env = env;
+  launch.channels = QProcess::MergedChannels;
+  launch.timeoutMs = office.timeoutMs;
+  // Under the caller's context: the program and every process it started
+  // go when the caller gives the work up.
+  auto* child = new Child(launch, context);
   // What the program says, kept for a failure message.
   auto said = std::make_shared<QByteArray>();
-  auto timedOut = std::make_shared<bool>(false);
-  auto ended = std::make_shared<bool>(false);
-  // Ends the program and every process it started.
-  auto endGroup = [p, ended] {
-    const qint64 pid = p->processId();
-    if (*ended || pid <= 0) return;
-    ::kill(static_cast<pid_t>(-pid), SIGKILL);
-  };
-  auto* timer = new QTimer(p);
-  timer->setSingleShot(true);
-  QObject::connect(timer, &QTimer::timeout, p, [p, timedOut, endGroup] {
-    *timedOut = true;
-    endGroup();
-    p->kill();  // finished() follows
-  });
-  // The caller gave the work up: the program goes with it.
-  QObject::connect(context, &QObject::destroyed, p, endGroup);
-  QObject::connect(p, &QProcess::readyRead, p, [p, said] { *said += p->readAll(); });
-  // Exactly one of these ends the call; the process is deleted after it.
-  auto finish = [p, timer, profile, ended, done](OfficeResult r) {
-    if (*ended) return;
-    *ended = true;
-    timer->stop();
-    p->deleteLater();
-    done(std::move(r));
-  };
-  QObject::connect(p, &QProcess::errorOccurred, p, [p, program, finish](QProcess::ProcessError e) {
-    if (e != QProcess::FailedToStart) return;  // the others end in finished()
-    OfficeResult r;
-    r.error =
-        QStringLiteral("LibreOffice (%1) could not be started: %2").arg(program, p->errorString());
-    finish(r);
-  });
+  QProcess* p = child->process();
+  QObject::connect(p, &QProcess::readyRead, child, [p, said] { *said += p->readAll(); });
   const int timeoutMs = office.timeoutMs;
   QObject::connect(
-      p, &QProcess::finished, p,
-      [p, said, timedOut, timeoutMs, finish](int exitCode, QProcess::ExitStatus status) {
+      child, &Child::ended, child,
+      [child, p, said, timeoutMs, program, profile, done](
+          bool failedToStart, int exitCode, QProcess::ExitStatus status, const QString& problem) {
         *said += p->readAll();
         OfficeResult r;
-        if (*timedOut) {
+        if (failedToStart) {
+          r.error = QStringLiteral("LibreOffice (%1) could not be started: %2").arg(program, problem);
+        } else if (child->timedOut()) {
           r.error = QStringLiteral("LibreOffice did not finish within %1 s").arg(timeoutMs / 1000);
         } else if (status != QProcess::NormalExit || exitCode != 0) {
           const QString out = QString::fromLocal8Bit(*said).trimmed();
@@ -145,10 +114,10 @@ void convertWithOffice(const Office& office, const QStringList& files, const QSt
         } else {
           r.ok = true;
         }
-        finish(r);
+        child->deleteLater();
+        done(std::move(r));
       });
-  timer->start(timeoutMs);
-  p->start(program, args);
+  child->start();
 }
 
 OfficeResult convertWithOffice(const Office& office, const QStringList& files,
