@@ -487,6 +487,9 @@ void MainWindow::chooseSamplesInRows(bool inRows) {
 
 void MainWindow::stopRun() {
   if (status_.state != State::Converting && status_.state != State::Running) return;
+  // Stop stands where Run stood: the second click of a double click on
+  // Run is no request to stop the run it started.
+  if (runStarted_.isValid() && runStarted_.elapsed() < QApplication::doubleClickInterval()) return;
   status_ = afterEvent(status_, WindowEvent::StopPressed);
   showState();
   // The spreadsheet program or the engine is ended and the run files are
@@ -544,6 +547,7 @@ void MainWindow::startRun() {
   }
   status_ = WindowStatus{};
   report_->clear();
+  runStarted_.start();
   setState(State::Converting);
   // The spreadsheet program converts while the window goes on painting;
   // the controller's signals carry the run on from here.

@@ -2,6 +2,7 @@
 // the run button and the buttons that follow the run to its outcome.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -137,6 +138,7 @@ class MainWindow : public QWidget {
   // The state and everything the command buttons show besides it.
   WindowStatus status_;
   double scale_ = 1.0;
+  QElapsedTimer runStarted_;  // since the last press of Run
 
   int top_ = 0;  // the height of the menu bar, above the form
   QMenuBar* menuBar_ = nullptr;

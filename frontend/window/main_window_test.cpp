@@ -1077,6 +1077,7 @@ TEST_F(MainWindowTest, TheNamesCannotChangeWhileARunUsesThem) {
   for (const char* edit : {"Command13", "Command1", "Command6", "Command7"})
     EXPECT_FALSE(button(edit)->isEnabled()) << edit;
   EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("menuSamplesInRows"))->isEnabled());
+  QTest::qWait(QApplication::doubleClickInterval());  // not a double click on Run
   button("stopButton")->click();
   ASSERT_TRUE(waitFor(State::Ready));
   for (const char* edit : {"Command13", "Command1", "Command6", "Command7"})
@@ -1122,6 +1123,7 @@ TEST_F(MainWindowTest, StopEndsTheRunAndLeavesTheUsersFiles) {
     EXPECT_EQ(button("stopButton")->text(), QStringLiteral("Stop the analysis"));
     EXPECT_TRUE(child<QProgressBar>("progressBar")->isVisible());
     auto said = answerMessage();  // nothing is said: the user asked for the end
+    QTest::qWait(QApplication::doubleClickInterval());  // not a double click on Run
     button("stopButton")->click();
     ASSERT_TRUE(waitFor(State::Ready, 10000));
     EXPECT_FALSE(said->seen) << said->title.toStdString() << ": " << said->text.toStdString();
@@ -1164,6 +1166,7 @@ TEST_F(MainWindowTest, ClosingInEveryPhaseEndsTheRunAndLeavesNothingOfIt) {
       {"converting", true, State::Converting, QStringLiteral(FAKE_OFFICE)},
       {"running", false, State::Running, QStringLiteral(FAKE_ENGINE)},
       {"after success", false, State::Waiting, QString()},
+      {"writing the results workbook", false, State::Saving, QStringLiteral(FAKE_OFFICE)},
   };
   const QString temporary = path(QStringLiteral("tmp"));
   QDir().mkpath(temporary);
@@ -1179,6 +1182,8 @@ TEST_F(MainWindowTest, ClosingInEveryPhaseEndsTheRunAndLeavesNothingOfIt) {
         test::writeFile(n.input(in), kFlatWorkbook);
       }
     }
+    // The spreadsheet program makes an .ods from the finished workbook.
+    if (c.closeIn == State::Saving) n.out = inWork(QStringLiteral("results.ods"));
     test::writeFile(n.out, "earlier results");
     qputenv("FAKE_ENGINE_MODE", c.closeIn == State::Running ? "slow" : "ok");
     env.office.program = QStringLiteral(FAKE_OFFICE);
@@ -1187,6 +1192,11 @@ TEST_F(MainWindowTest, ClosingInEveryPhaseEndsTheRunAndLeavesNothingOfIt) {
     QDir(inWork(QStringLiteral("seen"))).removeRecursively();
     const QMap<QString, QByteArray> before = test::checksums(work);
     button("Command9")->click();
+    if (c.closeIn == State::Saving) {
+      ASSERT_TRUE(waitFor(State::Waiting));
+      button("Command10")->click();
+      button("Command12")->click();
+    }
     ASSERT_TRUE(waitFor(c.closeIn));
     if (!c.script.isEmpty()) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return !processesOf(c.script).isEmpty(); }, 5000));
@@ -1200,7 +1210,7 @@ TEST_F(MainWindowTest, ClosingInEveryPhaseEndsTheRunAndLeavesNothingOfIt) {
     EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList());
     EXPECT_EQ(test::readFile(n.out), "earlier results");
-    if (c.closeIn != State::Waiting) {
+    if (c.closeIn != State::Waiting && c.closeIn != State::Saving) {
       // Only the log, the stand-in engine's notes and the control file the
       // run wrote besides the user's files.
       QMap<QString, QByteArray> after = test::checksums(work);
@@ -1217,6 +1227,19 @@ TEST_F(MainWindowTest, ClosingInEveryPhaseEndsTheRunAndLeavesNothingOfIt) {
   qunsetenv("FAKE_OFFICE_DELAY");
   qputenv("TMPDIR", savedTmp);
   if (savedTmp.isEmpty()) qunsetenv("TMPDIR");
+}
+
+// A double click on Run starts one run and never stops it: its second
+// click lands where Stop now stands.
+TEST_F(MainWindowTest, ADoubleClickOnRunStartsTheRunAndDoesNotStopIt) {
+  const RunNames n = csvNames();
+  openOn(n);
+  button("Command9")->click();
+  ASSERT_TRUE(button("stopButton")->isVisible());
+  button("stopButton")->click();
+  EXPECT_TRUE(waitFor(State::Waiting));
+  button("Command10")->click();
+  EXPECT_EQ(window->state(), State::Succeeded);
 }
 
 // The results workbook that the spreadsheet program could not show: the
