@@ -46,10 +46,11 @@ QStringList firstSheetRow(QIODevice* device);
 // cut to the engine's length of a name.  False when the header has no
 // comma: the engine stops on it.
 bool headerNames(const QString& header, QStringList* names);
-// The one reader of the samples of an analysis, by headerNames: the
-// checks, the pairs, the pieces and the progress all count by it.  From
-// the header `observed` reads from its start (a converted file, or its
-// text in memory); false when it has no header with a comma.
+// The one reader of the samples of an analysis, by headerNames, for the
+// pairs, the pieces and the progress; the input checks judge the same
+// header cell by cell.  From the first record `observed` reads (a
+// converted file, or its text in memory); false when it has no header with
+// a comma.
 bool readSampleNames(QIODevice* observed, QStringList* names);
 // The same of the converted observed values file of `names`; false and a
 // message naming the user's observed values workbook when it cannot be
@@ -58,6 +59,7 @@ bool readSampleNames(const RunNames& names, QStringList* samples, QString* error
 // The same of the converted observed values file `observedCsv`; the
 // message names that file.
 bool readSampleNames(const QString& observedCsv, QStringList* names, QString* error);
+
 // Writes the rows of the converted file `from` to `to` turned into columns
 // (row r, column c becomes row c, column r), as the engine's
 // comma-separated text with every row as wide as the widest, without

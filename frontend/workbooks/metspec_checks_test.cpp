@@ -381,10 +381,12 @@ TEST_F(SpecificationTest, CorrelationRecordsTheEngineSkips) {
     setCorrelations(c.file);
     EXPECT_EQ(check().warnings, QStringList{QString::fromLatin1(c.warning)});
   }
-  // A value with more columns after it is read, however short.
+  // A value with more columns after it is read, however short; blanks
+  // around a value are written as they stand, and the engine skips them.
   for (const char* file :
        {"Metric 1,Metric 2,Correlation\nASPT,NTAXA,.5,,\n",
-        "Metric 1,Metric 2,Correlation,Note\nASPT,NTAXA,0,from 2019\n", "\n\nASPT,NTAXA,-0.99\n"}) {
+        "Metric 1,Metric 2,Correlation,Note\nASPT,NTAXA,0,from 2019\n", "\n\nASPT,NTAXA,-0.99\n",
+        "Metric 1,Metric 2,Correlation\nASPT,NTAXA, 0.55 \n"}) {
     setCorrelations(file);
     EXPECT_EQ(check().warnings, QStringList()) << file;
   }
