@@ -26,6 +26,9 @@ namespace mondrake {
 inline constexpr int kMaxMetrics = 200;         // rows with use flag 1
 inline constexpr int kMaxIndices = 100;         // rows with use flag 6
 inline constexpr int kMaxSimulations = 100000;  // per sample: the store of simulated values
+// The samples of one run; the front end cuts a larger analysis into runs
+// of at most this many.
+inline constexpr int kMaxSamples = 300;
 
 // ---- Names ------------------------------------------------------------------
 
@@ -34,6 +37,8 @@ inline constexpr int kNameLength = 100;
 // The labels of the rule table's rows and columns are held in 25
 // characters: a longer one is cut.
 inline constexpr int kLabelLength = 25;
+// The names of the control file are held in 200 characters, blank-padded.
+inline constexpr int kControlNameLength = 200;
 
 // Names as 100-character texts, equal up to the longer trimmed length when
 // the letters A to Z are taken as lower case; every other character must be
