@@ -449,6 +449,16 @@ TEST(ClassChange, PairsThatCannotBeUsedNameTheirCell) {
   }
 }
 
+// The converted pairs file gone: the message names the user's workbook.
+TEST(ClassChange, PairsThatCannotBeReadNameTheWorkbook) {
+  QTemporaryDir tmp;
+  QList<SamplePair> pairs;
+  QString error;
+  EXPECT_FALSE(readPairs(QDir(tmp.path()).filePath(QStringLiteral("pairs.csv")),
+                         QStringLiteral("pairs.xlsx"), &pairs, &error));
+  EXPECT_EQ(error, QStringLiteral("Cannot read pairs.xlsx: No such file or directory"));
+}
+
 TEST(ClassChange, NamesComparedAsTheEngineComparesThem) {
   EXPECT_TRUE(sameName(QStringLiteral("Tarrow Mill"), QStringLiteral("tarrow MILL   ")));
   EXPECT_FALSE(sameName(QStringLiteral("Tarrow Mill"), QStringLiteral(" Tarrow Mill")));
