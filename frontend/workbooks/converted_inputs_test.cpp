@@ -27,13 +27,17 @@ const char* const kAwkwardFiles[] = {
     "a,\"never closed\nb,c\n",
     "a,\"never closed\n\nb\n",
     "x,\"1,2\",\"say \"\"hi\"\"\"\n,,\n",
-    "a,b\n\xEF\xBB\xBF" "c,d\n12\" pipe,3\n",
+    "a,b\n\xEF\xBB\xBF"
+    "c,d\n12\" pipe,3\n",
 };
 
 // A byte-order mark begins the file's first field only; one that begins a
 // later row is part of its first cell, as the engine reads it.
 TEST(SheetRows, AByteOrderMarkOnlyAtTheStartOfTheFile) {
-  const QList<SheetRow> rows = readSheetRows("\xEF\xBB\xBF" "a,b\n\xEF\xBB\xBF" "c,d\n");
+  const QList<SheetRow> rows = readSheetRows(
+      "\xEF\xBB\xBF"
+      "a,b\n\xEF\xBB\xBF"
+      "c,d\n");
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[0].fields.value(0), QStringLiteral("a"));
   EXPECT_EQ(rows[1].fields.value(0), QString(QChar(0xFEFF)) + QStringLiteral("c"));

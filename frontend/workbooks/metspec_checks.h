@@ -35,9 +35,10 @@ struct SpecificationCheck {
 // table, the number of simulations, the seed, the rows of used metrics and
 // indices); the labels of the rule table, which the engine would cut; and
 // the engine's capacities (metrics, indices, simulations) and the seeds it
-// refuses.  It warns of, in the metric specification and the correlations: a used metric with no
-// class limits outside an index group, group codes that leave the overall class, class limits
-// neither falling nor rising, no simulations, and every correlation record the engine skips.
+// refuses.  It warns, in the metric specification and the correlations,
+// of: a used metric with no class limits outside an index group, group
+// codes that leave the overall class, class limits neither falling nor
+// rising, no simulations, and every correlation record the engine skips.
 SpecificationCheck checkSpecification(const RunNames& names, const ConvertedInputs& inputs);
 
 // The workbooks of the correlations are read in these formats only; the
