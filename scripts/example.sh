@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the example assessment from its
-# workbooks in a fresh folder out/river-invertebrates (the example itself
-# stays clean).
+# Installs what is missing, builds the two programs, and runs the example
+# assessment from its workbooks in a fresh folder out/river-invertebrates
+# (the example itself stays clean).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$root/build"
+# Only the two programs the example runs (the front end builds the engine
+# first): the tests are for scripts/test.sh, which builds everything in the
+# same folder.
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMONDRAKE_WERROR=ON >/dev/null
+cmake --build "$root/build" --target mondrake veltrasom
 run="$root/out/river-invertebrates"
 rm -rf "$run"
 mkdir -p "$run"

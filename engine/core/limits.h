@@ -1,19 +1,16 @@
-// Capacities of one engine run. They bound the fixed tables of the run context.
+// Capacities of one engine run. They bound the fixed tables of the run context;
+// those the front end also works by (metrics, indices, samples,
+// simulations, names, labels and control names) are the input rules'.
 #pragma once
 
-#include "engine/rules/input_rules.h"  // kNameLength, kMissing, is_missing
+#include "engine/rules/input_rules.h"  // the capacities the front end works by too
 
 namespace mondrake {
 
-inline constexpr int kMaxMetrics = 200;
-inline constexpr int kMaxIndices = 100;
 inline constexpr int kMaxSlots = kMaxMetrics + kMaxIndices;
-inline constexpr int kMaxSamples = 300;
-inline constexpr int kMaxSimulations = 100000;
 inline constexpr int kGroups = 9;           // rule table rows and columns 0 … 8
 inline constexpr int kClasses = 5;          // high, good, moderate, poor, bad
 inline constexpr int kRecordLength = 5000;  // record buffer
-inline constexpr int kControlNameLength = 200;
 inline constexpr int kPackedTriangle = kMaxMetrics * (kMaxMetrics + 1) / 2;
 
 }  // namespace mondrake

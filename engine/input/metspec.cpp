@@ -12,8 +12,6 @@ using namespace layout;
 
 namespace {
 
-constexpr int kLabelLength = 25;
-
 void read_header_line(RunContext& ctx) {
   if (!ctx.metspec.read(ctx.record)) metspec_header_problem(ctx.log);
 }

@@ -51,9 +51,7 @@ void read_run_settings(RunContext& ctx) {
     log.line("   ");
     fatal_stop();
   }
-  // These two seeds leave the generator on a fixed point: every uniform
-  // deviate would be 1.0 and the normal generators would never return.
-  if (ctx.seed == 2147483647 || ctx.seed == -2147483647) {
+  if (!seed_accepted(ctx.seed)) {
     log.empty();
     log.put({lit(" Integer random number seed cannot be"), I(12)}, {ctx.seed});
     log.line(" Choose another seed and re-run.");

@@ -18,10 +18,27 @@
 
 namespace mondrake {
 
+// ---- What one run holds ------------------------------------------------------
+
+// The engine stops on a metric specification that asks for more than
+// these, and the front end refuses one at the user's cell before the
+// engine starts.
+inline constexpr int kMaxMetrics = 200;         // rows with use flag 1
+inline constexpr int kMaxIndices = 100;         // rows with use flag 6
+inline constexpr int kMaxSimulations = 100000;  // per sample: the store of simulated values
+// The samples of one run; the front end cuts a larger analysis into runs
+// of at most this many.
+inline constexpr int kMaxSamples = 300;
+
 // ---- Names ------------------------------------------------------------------
 
 // Slot and sample names are held in 100 characters: a longer one is cut.
 inline constexpr int kNameLength = 100;
+// The labels of the rule table's rows and columns are held in 25
+// characters: a longer one is cut.
+inline constexpr int kLabelLength = 25;
+// The names of the control file are held in 200 characters, blank-padded.
+inline constexpr int kControlNameLength = 200;
 
 // Names as 100-character texts, equal up to the longer trimmed length when
 // the letters A to Z are taken as lower case; every other character must be
@@ -144,6 +161,12 @@ static_assert(kSchrageQuotient == 44488 && kSchrageRemainder == 3399);
 
 // The seed that asks for a seed from the clock.
 inline constexpr std::int32_t kClockSeedRequest = -1;
+// Every 32-bit seed but two: these leave the generator on a fixed point,
+// where every uniform deviate would be 1.0 and the normal generators would
+// never return.
+inline constexpr bool seed_accepted(std::int32_t seed) {
+  return seed != kGeneratorModulus && seed != -kGeneratorModulus;
+}
 // The clock-based seed for a local time of day.
 inline constexpr std::int32_t clock_seed(int hour, int minute, int second) {
   return 100 * hour + 10 * minute + second;

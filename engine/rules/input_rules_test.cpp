@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,23 @@ TEST(InputRules, ClockSeedIsTheTimeOfDayWeighted) {
   EXPECT_EQ(clock_seed(0, 0, 0), 0);
   EXPECT_EQ(clock_seed(13, 45, 30), 1300 + 450 + 30);
   EXPECT_EQ(clock_seed(23, 59, 59), 2300 + 590 + 59);
+}
+
+// The two seeds on the generator's fixed point, and their neighbours.
+TEST(InputRules, EverySeedButTheTwoOnTheFixedPoint) {
+  const struct {
+    std::int32_t seed;
+    bool accepted;
+  } cases[] = {
+      {std::numeric_limits<std::int32_t>::min(), true},
+      {-2147483647, false},
+      {-2147483646, true},
+      {kClockSeedRequest, true},
+      {0, true},
+      {2147483646, true},
+      {2147483647, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(seed_accepted(c.seed), c.accepted) << c.seed;
 }
 
 }  // namespace

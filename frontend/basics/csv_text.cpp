@@ -1,7 +1,41 @@
 #include "frontend/basics/csv_text.h"
-#include "frontend/basics/output_guard.h"
 
 namespace veltrasom {
+
+bool readCsvRecord(QIODevice* device, QByteArray* record) {
+  record->clear();
+  if (device->atEnd()) return false;
+  // Where the reader stands in the record: at the start of a field, in a
+  // quoted field, just after a quote within one (which closes it unless
+  // another quote follows), or in a field read as it stands.
+  enum class At { fieldStart, quoted, quoteInQuoted, plain };
+  At at = At::fieldStart;
+  for (;;) {
+    const QByteArray line = device->readLine();
+    if (line.isEmpty()) break;
+    for (const char c : line) {
+      switch (at) {
+        case At::fieldStart:
+          at = c == '"' ? At::quoted : c == ',' ? At::fieldStart : At::plain;
+          break;
+        case At::quoted:
+          if (c == '"') at = At::quoteInQuoted;
+          break;
+        case At::quoteInQuoted:
+          at = c == '"' ? At::quoted : c == ',' ? At::fieldStart : At::plain;
+          break;
+        case At::plain:
+          if (c == ',') at = At::fieldStart;
+          break;
+      }
+    }
+    *record += line;
+    if (at != At::quoted || !record->endsWith('\n')) break;
+  }
+  if (record->endsWith('\n')) record->chop(1);
+  if (record->endsWith('\r')) record->chop(1);
+  return true;
+}
 
 QStringList splitCsvLine(const QString& line) {
   QStringList fields;
@@ -54,10 +88,11 @@ QStringList splitCsvLine(const QString& line) {
   return fields;
 }
 
-QString csvField(const QString& field) {
+QString csvField(const QString& field, CsvQuoting quoting) {
   const bool quote = field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) ||
                      field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char('\r')) ||
-                     (!field.isEmpty() && (field.front().isSpace() || field.back().isSpace()));
+                     (quoting == CsvQuoting::AlsoOuterBlanks && !field.isEmpty() &&
+                      (field.front().isSpace() || field.back().isSpace()));
   if (!quote) return field;
   QString quoted = field;
   quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
@@ -71,13 +106,6 @@ QString csvRecord(const QStringList& fields) {
     record += csvField(fields[i]);
   }
   return record + QLatin1String("\r\n");
-}
-
-bool writeCsvTable(const QString& path, const QStringList& header, const QList<QStringList>& rows,
-                   QString* error) {
-  QByteArray bytes = csvRecord(header).toUtf8();
-  for (const QStringList& row : rows) bytes += csvRecord(row).toUtf8();
-  return saveFile(path, bytes, error);
 }
 
 }  // namespace veltrasom

@@ -1,12 +1,10 @@
-// Comma-separated text: lines split as the engine's files hold them,
-// fields and records written as RFC 4180 says.
+// Comma-separated text: records read and split as the engine's files hold
+// them, fields and records written as RFC 4180 says.
 #include "frontend/basics/csv_text.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
+#include <QBuffer>
 
 #include "frontend/testing/test_support.h"
 
@@ -62,19 +60,47 @@ TEST(CsvField, QuotesAsRfc4180Says) {
   EXPECT_EQ(test::parseRfc4180(csvRecord(fields)), QList<QStringList>{fields});
 }
 
-TEST(WriteCsvTable, HeaderAndRowsInUtf8AndNoLeftoversOnFailure) {
-  QTemporaryDir tmp;
-  const QString path = QDir(tmp.path()).filePath(QStringLiteral("table.csv"));
-  QString error;
-  ASSERT_TRUE(writeCsvTable(path, {QStringLiteral("sample"), QStringLiteral("class")},
-                            {{QStringLiteral("Brönn, upper"), QStringLiteral("good")}}, &error))
-      << error.toStdString();
-  EXPECT_EQ(test::readFile(path), QByteArray("sample,class\r\n\"Br\xc3\xb6nn, upper\",good\r\n"));
-  // A folder that is not there: a message, and nothing written.
-  const QString missing = QDir(tmp.path()).filePath(QStringLiteral("no/table.csv"));
-  EXPECT_FALSE(writeCsvTable(missing, {QStringLiteral("a")}, {}, &error));
-  EXPECT_FALSE(error.isEmpty());
-  EXPECT_FALSE(QFileInfo::exists(missing));
+// The records of a text: a line end inside a quoted field belongs to the
+// field; a quote elsewhere is an ordinary character.
+TEST(ReadCsvRecord, LineBreaksInQuotedFieldsOnly) {
+  struct Case {
+    const char* text;
+    QList<QByteArray> records;
+  } cases[] = {
+      {"", {}},
+      {"a,b\nc,d\n", {"a,b", "c,d"}},
+      {"a,b\r\nc,d", {"a,b", "c,d"}},
+      {"\n\nx\n", {"", "", "x"}},
+      {"Metric,\"Site\nA\",B\r\nASPT,1,2\n", {"Metric,\"Site\nA\",B", "ASPT,1,2"}},
+      {"\"two\r\nlines\"\r\nnext\r\n", {"\"two\r\nlines\"", "next"}},
+      {"\"say \"\"hi\"\"\nthere\",x\ny\n", {"\"say \"\"hi\"\"\nthere\",x", "y"}},
+      // A quote within a field that does not begin with one opens nothing.
+      {"12\" pipe,2\nnext,3\n", {"12\" pipe,2", "next,3"}},
+      {"\"a\"b\"c,d\nnext\n", {"\"a\"b\"c,d", "next"}},
+      {"x,\"never closed\ny,z\n", {"x,\"never closed\ny,z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    QBuffer buffer;
+    buffer.setData(c.text);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    QList<QByteArray> records;
+    QByteArray record;
+    while (readCsvRecord(&buffer, &record)) records << record;
+    EXPECT_EQ(records, c.records);
+  }
+}
+
+// The engine's files quote only what must be quoted: the engine keeps
+// every quote it is given.
+TEST(CsvField, WhenNeededLeavesOuterBlanks) {
+  for (const char* field : {" leading blank", "trailing blank ", "", "0.500"})
+    EXPECT_EQ(csvField(QString::fromUtf8(field), CsvQuoting::WhenNeeded), QString::fromUtf8(field));
+  EXPECT_EQ(csvField(QStringLiteral(" a, b "), CsvQuoting::WhenNeeded),
+            QStringLiteral("\" a, b \""));
+  EXPECT_EQ(csvField(QStringLiteral("say \"hi\""), CsvQuoting::WhenNeeded),
+            QStringLiteral("\"say \"\"hi\"\"\""));
+  EXPECT_EQ(csvField(QStringLiteral("a\nb"), CsvQuoting::WhenNeeded), QStringLiteral("\"a\nb\""));
 }
 
 }  // namespace

@@ -20,7 +20,9 @@
 #include "frontend/results/results_workbook.h"
 #include "frontend/results/results_xlsx.h"
 #include "frontend/testing/test_support.h"
+#include "frontend/workbooks/flat_workbook.h"
 #include "frontend/workbooks/input_checks.h"
+#include "frontend/workbooks/office.h"
 #include "frontend/workbooks/workbook_conversion.h"
 
 namespace veltrasom {
@@ -394,10 +396,12 @@ TEST_F(OfficeTest, FaultyCellsOfWorkbooksAreNamedBeforeTheEngineRuns) {
     workbooks << dir.filePath(QString::fromLatin1(c.name));
     makeObservedWorkbook(workbooks.last(), c.row, c.column, c.fault);
   }
-  dir.mkpath(QStringLiteral("csv"));
-  ASSERT_TRUE(
-      convertWithOffice(Office{}, workbooks, csvExportFilter(), dir.filePath(QStringLiteral("csv")))
-          .ok);
+  // As the conversion of the inputs does it: flat OpenDocument, whose
+  // cells the front end writes as the engine's comma-separated text.
+  dir.mkpath(QStringLiteral("flat"));
+  ASSERT_TRUE(convertWithOffice(Office{}, workbooks, flatExportFilter(),
+                                dir.filePath(QStringLiteral("flat")))
+                  .ok);
 
   const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
   for (const Case& c : cases) {
@@ -410,12 +414,13 @@ TEST_F(OfficeTest, FaultyCellsOfWorkbooksAreNamedBeforeTheEngineRuns) {
       in.rows[static_cast<int>(r)] = readSheetRows(test::readFile(names.input(r)));
     }
     names.obs = dir.filePath(QString::fromLatin1(c.name));
-    const QString base = QFileInfo(names.obs).completeBaseName();
-    const QStringList made =
-        QDir(dir.filePath(QStringLiteral("csv"))).entryList({base + QStringLiteral("-*.csv")});
-    ASSERT_EQ(made.size(), 1);
-    in.rows[static_cast<int>(Role::Obs)] =
-        readSheetRows(test::readFile(dir.filePath(QStringLiteral("csv/") + made.first())));
+    const QString made =
+        dir.filePath(QStringLiteral("flat/") + QFileInfo(names.obs).completeBaseName() +
+                     QStringLiteral(".fods"));
+    FlatWorkbook wb;
+    QString error;
+    ASSERT_TRUE(readFlatWorkbook(test::readFile(made), &wb, &error)) << error.toStdString();
+    in.rows[static_cast<int>(Role::Obs)] = readSheetRows(sheetCsv(wb.rows));
     EXPECT_EQ(checkConvertedInputs(names, in).problem,
               dir.filePath(QString::fromLatin1(c.problem)));
   }

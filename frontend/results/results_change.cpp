@@ -3,12 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
 #include <cmath>
-#include <string>
-#include <string_view>
+#include <tuple>
+#include <utility>
 
-#include "engine/rules/input_rules.h"
 #include "frontend/basics/csv_text.h"
 #include "frontend/results/csv_stream.h"
 #include "frontend/results/results_tidy.h"
@@ -29,57 +27,23 @@ const Cell& cellAt(const QList<Cell>& row, int c) {
   return c >= 0 && c < row.size() ? row[c] : kEmpty;
 }
 
-bool readLines(const QString& path, QStringList* lines, QString* error) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
-    return false;
-  }
-  lines->clear();
-  while (!f.atEnd()) {
-    QByteArray raw = f.readLine();
-    if (raw.endsWith('\n')) raw.chop(1);
-    if (raw.endsWith('\r')) raw.chop(1);
-    *lines << QString::fromUtf8(raw);
-  }
-  return true;
-}
-
 }  // namespace
-
-bool headerNames(const QString& line, QStringList* names) {
-  names->clear();
-  const std::string record = line.toStdString();
-  if (record.find(',') == std::string::npos) return false;
-  for (std::string_view name : mondrake::header_names(record)) {
-    // The engine holds a name in its first 100 bytes.
-    name = name.substr(0, std::min<std::size_t>(name.size(), mondrake::kNameLength));
-    *names << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-  }
-  return true;
-}
-
-bool readSampleNames(const QString& observedCsv, QStringList* names, QString* error) {
-  QStringList lines;
-  if (!readLines(observedCsv, &lines, error)) return false;
-  if (lines.isEmpty() || !headerNames(lines.first(), names)) {
-    if (error)
-      *error = QStringLiteral("The observed values file %1 has no header line of sample names")
-                   .arg(observedCsv);
-    return false;
-  }
-  return true;
-}
 
 bool readPairs(const QString& csv, const QString& shownName, QList<SamplePair>* pairs,
                QString* error) {
-  QStringList lines;
-  if (!readLines(csv, &lines, error)) return false;
+  QFile f(csv);
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("Cannot read %1: %2").arg(shownName, f.errorString());
+    return false;
+  }
   pairs->clear();
   int earlier = -1, later = -1, label = -1;
   int headerRow = -1;
-  for (int r = 0; r < lines.size(); ++r) {
-    const QStringList fields = splitCsvLine(lines[r]);
+  QByteArray record;
+  for (int r = 0; readCsvRecord(&f, &record); ++r) {
+    QString text = QString::fromUtf8(record);
+    if (r == 0 && text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    const QStringList fields = splitCsvLine(text);
     bool empty = true;
     for (const QString& f : fields) empty = empty && f.trimmed().isEmpty();
     if (empty) continue;
@@ -243,18 +207,6 @@ bool pairHasRows(const ResultsLayout& layout, const SamplePair& pair, QString* e
 }
 
 }  // namespace
-
-bool changeRows(const ResultsTable& table, const ResultsLayout& layout,
-                const QList<SamplePair>& pairs, QList<ChangeRow>* rows, QString* error) {
-  rows->clear();
-  for (int p = 0; p < pairs.size(); ++p) {
-    const SamplePair& pair = pairs[p];
-    if (!pairHasRows(layout, pair, error)) return false;
-    changeRowsOf(table[layout.sampleRows[pair.earlierSample]],
-                 table[layout.sampleRows[pair.laterSample]], layout, p, rows);
-  }
-  return true;
-}
 
 bool pairChangeRows(ResultsRows& rows, const ResultsLayout& layout, const QList<SamplePair>& pairs,
                     int pair, QList<ChangeRow>* changes, QString* error) {

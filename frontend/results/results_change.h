@@ -19,19 +19,13 @@
 #include "frontend/basics/cell_names.h"
 #include "frontend/results/results_file.h"
 #include "frontend/results/results_summary.h"
+// readSampleNames: the samples the pairs are matched to.
+#include "frontend/workbooks/converted_inputs.h"
 // sameName: the engine's comparison of names (ISTRSAME), on the composed
 // form the converted files hold.
 #include "frontend/workbooks/name_checks.h"
 
 namespace veltrasom {
-
-// The engine's list of sample names of a header line (HEADNAMES): the
-// fields after the first, up to and including the first empty one or the
-// last; false when the line has no comma.
-bool headerNames(const QString& line, QStringList* names);
-
-// The sample names of a converted observed values file (its header line).
-bool readSampleNames(const QString& observedCsv, QStringList* names, QString* error);
 
 struct SamplePair {
   QString earlier, later, label;             // as written in the pairs workbook
@@ -40,9 +34,10 @@ struct SamplePair {
 };
 
 // Reads the pairs from a comma-separated file (a pairs workbook converted,
-// or a .csv): a header row that names the columns earlier and later and
-// optionally label (letter case and blanks around them do not count), then
-// one pair a row; empty rows are skipped.  `shownName` names the user's
+// or a .csv), a record at a time as RFC 4180 lays them out (a quoted label
+// may hold line breaks): a header row that names the columns earlier and
+// later and optionally label (letter case and blanks around them do not
+// count), then one pair a row; empty rows are skipped.  `shownName` names the user's
 // file in messages ("pairs.xlsx, cell A3: ...").
 bool readPairs(const QString& csv, const QString& shownName, QList<SamplePair>* pairs,
                QString* error);
@@ -71,12 +66,10 @@ struct ChangeRow {
   std::optional<ClassChange> change;   // figures rounded to one decimal; none when a
                                        // sample has no percentages at this level
 };
-// For every pair and every reported level, in that order.  False and a
-// message when a pair's sample has no row in the results.
-bool changeRows(const ResultsTable& table, const ResultsLayout& layout,
-                const QList<SamplePair>& pairs, QList<ChangeRow>* rows, QString* error);
-// The rows of pair `pair` alone, from its two samples' rows of the results
-// (`rows` read through once already, for the layout).
+// The rows of pair `pair`, one for every reported level in the layout's
+// order, from its two samples' rows of the results (`rows` read through
+// once already, for the layout).  False and a message when a sample of the
+// pair has no row in the results.
 bool pairChangeRows(ResultsRows& rows, const ResultsLayout& layout, const QList<SamplePair>& pairs,
                     int pair, QList<ChangeRow>* changes, QString* error);
 

@@ -133,12 +133,6 @@ bool readResultsTable(const QString& path, ResultsTable* table, QString* error) 
   return true;
 }
 
-int usedColumns(const ResultsTable& table) {
-  qsizetype cols = 0;
-  for (const auto& row : table) cols = std::max(cols, row.size());
-  return static_cast<int>(cols);
-}
-
 static QString numberText(double v) { return QString::number(v, 'g', 15); }
 
 void FirstColumnWidth::add(const QList<Cell>& row) {

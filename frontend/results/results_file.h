@@ -81,9 +81,6 @@ class ResultsFile : public ResultsRows {
 // Reads a results file; false and a message when it cannot be read.
 bool readResultsTable(const QString& path, ResultsTable* table, QString* error);
 
-// Columns up to the last one that holds a cell, over all rows.
-int usedColumns(const ResultsTable& table);
-
 // The number of simulations per sample that the engine's log `path`
 // states ("Number of simulations required =  5000", the first such line);
 // 0 when the log cannot be read or does not state it.

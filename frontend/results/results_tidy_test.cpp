@@ -18,6 +18,29 @@ namespace {
 const QString kExample =
     QStringLiteral(MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/VELTRASOM_OUT.csv");
 
+// The change rows of every pair, from the whole table in memory.
+bool changeRowsOf(const ResultsTable& table, const ResultsLayout& layout,
+                  const QList<SamplePair>& pairs, QList<ChangeRow>* rows, QString* error) {
+  TableRows all(table);
+  QList<Cell> row;
+  while (all.next(&row)) {
+  }
+  rows->clear();
+  QList<ChangeRow> pair;
+  for (int p = 0; p < pairs.size(); ++p) {
+    if (!pairChangeRows(all, layout, pairs, p, &pair, error)) return false;
+    *rows += pair;
+  }
+  return true;
+}
+
+// A header and rows as the one writer of records writes them.
+QByteArray csvText(const QStringList& header, const QList<QStringList>& rows) {
+  QByteArray text = csvRecord(header).toUtf8();
+  for (const QStringList& row : rows) text += csvRecord(row).toUtf8();
+  return text;
+}
+
 class TidyExample : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -276,21 +299,18 @@ TEST_F(TidyExample, TablesWrittenARowAtATimeAreThoseOfTheWholeTable) {
   }
   QList<ChangeRow> changes;
   QString error;
-  ASSERT_TRUE(changeRows(table, layout, pairs, &changes, &error)) << error.toStdString();
-  const QString expected = QDir(tmp.path()).filePath(QStringLiteral("expected.csv"));
+  ASSERT_TRUE(changeRowsOf(table, layout, pairs, &changes, &error)) << error.toStdString();
   const QString got = QDir(tmp.path()).filePath(QStringLiteral("got.csv"));
-  ASSERT_TRUE(writeCsvTable(expected, changeHeader(), changeTable(changes, pairs, layout), &error));
-  const QByteArray expectedChange = test::readFile(expected);
+  const QByteArray expectedChange = csvText(changeHeader(), changeTable(changes, pairs, layout));
   for (int indices : {-1, 0, 1, 2}) {
     SCOPED_TRACE(indices);
     ResultsLayout told = layout;
     takeIndicesFrom(indices, &told);
-    ASSERT_TRUE(writeCsvTable(expected, tidyHeader(), tidyRows(table, told), &error));
     ResultsFile file;
     ASSERT_TRUE(file.open(kExample, &error));
     ResultsLayout own;
     ASSERT_TRUE(writeTidyResults(file, got, &error, indices, &own)) << error.toStdString();
-    EXPECT_EQ(test::readFile(got), test::readFile(expected));
+    EXPECT_EQ(test::readFile(got), csvText(tidyHeader(), tidyRows(table, told)));
     EXPECT_EQ(layoutText(own), layoutText(layout));
     ASSERT_TRUE(writeChangeTable(file, own, pairs, got, &error)) << error.toStdString();
     EXPECT_EQ(test::readFile(got), expectedChange);
@@ -341,13 +361,18 @@ TEST(ClassChange, TableOfHandWorkedPairs) {
   ASSERT_TRUE(readResultsTable(results, &table, nullptr));
   const ResultsLayout layout = resultsLayout(table);
   const QString pairsCsv = QDir(tmp.path()).filePath(QStringLiteral("pairs.csv"));
-  test::writeFile(pairsCsv, "Label , EARLIER,later\n\"2019, 2024\",A,b\n,,\nreverse,B ,A\n,C,D\n");
+  // A label with a line break in it: the rows are the file's records.
+  test::writeFile(
+      pairsCsv,
+      "Label , EARLIER,later\r\n\"2019, 2024\",A,b\r\n,,\r\n\"reverse\r\norder\",B ,A\r\n,C,"
+      "D\r\n");
   QList<SamplePair> pairs;
   QString error;
   ASSERT_TRUE(readPairs(pairsCsv, QStringLiteral("pairs.csv"), &pairs, &error))
       << error.toStdString();
   ASSERT_EQ(pairs.size(), 3);
   EXPECT_EQ(pairs[0].label, QStringLiteral("2019, 2024"));
+  EXPECT_EQ(pairs[1].label, QStringLiteral("reverse\r\norder"));
   EXPECT_EQ(pairs[1].earlierCell, QStringLiteral("B4"));
   EXPECT_EQ(pairs[1].laterCell, QStringLiteral("C4"));
   ASSERT_TRUE(matchPairs(
@@ -355,15 +380,17 @@ TEST(ClassChange, TableOfHandWorkedPairs) {
       QStringLiteral("pairs.csv"), &error))
       << error.toStdString();
   QList<ChangeRow> rows;
-  ASSERT_TRUE(changeRows(table, layout, pairs, &rows, &error)) << error.toStdString();
+  ASSERT_TRUE(changeRowsOf(table, layout, pairs, &rows, &error)) << error.toStdString();
   QStringList got;
   for (const QStringList& r : changeTable(rows, pairs, layout)) got << r.join(QLatin1Char('|'));
   const QStringList expected{
       QStringLiteral(
           "A|B|2019, 2024|overall|Overall|high|moderate|90.0|10.0|0.0|high|moderate|40.0"),
       QStringLiteral("A|B|2019, 2024|metric|M1|good|poor|62.0|25.0|13.0|moderate|moderate|20.0"),
-      QStringLiteral("B|A|reverse|overall|Overall|moderate|high|0.0|10.0|90.0|moderate|high|40.0"),
-      QStringLiteral("B|A|reverse|metric|M1|poor|good|13.0|25.0|62.0|moderate|moderate|20.0"),
+      QStringLiteral(
+          "B|A|reverse\r\norder|overall|Overall|moderate|high|0.0|10.0|90.0|moderate|high|40.0"),
+      QStringLiteral(
+          "B|A|reverse\r\norder|metric|M1|poor|good|13.0|25.0|62.0|moderate|moderate|20.0"),
       QStringLiteral("C|D||overall|Overall|good|bad|100.0|0.0|0.0|high|bad|100.0"),
       // C's metric was not calculated: no figures.
       QStringLiteral("C|D||metric|M1||bad||||||"),
@@ -422,25 +449,17 @@ TEST(ClassChange, PairsThatCannotBeUsedNameTheirCell) {
   }
 }
 
-TEST(ClassChange, SampleNamesAsTheEngineReadsThem) {
-  struct Case {
-    const char* line;
-    QStringList names;
-    bool ok;
-  } cases[] = {
-      {"Metric,S1,S2", {QStringLiteral("S1"), QStringLiteral("S2")}, true},
-      {"Metric,S1,S2,", {QStringLiteral("S1"), QStringLiteral("S2"), QString()}, true},
-      {"Metric,S1,,S3", {QStringLiteral("S1"), QString()}, true},
-      {"Metric,", {QString()}, true},
-      {"Metric", {}, false},
-      {"Metric,\"a,b\"", {QStringLiteral("\"a"), QStringLiteral("b\"")}, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    QStringList names;
-    EXPECT_EQ(headerNames(QString::fromLatin1(c.line), &names), c.ok);
-    EXPECT_EQ(names, c.names);
-  }
+// The converted pairs file gone: the message names the user's workbook.
+TEST(ClassChange, PairsThatCannotBeReadNameTheWorkbook) {
+  QTemporaryDir tmp;
+  QList<SamplePair> pairs;
+  QString error;
+  EXPECT_FALSE(readPairs(QDir(tmp.path()).filePath(QStringLiteral("pairs.csv")),
+                         QStringLiteral("pairs.xlsx"), &pairs, &error));
+  EXPECT_EQ(error, QStringLiteral("Cannot read pairs.xlsx: No such file or directory"));
+}
+
+TEST(ClassChange, NamesComparedAsTheEngineComparesThem) {
   EXPECT_TRUE(sameName(QStringLiteral("Tarrow Mill"), QStringLiteral("tarrow MILL   ")));
   EXPECT_FALSE(sameName(QStringLiteral("Tarrow Mill"), QStringLiteral(" Tarrow Mill")));
   EXPECT_FALSE(sameName(QStringLiteral("Ölbach"), QStringLiteral("ölbach")));  // only A to Z

@@ -16,6 +16,7 @@
 #include "frontend/results/results_xlsx.h"
 #include "frontend/testing/test_support.h"
 #include "frontend/workbooks/input_templates.h"
+#include "frontend/workbooks/metspec_checks.h"
 
 namespace veltrasom {
 namespace {
@@ -107,6 +108,13 @@ TEST(InputTemplates, FixedRowsWhereTheEngineReadsThem) {
                               "bias come from; input-workbooks.html beside it tells every row and "
                               "column at length."));
   }
+  // The Guide sheet states the engine's limits as the checks take them.
+  const QByteArray guide = test::zipMember(metspec, QStringLiteral("xl/sharedStrings.xml"));
+  for (const QString& form : {QStringLiteral("Whole number, ") + seedRange() + QLatin1Char('.'),
+                              QStringLiteral("Whole number, 1 to 100000."),
+                              QStringLiteral("At most 200 metrics and 100 indices (300 slots).")})
+    EXPECT_TRUE(guide.contains(form.toUtf8())) << form.toStdString();
+
   // An existing workbook is never replaced.
   QStringList again;
   EXPECT_FALSE(writeInputTemplates(tmp.path(), &again, &error));

@@ -1,33 +1,45 @@
 #include "frontend/workbooks/converted_inputs.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "engine/rules/input_rules.h"
 #include "frontend/basics/csv_text.h"
-#include "frontend/workbooks/flat_workbook.h"
 
 namespace veltrasom {
 
+namespace {
+
+// The fields of one record of a converted file, as readCsvRecord gives it;
+// a byte-order mark at the start of the file is not part of the first
+// field.
+QStringList recordFields(const QByteArray& bytes, bool fileStart) {
+  // A byte-order mark that begins a later record is part of its first
+  // field, as the engine reads it: the name checks must see it.
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  QString record = utf8(bytes);
+  if (fileStart && record.startsWith(QChar(0xFEFF))) record.remove(0, 1);
+  return splitCsvLine(record);
+}
+
+}  // namespace
+
 QList<SheetRow> readSheetRows(const QByteArray& bytes) {
-  QString text = QString::fromUtf8(bytes);
-  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
   QList<SheetRow> rows;
-  const QStringList lines = text.split(QLatin1Char('\n'));
-  int count = lines.size();
-  if (count > 0 && lines.back().isEmpty()) --count;  // the last line end
-  for (int i = 0; i < count; ++i) {
-    SheetRow row;
-    row.line = i + 1;
-    QString record = lines[i];
-    // A quoted field with a line break goes on over the next lines.
-    while (record.count(QLatin1Char('"')) % 2 == 1 && i + 1 < count)
-      record += QLatin1Char('\n') + lines[++i];
-    if (record.endsWith(QLatin1Char('\r'))) record.chop(1);
-    row.fields = splitCsvLine(record);
-    rows << row;
+  int line = 1;
+  QByteArray record;
+  while (readCsvRecord(&buffer, &record)) {
+    rows << SheetRow{line, recordFields(record, rows.isEmpty())};
+    line += 1 + static_cast<int>(record.count('\n'));
   }
   return rows;
 }
@@ -92,56 +104,6 @@ bool laidOutInRows(const RunNames& names, Role input, const QString& corner) {
   return kWhole.match(code).hasMatch() && code.toInt() == 1;
 }
 
-QByteArray transposedCsv(const QList<SheetRow>& rows) {
-  qsizetype width = 0;
-  for (const SheetRow& row : rows) width = std::max(width, row.fields.size());
-  QList<QStringList> columns(width);
-  for (QStringList& column : columns) column.reserve(rows.size());
-  for (const SheetRow& row : rows)
-    for (qsizetype c = 0; c < width; ++c) columns[c] << row.fields.value(c);
-  return sheetCsv(columns);
-}
-
-namespace {
-
-// The fields of one record of a converted file, its line end taken off: as
-// readSheetRows splits them out of the whole file.
-QStringList recordFields(const QByteArray& bytes, bool fileStart) {
-  QString record = QString::fromUtf8(bytes);
-  if (fileStart && record.startsWith(QChar(0xFEFF))) record.remove(0, 1);
-  if (record.endsWith(QLatin1Char('\r'))) record.chop(1);
-  return splitCsvLine(record);
-}
-
-// The next record of a converted file, its line end taken off; false at
-// the end of the file (or on a read error, which ends it too).
-bool nextRecord(QIODevice* device, QByteArray* record) {
-  if (device->atEnd()) return false;
-  *record = device->readLine();
-  if (record->isEmpty()) return false;
-  // A quoted field with a line break goes on over the next lines.
-  bool open = record->count('"') % 2 == 1;
-  while (open && !device->atEnd()) {
-    const QByteArray next = device->readLine();
-    if (next.isEmpty()) break;
-    open = open != (next.count('"') % 2 == 1);
-    *record += next;
-  }
-  if (record->endsWith('\n')) record->chop(1);
-  return true;
-}
-
-// A field as sheetCsv writes it.
-void appendSheetField(QByteArray* to, const QString& f) {
-  if (f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) ||
-      f.contains(QLatin1Char('\n')) || f.contains(QLatin1Char('\r')))
-    *to += '"' + QString(f).replace(QLatin1Char('"'), QLatin1String("\"\"")).toUtf8() + '"';
-  else
-    *to += f.toUtf8();
-}
-
-}  // namespace
-
 QList<RowMark> markSheetRows(QIODevice* device) {
   QList<RowMark> marks;
   int line = 0;
@@ -150,7 +112,7 @@ QList<RowMark> markSheetRows(QIODevice* device) {
     RowMark mark;
     mark.offset = device->pos();
     mark.line = line + 1;
-    if (!nextRecord(device, &record)) break;
+    if (!readCsvRecord(device, &record)) break;
     line += 1 + static_cast<int>(record.count('\n'));
     mark.size = record.size();
     const QStringList fields = recordFields(record, mark.offset == 0);
@@ -202,7 +164,67 @@ QStringList ConvertedInputs::fields(Role input, int r) const {
 
 QStringList firstSheetRow(QIODevice* device) {
   QByteArray record;
-  return nextRecord(device, &record) ? recordFields(record, true) : QStringList();
+  return readCsvRecord(device, &record) ? recordFields(record, true) : QStringList();
+}
+
+bool headerNames(const QString& header, QStringList* names) {
+  names->clear();
+  const std::string record = header.toStdString();
+  if (mondrake::first_pos(record, ',') == 0) return false;
+  for (std::string_view name : mondrake::header_names(record)) {
+    name = name.substr(0, std::min<std::size_t>(name.size(), mondrake::kNameLength));
+    *names << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  }
+  return true;
+}
+
+bool readSampleNames(QIODevice* observed, QStringList* names) {
+  QByteArray record;
+  if (!readCsvRecord(observed, &record)) record.clear();
+  QString header = QString::fromUtf8(record);
+  if (header.startsWith(QChar(0xFEFF))) header.remove(0, 1);
+  return headerNames(header, names);
+}
+
+namespace {
+
+// The sample names of the converted file `csv`; `unread` tells a file
+// that cannot be read (followed by the system's reason), `noNames` one
+// without sample names.
+bool sampleNamesOf(const QString& csv, const QString& unread, const QString& noNames,
+                   QStringList* names, QString* error) {
+  names->clear();
+  QFile f(csv);
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (error) *error = unread + QStringLiteral(": ") + f.errorString();
+    return false;
+  }
+  if (readSampleNames(&f, names)) return true;
+  if (error) *error = noNames;
+  return false;
+}
+
+}  // namespace
+
+bool readSampleNames(const RunNames& names, QStringList* samples, QString* error) {
+  const QString csv = names.convertedFile(Role::Obs);
+  const QString workbook = QDir::toNativeSeparators(names.obs);
+  return sampleNamesOf(
+      csv,
+      QStringLiteral("Cannot read the observed values workbook %1 as converted into %2")
+          .arg(workbook, QDir::toNativeSeparators(csv)),
+      QStringLiteral("The observed values workbook %1 names no samples: they stand in %2")
+          .arg(workbook, names.samplesInRows ? QStringLiteral("column A from cell A2 on")
+                                             : QStringLiteral("row 1 from cell B1 on")),
+      samples, error);
+}
+
+bool readSampleNames(const QString& observedCsv, QStringList* names, QString* error) {
+  const QString file = QDir::toNativeSeparators(observedCsv);
+  return sampleNamesOf(
+      observedCsv, QStringLiteral("Cannot read %1").arg(file),
+      QStringLiteral("The observed values file %1 has no header line of sample names").arg(file),
+      names, error);
 }
 
 bool writeTransposedCsv(QIODevice* from, QIODevice* to, qint64 budget) {
@@ -211,7 +233,7 @@ bool writeTransposedCsv(QIODevice* from, QIODevice* to, qint64 budget) {
   QByteArray record;
   qint64 width = 0;
   bool start = true;
-  while (nextRecord(from, &record)) {
+  while (readCsvRecord(from, &record)) {
     width = std::max<qint64>(width, recordFields(record, start).size());
     start = false;
   }
@@ -225,11 +247,11 @@ bool writeTransposedCsv(QIODevice* from, QIODevice* to, qint64 budget) {
     QList<QByteArray> out(c1 - c0);
     if (!from->seek(0)) return false;
     start = true;
-    while (nextRecord(from, &record)) {
+    while (readCsvRecord(from, &record)) {
       const QStringList fields = recordFields(record, start);
       for (qint64 c = c0; c < c1; ++c) {
         if (!start) out[c - c0] += ',';
-        appendSheetField(&out[c - c0], fields.value(c));
+        out[c - c0] += csvField(fields.value(c), CsvQuoting::WhenNeeded).toUtf8();
       }
       start = false;
     }

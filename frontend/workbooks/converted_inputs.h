@@ -36,16 +36,36 @@ QString valueProblem(const QString& text);
 // workbook holds one value per metric and keeps its layout.
 bool laidOutInRows(const RunNames& names, Role input, const QString& corner);
 
-// The rows turned into columns (row r, column c becomes row c, column r),
-// as the engine's comma-separated text, every row as wide as the widest.
-QByteArray transposedCsv(const QList<SheetRow>& rows);
-
 // The first row of the converted file `device` reads from its start.
 QStringList firstSheetRow(QIODevice* device);
-// Writes transposedCsv of the rows of the converted file `from` to `to`
-// without holding them: as many passes over the file as it takes to hold
-// at most about `budget` bytes of its text at once.  False when a read or
-// a write fails.
+
+// The sample names of the observed values as the engine takes them from
+// the header, the first record of the converted file: the fields after the
+// corner cell, split at every comma (quotes mean nothing there), up to and
+// including the first empty one, which is a sample with a blank name; each
+// cut to the engine's length of a name.  False when the header has no
+// comma: the engine stops on it.
+bool headerNames(const QString& header, QStringList* names);
+// The one reader of the samples of an analysis, by headerNames, for the
+// pairs, the pieces and the progress; the input checks judge the same
+// header cell by cell.  From the first record `observed` reads (a
+// converted file, or its text in memory); false when it has no header with
+// a comma.
+bool readSampleNames(QIODevice* observed, QStringList* names);
+// The same of the converted observed values file of `names`; false and a
+// message naming the user's observed values workbook when it cannot be
+// read or has no such header.
+bool readSampleNames(const RunNames& names, QStringList* samples, QString* error);
+// The same of the converted observed values file `observedCsv`; the
+// message names that file.
+bool readSampleNames(const QString& observedCsv, QStringList* names, QString* error);
+
+// Writes the rows of the converted file `from` to `to` turned into columns
+// (row r, column c becomes row c, column r), as the engine's
+// comma-separated text with every row as wide as the widest, without
+// holding them: as many passes over the file as it takes to hold at most
+// about `budget` bytes of its text at once.  False when a read or a write
+// fails.
 bool writeTransposedCsv(QIODevice* from, QIODevice* to, qint64 budget = qint64(32) << 20);
 
 // Where a row of a converted file lies and what the checks ask of every

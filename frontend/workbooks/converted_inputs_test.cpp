@@ -27,7 +27,21 @@ const char* const kAwkwardFiles[] = {
     "a,\"never closed\nb,c\n",
     "a,\"never closed\n\nb\n",
     "x,\"1,2\",\"say \"\"hi\"\"\"\n,,\n",
+    "a,b\n\xEF\xBB\xBF"
+    "c,d\n12\" pipe,3\n",
 };
+
+// A byte-order mark begins the file's first field only; one that begins a
+// later row is part of its first cell, as the engine reads it.
+TEST(SheetRows, AByteOrderMarkOnlyAtTheStartOfTheFile) {
+  const QList<SheetRow> rows = readSheetRows(
+      "\xEF\xBB\xBF"
+      "a,b\n\xEF\xBB\xBF"
+      "c,d\n");
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].fields.value(0), QStringLiteral("a"));
+  EXPECT_EQ(rows[1].fields.value(0), QString(QChar(0xFEFF)) + QStringLiteral("c"));
+}
 
 TEST(MarkedRows, TheSameRowsAsTheWholeFile) {
   for (const char* bytes : kAwkwardFiles) {
@@ -59,7 +73,8 @@ TEST(MarkedRows, TheSameRowsAsTheWholeFile) {
 TEST(MarkedRows, TransposedInPassesAsWhole) {
   const QByteArray bytes =
       "\xEF\xBB\xBFSample,ASPT,EPT taxa\nTarrow Weir,5.1,12\n\"Brenn, Upper\",4.9\n\"a\nb\",,,7\n";
-  const QByteArray whole = transposedCsv(readSheetRows(bytes));
+  const QByteArray whole =
+      "Sample,Tarrow Weir,\"Brenn, Upper\",\"a\nb\"\nASPT,5.1,4.9,\nEPT taxa,12,,\n,,,7\n";
   // A budget of a byte turns one row per pass; a large one all at once.
   for (qint64 budget : {qint64(1), qint64(40), qint64(1) << 20}) {
     QBuffer from;
@@ -76,6 +91,63 @@ TEST(MarkedRows, TransposedInPassesAsWhole) {
   to.open(QIODevice::WriteOnly);
   EXPECT_TRUE(writeTransposedCsv(&empty, &to));
   EXPECT_EQ(to.data(), QByteArray());
+}
+
+TEST(SampleNames, AsTheEngineTakesThemFromTheHeader) {
+  struct Case {
+    QByteArray header;
+    QStringList names;
+    bool ok;
+  } cases[] = {
+      {"Metric,S1,S2", {QStringLiteral("S1"), QStringLiteral("S2")}, true},
+      {"Metric,S1,S2,", {QStringLiteral("S1"), QStringLiteral("S2"), QString()}, true},
+      {"Metric,S1,,S3", {QStringLiteral("S1"), QString()}, true},
+      {"Metric,", {QString()}, true},
+      {"Metric", {}, false},
+      {"", {}, false},
+      {"Metric,\"a,b\"", {QStringLiteral("\"a"), QStringLiteral("b\"")}, true},
+      {"Metric,S1  ,  S2", {QStringLiteral("S1  "), QStringLiteral("  S2")}, true},
+      {"Metric," + QByteArray(101, 'x') + ",y",
+       {QString(100, QLatin1Char('x')), QStringLiteral("y")},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header.left(20).toStdString());
+    QStringList names;
+    EXPECT_EQ(headerNames(QString::fromUtf8(c.header), &names), c.ok);
+    EXPECT_EQ(names, c.names);
+    // From a file: its first record, without a byte-order mark, with
+    // what follows it.
+    QBuffer file;
+    file.setData("\xEF\xBB\xBF" + c.header + "\r\nASPT,1,2\n");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(readSampleNames(&file, &names), c.ok);
+    EXPECT_EQ(names, c.names);
+  }
+}
+
+TEST(SampleNames, OfTheAnalysisNamedByTheUsersWorkbook) {
+  QTemporaryDir dir;
+  RunNames names;
+  names.dir = dir.path();
+  names.obs = QStringLiteral("/d/observed.ods");
+  QStringList samples;
+  QString error;
+  EXPECT_FALSE(readSampleNames(names, &samples, &error));
+  EXPECT_EQ(error, QStringLiteral("Cannot read the observed values workbook /d/observed.ods as "
+                                  "converted into %1: No such file or directory")
+                       .arg(names.convertedFile(Role::Obs)));
+  test::writeFile(names.convertedFile(Role::Obs), "Metric\nASPT\n");
+  EXPECT_FALSE(readSampleNames(names, &samples, &error));
+  EXPECT_EQ(error, QStringLiteral("The observed values workbook /d/observed.ods names no samples: "
+                                  "they stand in row 1 from cell B1 on"));
+  names.samplesInRows = true;
+  EXPECT_FALSE(readSampleNames(names, &samples, &error));
+  EXPECT_EQ(error, QStringLiteral("The observed values workbook /d/observed.ods names no samples: "
+                                  "they stand in column A from cell A2 on"));
+  test::writeFile(names.convertedFile(Role::Obs), "Metric,S1,\"S 2\"\nASPT,1,2\n");
+  ASSERT_TRUE(readSampleNames(names, &samples, &error));
+  EXPECT_EQ(samples, (QStringList{QStringLiteral("S1"), QStringLiteral("\"S 2\"")}));
 }
 
 // The checks and the explanation of an engine's report give the same

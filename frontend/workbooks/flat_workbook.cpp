@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include "frontend/basics/csv_text.h"
+
 namespace veltrasom {
 
 namespace {
@@ -281,13 +283,7 @@ QByteArray sheetCsv(const QList<QStringList>& rows) {
   for (const QStringList& row : rows) {
     for (qsizetype c = 0; c < width; ++c) {
       if (c > 0) text += QLatin1Char(',');
-      const QString f = row.value(c);
-      if (f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) ||
-          f.contains(QLatin1Char('\n')) || f.contains(QLatin1Char('\r')))
-        text += QLatin1Char('"') + QString(f).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-                QLatin1Char('"');
-      else
-        text += f;
+      text += csvField(row.value(c), CsvQuoting::WhenNeeded);
     }
     text += QLatin1Char('\n');
   }

@@ -136,15 +136,15 @@ class Checker {
               .arg(mondrake::kNameLength);
     }
 
-    // The samples: the header of the observed values up to its first
-    // empty cell.
+    // The samples: the header of the observed values.  The engine takes
+    // every cell after the corner up to and including the first empty one
+    // (headerNames), so an empty cell there is a sample without a name;
+    // once every name has passed, this list is the engine's.
     if (in_.rowCount(Role::Obs) == 0) return {};
     const QStringList header = in_.fields(Role::Obs, 1);
     for (int c = 2; c <= header.size(); ++c) {
       const QString& name = header[c - 1];
       if (name.trimmed().isEmpty()) {
-        // Values to the right of the last name make the engine count a
-        // sample without a name.
         bool valuesBeyond = false;
         for (int r = 1; r <= in_.rowCount(Role::Obs) && !valuesBeyond; ++r) {
           const QStringList row = in_.fields(Role::Obs, r);
@@ -154,7 +154,12 @@ class Checker {
         if (valuesBeyond || !name.isEmpty())
           return at(Role::Obs, 1, c) +
                  QStringLiteral(": the sample in %1 has no name").arg(line(Role::Obs, c));
-        break;
+        // Nothing in it or beyond: only the engine would see a sample there.
+        return at(Role::Obs, 1, c) +
+               QStringLiteral(
+                   ": the sample in %1 has no name, and the engine would take it for a sample all "
+                   "the same: delete %1")
+                   .arg(line(Role::Obs, c));
       }
       if (QString p = nameProblem(name); !p.isEmpty())
         return at(Role::Obs, 1, c) + QStringLiteral(": ") + p;

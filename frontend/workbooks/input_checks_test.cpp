@@ -173,6 +173,11 @@ TEST_F(InputChecksTest, EveryFaultNamesWorkbookCellMetricAndSample) {
        "line"},
       {Role::Obs, "Metric,S1,S2,S3,\nASPT,1,2,3,4\nNTAXA,1,2,3\n",
        "/d/gb-observed.ods, cell E1: the sample in column E has no name"},
+      // An empty cell ending row 1, with nothing below it: a sample to the
+      // engine all the same.
+      {Role::Obs, "Metric,S1,S2,S3,\nASPT,1,2,3,\nNTAXA,1,2,3,\n",
+       "/d/gb-observed.ods, cell E1: the sample in column E has no name, and the engine would "
+       "take it for a sample all the same: delete column E"},
   };
   const ConvertedInputs good = in;
   for (const Case& c : cases) {

@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "engine/rules/input_rules.h"
 #include "frontend/basics/c_numeric_locale.h"
 #include "frontend/basics/files.h"
+#include "frontend/workbooks/metspec_checks.h"
 
 namespace veltrasom {
 
@@ -59,22 +61,28 @@ QStringList fields(std::initializer_list<const char*> texts) {
   return list;
 }
 
-// The guide of each template: where, what, form.
+// The guide of each template: where, what, form.  The engine's limits
+// are written in from its rules, as the checks take them.
 struct GuideRow {
-  const char* where;
-  const char* what;
-  const char* form;
+  QString where;
+  QString what;
+  QString form;
 };
+
+const QString kLabelForm = QStringLiteral("at most %1 characters (fewer with accented letters)")
+                               .arg(mondrake::kLabelLength);
 
 const GuideRow kMetspecGuide[] = {
     {"Rows 1-6", "Free text: title and notes. Not read.", "Anything."},
-    {"Row 7, columns A-C", "Free text. Not read.", "No commas in rows 7-16, columns A-C."},
+    {"Row 7, columns A-C", "Free text. Not read.",
+     "No commas in rows 7-16, columns A-D, and no line breaks in rows 1-20."},
     {"Row 7, column D", "Heading of the group labels. Not read.", "Text."},
     {"Row 7, columns E-M",
      "Nine column labels of the rule table: the top-level rule and the eight bottom-level groups "
      "(Sub1-Sub8). Only their first four characters are shown in the log.",
-     "One word each (a label ends at a blank)."},
-    {"Row 8, column D", "Label of the overall level.", "Text."},
+     QStringLiteral("One word each (a label ends at a blank or a slash), %1.").arg(kLabelForm)},
+    {"Row 8, column D", "Label of the overall level.",
+     QStringLiteral("Text of %1, without double quotes.").arg(kLabelForm)},
     {"Row 8, column E",
      "Rule type of the overall level: how the top-level groups (and metrics assigned to no group) "
      "are combined into the overall class.",
@@ -82,7 +90,9 @@ const GuideRow kMetspecGuide[] = {
     {"Rows 9-16, column D",
      "Labels of the top-level groups 1-8 (row 9 is group 1, row 16 group 8). The results show "
      "them above each group's columns. An empty label is shown as MG 1, MG 2 ...",
-     "Text. A group without members is not reported."},
+     QStringLiteral("Text of %1, without double quotes. A group without members is not "
+                    "reported.")
+         .arg(kLabelForm)},
     {"Rows 9-16, column E",
      "Rule type of the top-level group: how its bottom-level groups and its own metrics are "
      "combined.",
@@ -95,12 +105,13 @@ const GuideRow kMetspecGuide[] = {
      "Number; empty = 1."},
     {"Row 15, column A",
      "Must contain the words Number of simulations required (this letter case).", "Text."},
-    {"Row 15, column B", "Number of simulations per sample.", "Whole number, 1 to 100000."},
+    {"Row 15, column B", "Number of simulations per sample.",
+     QStringLiteral("Whole number, 1 to %1.").arg(mondrake::kMaxSimulations)},
     {"Row 16, column A", "Must contain the words Integer random number seed (this letter case).",
      "Text."},
     {"Row 16, column B",
      "Random number seed: the same seed gives the same results. -1 takes the seed from the clock.",
-     "Whole number, -2147483648 to 2147483646, except -2147483647."},
+     QStringLiteral("Whole number, %1.").arg(seedRange())},
     {"Rows 15-16, columns D-N", "Also top-level groups 7 and 8 of the rule table.",
      "As rows 9-14."},
     {"Rows 17-20", "Free text: row 20 holds the column headings of the metric rows. Not read.",
@@ -108,7 +119,10 @@ const GuideRow kMetspecGuide[] = {
     {"Row 21 down",
      "One row per metric or multi-metric index, in the order of the results. Empty rows and rows "
      "whose use flag is neither 1 nor 6 are skipped.",
-     "At most 200 metrics and 100 indices (300 slots)."},
+     QStringLiteral("At most %1 metrics and %2 indices (%3 slots).")
+         .arg(mondrake::kMaxMetrics)
+         .arg(mondrake::kMaxIndices)
+         .arg(mondrake::kMaxMetrics + mondrake::kMaxIndices)},
     {"Column A",
      "Metric or index name. The observed values, E0, E1 and correlation workbooks find the metric "
      "by "
@@ -442,10 +456,12 @@ bool writeTemplate(Role role, const QString& path, QString* error) {
   for (int c = 0; c < 3 && !failed; ++c)
     failed = worksheet_write_string(guide, 0, c, guideHeadings[c], heading);
   for (int r = 0; r < g.count && !failed; ++r) {
-    failed = worksheet_write_string(guide, r + 1, 0, g.rows[r].where, wrappedBold);
-    if (!failed) failed = worksheet_write_string(guide, r + 1, 1, g.rows[r].what, wrapped);
-    if (!failed && *g.rows[r].form)
-      failed = worksheet_write_string(guide, r + 1, 2, g.rows[r].form, wrapped);
+    const GuideRow& row = g.rows[r];
+    failed = worksheet_write_string(guide, r + 1, 0, row.where.toUtf8().constData(), wrappedBold);
+    if (!failed)
+      failed = worksheet_write_string(guide, r + 1, 1, row.what.toUtf8().constData(), wrapped);
+    if (!failed && !row.form.isEmpty())
+      failed = worksheet_write_string(guide, r + 1, 2, row.form.toUtf8().constData(), wrapped);
   }
   const int notes = g.count + 2;
   const QByteArray guideNote =

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -17,14 +18,16 @@ namespace {
 
 // The layout the engine reads the metric specification by (rows and
 // columns from 1): the rule table, the two settings, the metric rows.
+constexpr int kLabelRow = 7;         // the column labels, in columns E to M
 constexpr int kRuleTopRow = 8;       // the overall rule, in column E
 constexpr int kRuleLastRow = 16;     // group rows 9 to 16: rules E to M, weight N
 constexpr int kSimulationsRow = 15;  // column B
 constexpr int kSeedRow = 16;         // column B
 constexpr int kFirstMetricRow = 21;
-constexpr int kGroups = 9;      // rule table rows and columns 0 to 8
-constexpr int kRuleIndex = 6;   // a group whose index gives the class limits
-constexpr int kRuleColumn = 5;  // column E: group column 0
+constexpr int kLabelColumn = 4;  // column D: the row labels
+constexpr int kGroups = 9;       // rule table rows and columns 0 to 8
+constexpr int kRuleIndex = 6;    // a group whose index gives the class limits
+constexpr int kRuleColumn = 5;   // column E: group column 0
 
 // The cells of a metric or index row from column B, in the order the
 // engine reads them.
@@ -43,6 +46,22 @@ QString cellText(const QList<SheetRow>& rows, int row, int column) {
 }
 
 bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
+
+bool hasLineBreak(const QString& text) {
+  return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// A label longer than the engine holds is cut, perhaps inside a letter.
+QString labelLengthProblem(const QString& label) {
+  QByteArray bytes = label.toUtf8();
+  while (bytes.endsWith(' ')) bytes.chop(1);
+  if (bytes.size() <= mondrake::kLabelLength) return {};
+  return QStringLiteral(
+             "the label %1 is %2 characters long, %3 bytes as the engine holds it (UTF-8), but the "
+             "engine holds at most %4 bytes of a label: shorten the label")
+      .arg(label, QString::number(QString::fromUtf8(bytes).toUcs4().size()),
+           QString::number(bytes.size()), QString::number(mondrake::kLabelLength));
+}
 
 // The whole number a cell holds as the engine reads it; `fallback` for an
 // empty cell (the engine keeps the value it had).
@@ -111,23 +130,128 @@ class SpecChecker {
     return p.isEmpty() ? QString() : at(Role::Metspec, row, column) + QStringLiteral(": ") + p;
   }
 
-  // The cells the engine reads as numbers, in the order it reads them.
+  // The rows the engine finds by counting lines, and the cells of the rule
+  // table it finds by counting commas; then the cells it reads, in the
+  // order it reads them, with the engine's own limits.
   QString numbers() {
-    if (QString p = cell(kSimulationsRow, 2, CellNumber::Whole); !p.isEmpty()) return p;
-    if (QString p = cell(kSeedRow, 2, CellNumber::Whole); !p.isEmpty()) return p;
+    if (QString p = layout(); !p.isEmpty()) return p;
+    if (QString p = settings(); !p.isEmpty()) return p;
+    if (QString p = columnLabels(); !p.isEmpty()) return p;
+    for (int r = kRuleTopRow; r <= kRuleLastRow; ++r)
+      if (QString p = rowLabel(r); !p.isEmpty()) return p;
     if (QString p = cell(kRuleTopRow, kRuleColumn, CellNumber::Short); !p.isEmpty()) return p;
     for (int r = kRuleTopRow + 1; r <= kRuleLastRow; ++r) {
       for (int j = 0; j < kGroups; ++j)
         if (QString p = cell(r, kRuleColumn + j, CellNumber::Short); !p.isEmpty()) return p;
       if (QString p = cell(r, kRuleColumn + kGroups, CellNumber::Real); !p.isEmpty()) return p;
     }
-    // Every row's use flag is read; the rest only of used rows.
+    // Every row's use flag is read, and counted against the engine's
+    // capacities; the rest only of used rows.
+    int metrics = 0, indices = 0;
     for (int r = kFirstMetricRow; r <= spec_.size(); ++r) {
       if (QString p = cell(r, 2, CellNumber::Short); !p.isEmpty()) return p;
       if (!used(r)) continue;
+      const bool metric = use(r) == 1;
+      if (const int n = metric ? ++metrics : ++indices;
+          n > (metric ? mondrake::kMaxMetrics : mondrake::kMaxIndices))
+        return QStringLiteral(
+                   "%1, cell B%2 (%3 %8): %3 number %4 (use flag %5), but the engine "
+                   "takes at most %6 %7: switch those not needed off with use flag 0")
+            .arg(native(names_.metspec))
+            .arg(r)
+            .arg(metric ? QStringLiteral("metric") : QStringLiteral("index"))
+            .arg(n)
+            .arg(use(r))
+            .arg(metric ? mondrake::kMaxMetrics : mondrake::kMaxIndices)
+            .arg(metric ? QStringLiteral("metrics") : QStringLiteral("indices"))
+            .arg(cellText(spec_, r, 1));
       for (int k = 1; k < static_cast<int>(std::size(kMetricCells)); ++k)
         if (QString p = cell(r, k + 2, kMetricCells[k]); !p.isEmpty()) return p;
     }
+    return {};
+  }
+
+  // The engine reads the heading rows line by line, and the first cells of
+  // rows 7 to 16 up to their commas: a line break or a comma there would
+  // make it read every cell after it in the wrong place.
+  QString layout() const {
+    for (int r = 1; r < kFirstMetricRow && r <= spec_.size(); ++r) {
+      const QStringList& fields = spec_[r - 1].fields;
+      for (int c = 1; c <= fields.size(); ++c)
+        if (hasLineBreak(fields[c - 1]))
+          return at(Role::Metspec, r, c) +
+                 QStringLiteral(
+                     ": the cell holds a line break, which the engine takes for the end of a row, "
+                     "so it would read the rows below one row off: put the text on one line");
+    }
+    for (int r = kLabelRow; r <= kRuleLastRow; ++r)
+      for (int c = 1; c <= kLabelColumn; ++c)
+        // The two settings are numbers: their own check says what a comma
+        // in them is.
+        if (!(c == 2 && (r == kSimulationsRow || r == kSeedRow)) &&
+            cellText(spec_, r, c).contains(QLatin1Char(',')))
+          return at(Role::Metspec, r, c) +
+                 QStringLiteral(
+                     ": '%3' holds a comma, which the engine takes for the end of the cell in rows "
+                     "%1 to %2, so it would read the rest of the row one column off: remove the "
+                     "comma")
+                     .arg(kLabelRow)
+                     .arg(kRuleLastRow)
+                     .arg(cellText(spec_, r, c));
+    return {};
+  }
+
+  // The number of simulations and the seed, as the engine reads them
+  // first, and what it refuses of them once it has read both.
+  QString settings() const {
+    if (QString p = cell(kSimulationsRow, 2, CellNumber::Whole); !p.isEmpty()) return p;
+    if (QString p = cell(kSeedRow, 2, CellNumber::Whole); !p.isEmpty()) return p;
+    const long long simulations = wholeIn(cellText(spec_, kSimulationsRow, 2), 0);
+    if (simulations > mondrake::kMaxSimulations)
+      return at(Role::Metspec, kSimulationsRow, 2) +
+             QStringLiteral(": the engine makes at most %1 simulations per sample, not %2")
+                 .arg(mondrake::kMaxSimulations)
+                 .arg(simulations);
+    const long long seed = wholeIn(cellText(spec_, kSeedRow, 2), 0);
+    if (!mondrake::seed_accepted(static_cast<std::int32_t>(seed)))
+      return at(Role::Metspec, kSeedRow, 2) +
+             QStringLiteral(
+                 ": the seed %1 would hold the engine's random numbers at one value: choose "
+                 "another seed, %2")
+                 .arg(seed)
+                 .arg(seedRange());
+    return {};
+  }
+
+  // The nine column labels, read as words: a blank or a slash ends one
+  // (a cell that holds a comma or a quote is written quoted, and read
+  // whole).
+  QString columnLabels() const {
+    for (int j = 0; j < kGroups; ++j) {
+      const QString label = cellText(spec_, kLabelRow, kRuleColumn + j);
+      const bool quoted = label.contains(QLatin1Char(',')) || label.contains(QLatin1Char('"'));
+      const QString read = quoted ? label : label.trimmed();
+      if (!quoted && (read.contains(QLatin1Char(' ')) || read.contains(QLatin1Char('/'))))
+        return at(Role::Metspec, kLabelRow, kRuleColumn + j) +
+               QStringLiteral(
+                   ": the engine reads the column label '%1' only up to its first blank or "
+                   "slash, and the rest as the next label: write it as one word")
+                   .arg(read);
+      if (QString p = labelLengthProblem(read); !p.isEmpty())
+        return at(Role::Metspec, kLabelRow, kRuleColumn + j) + QStringLiteral(": ") + p;
+    }
+    return {};
+  }
+
+  // A row label, which the engine takes as it stands between the commas.
+  QString rowLabel(int r) const {
+    const QString label = cellText(spec_, r, kLabelColumn);
+    if (label.contains(QLatin1Char('"')))
+      return at(Role::Metspec, r, kLabelColumn) +
+             QStringLiteral(": the label %1 holds a double quote: remove the quote from the label")
+                 .arg(label);
+    if (QString p = labelLengthProblem(label); !p.isEmpty())
+      return at(Role::Metspec, r, kLabelColumn) + QStringLiteral(": ") + p;
     return {};
   }
 
@@ -206,7 +330,7 @@ class SpecChecker {
       if (blank) continue;
       // The record as the converted file holds it.
       QStringList written;
-      for (const QString& field : f) written << csvField(field);
+      for (const QString& field : f) written << csvField(field, CsvQuoting::WhenNeeded);
       const std::string record = written.join(QLatin1Char(',')).toStdString();
       const QString cellValue = f.value(2);
       std::string_view value;
@@ -294,6 +418,16 @@ QString numberCellProblem(const QString& text, CellNumber kind) {
 
 SpecificationCheck checkSpecification(const RunNames& names, const ConvertedInputs& inputs) {
   return SpecChecker(names, inputs).run();
+}
+
+QString seedRange() {
+  constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t highest = std::numeric_limits<std::int32_t>::max();
+  // The seeds the engine refuses lie at the ends of the range.
+  static_assert(!mondrake::seed_accepted(highest) && mondrake::seed_accepted(highest - 1));
+  static_assert(mondrake::seed_accepted(lowest) && !mondrake::seed_accepted(lowest + 1) &&
+                mondrake::seed_accepted(lowest + 2));
+  return QStringLiteral("%1 to %2, except %3").arg(lowest).arg(highest - 1).arg(lowest + 1);
 }
 
 QString correlationsFormatProblem(const QString& path) {

@@ -20,16 +20,25 @@ enum class CellNumber { Real, Short, Whole };  // a real, a 16-bit or a 32-bit w
 // as `kind`; empty when it reads it as meant (a number or an empty cell).
 QString numberCellProblem(const QString& text, CellNumber kind);
 
+// The seeds the engine takes, as the check, the Guide sheet and
+// docs/input-workbooks.md state them: "-2147483648 to 2147483646, except
+// -2147483647".
+QString seedRange();
+
 struct SpecificationCheck {
   QString problem;       // the first cell the engine would read wrongly or stop on
   QStringList warnings;  // runs, but look at these
 };
-// Checks the numeric cells of the metric specification (the rule table,
-// the number of simulations, the seed, the rows of used metrics and
-// indices) and the correlations, and warns of: a used metric with no class
-// limits outside an index group, group codes that leave the overall class,
-// class limits neither falling nor rising, no simulations, and every
-// correlation record the engine skips.
+// Checks the metric specification as the engine reads it: its heading
+// rows free of line breaks and the first cells of rows 7 to 16 free of
+// commas (the engine finds them by counting); the numeric cells (the rule
+// table, the number of simulations, the seed, the rows of used metrics and
+// indices); the labels of the rule table, which the engine would cut; and
+// the engine's capacities (metrics, indices, simulations) and the seeds it
+// refuses.  It warns, in the metric specification and the correlations,
+// of: a used metric with no class limits outside an index group, group
+// codes that leave the overall class, class limits neither falling nor
+// rising, no simulations, and every correlation record the engine skips.
 SpecificationCheck checkSpecification(const RunNames& names, const ConvertedInputs& inputs);
 
 // The workbooks of the correlations are read in these formats only; the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "frontend/workbooks/input_checks.h"
 
 namespace veltrasom {
@@ -86,7 +88,7 @@ class SpecificationTest : public ::testing::Test {
   void setCell(const SpecCell& c) {
     QStringList& f = spec[c.row - 1];
     while (f.size() < c.column) f << QString();
-    f[c.column - 1] = QString::fromLatin1(c.text);
+    f[c.column - 1] = QString::fromUtf8(c.text);
   }
   void setCorrelations(const QByteArray& csv) {
     in.rows[static_cast<int>(Role::Corr)] = readSheetRows(csv);
@@ -148,6 +150,132 @@ TEST_F(SpecificationTest, EveryNumericCellNamedAtItsCell) {
     setCell(c.cell);
     EXPECT_EQ(check().problem, QString::fromLatin1(c.problem));
   }
+}
+
+// What the engine would stop on or cut, refused at the cell: its
+// capacities, the seeds it refuses, the labels it holds in 25 bytes, and
+// the line breaks and commas that would make it read cells in the wrong
+// place.  Each limit is met and passed.
+TEST_F(SpecificationTest, TheEnginesLimitsAtTheirCell) {
+  const QByteArray e = "\xC3\xA9";  // é, two bytes
+  const std::string e12 = e.repeated(12).toStdString(), e13 = e.repeated(13).toStdString();
+  struct Case {
+    SpecCell cell;
+    const char* problem;  // empty: passes
+  } cases[] = {
+      {{15, 2, "100000"}, ""},
+      {{15, 2, "100001"},
+       "/d/metrics.xlsx, cell B15: the engine makes at most 100000 simulations per sample, not "
+       "100001"},
+      {{15, 2, "2000000000"},
+       "/d/metrics.xlsx, cell B15: the engine makes at most 100000 simulations per sample, not "
+       "2000000000"},
+      {{16, 2, "2147483646"}, ""},
+      {{16, 2, "-2147483648"}, ""},
+      {{16, 2, "-1"}, ""},
+      {{16, 2, "2147483647"},
+       "/d/metrics.xlsx, cell B16: the seed 2147483647 would hold the engine's random numbers at "
+       "one value: choose another seed, -2147483648 to 2147483646, except -2147483647"},
+      {{16, 2, "-2147483647"},
+       "/d/metrics.xlsx, cell B16: the seed -2147483647 would hold the engine's random numbers at "
+       "one value: choose another seed, -2147483648 to 2147483646, except -2147483647"},
+      // Row labels: as they stand between the commas, trailing blanks aside.
+      {{9, 4, "Tolerance of pollution 25"}, ""},
+      {{9, 4, "Tolerance of pollution 25   "}, ""},
+      {{9, 4, "Tolerance of pollution 26c"},
+       "/d/metrics.xlsx, cell D9: the label Tolerance of pollution 26c is 26 characters long, 26 "
+       "bytes as the engine holds it (UTF-8), but the engine holds at most 25 bytes of a label: "
+       "shorten the label"},
+      {{8, 4, "Overall status of the river water body"},
+       "/d/metrics.xlsx, cell D8: the label Overall status of the river water body is 38 "
+       "characters long, 38 bytes as the engine holds it (UTF-8), but the engine holds at most 25 "
+       "bytes of a label: shorten the label"},
+      {{16, 4, e12.c_str()}, ""},
+      {{16, 4, (e12 + "x").c_str()}, ""},
+      {{16, 4, e13.c_str()},
+       "/d/metrics.xlsx, cell D16: the label "
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 is 13 characters long, 26 bytes as the engine "
+       "holds it "
+       "(UTF-8), but the engine holds at most 25 bytes of a label: shorten the label"},
+      {{10, 4, "the \"fish\" group"},
+       "/d/metrics.xlsx, cell D10: the label the \"fish\" group holds a double quote: remove the "
+       "quote from the label"},
+      // Column labels: read as words; quoted (a comma or a quote in them)
+      // they are read whole.
+      {{7, 6, "Pollution-tolerance-25chr"}, ""},
+      {{7, 6, "  Sub1  "}, ""},
+      {{7, 6, "Sub, one"}, ""},
+      {{7, 13, "Pollution-tolerance-26chrs"},
+       "/d/metrics.xlsx, cell M7: the label Pollution-tolerance-26chrs is 26 characters long, 26 "
+       "bytes as the engine holds it (UTF-8), but the engine holds at most 25 bytes of a label: "
+       "shorten the label"},
+      {{7, 6, "Sub 1"},
+       "/d/metrics.xlsx, cell F7: the engine reads the column label 'Sub 1' only up to its first "
+       "blank or slash, and the rest as the next label: write it as one word"},
+      {{7, 5, "Top/all"},
+       "/d/metrics.xlsx, cell E7: the engine reads the column label 'Top/all' only up to its first "
+       "blank or slash, and the rest as the next label: write it as one word"},
+      // The first four cells of rows 7 to 16 end at a comma for the engine.
+      {{9, 1, "Group 1, fish"},
+       "/d/metrics.xlsx, cell A9: 'Group 1, fish' holds a comma, which the engine takes for the "
+       "end of the cell in rows 7 to 16, so it would read the rest of the row one column off: "
+       "remove the comma"},
+      {{15, 3, "at most 100000, say"},
+       "/d/metrics.xlsx, cell C15: 'at most 100000, say' holds a comma, which the engine takes for "
+       "the end of the cell in rows 7 to 16, so it would read the rest of the row one column off: "
+       "remove the comma"},
+      {{11, 4, "Fish, large"},
+       "/d/metrics.xlsx, cell D11: 'Fish, large' holds a comma, which the engine takes for the "
+       "end of the cell in rows 7 to 16, so it would read the rest of the row one column off: "
+       "remove the comma"},
+      {{6, 1, "Notes, and more"}, ""},
+      {{17, 3, "a, b"}, ""},
+      // The engine counts the lines of the rows before the metric rows.
+      {{2, 1, "Title\nsecond line"},
+       "/d/metrics.xlsx, cell A2: the cell holds a line break, which the engine takes for the end "
+       "of a row, so it would read the rows below one row off: put the text on one line"},
+      {{20, 9, "Sampling\r\nSD"},
+       "/d/metrics.xlsx, cell I20: the cell holds a line break, which the engine takes for the end "
+       "of a row, so it would read the rows below one row off: put the text on one line"},
+      {{21, 18, "a note\non two lines"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    SetUp();
+    setCell(c.cell);
+    EXPECT_EQ(check().problem, QString::fromUtf8(c.problem)) << c.cell.row << "," << c.cell.column;
+  }
+}
+
+// As many metrics and indices as the engine takes, and one more of each,
+// refused at the row that makes one too many; rows switched off do not
+// count.
+TEST_F(SpecificationTest, TheEnginesCapacitiesOfMetricsAndIndices) {
+  // The fixture holds two metrics and an index.
+  for (int m = 3; m <= 200; ++m) {
+    spec << QString::fromLatin1("M%1,1,2,0,0.9,0.7,0.5,0.3,0.1").arg(m).split(QLatin1Char(','));
+    spec << QStringList{QStringLiteral("Off %1").arg(m), QStringLiteral("0")};
+  }
+  for (int i = 2; i <= 100; ++i)
+    spec << QString::fromLatin1("I%1,6,1,0,0.9,0.7,0.5,0.3").arg(i).split(QLatin1Char(','));
+  EXPECT_EQ(check().problem, QString());
+  const QList<QStringList> full = spec;
+  spec << QStringList{QStringLiteral("I101"), QStringLiteral("6")};
+  EXPECT_EQ(check().problem,
+            QStringLiteral("/d/metrics.xlsx, cell B%1 (index I101): index number 101 (use flag 6), "
+                           "but the engine takes at most 100 indices: switch those not needed off "
+                           "with use flag 0")
+                .arg(spec.size()));
+  spec = full;
+  spec << QStringList{QStringLiteral("M201"), QStringLiteral(" 1 ")};
+  spec << QStringList{QStringLiteral("I101"), QStringLiteral("6")};
+  // The engine stops at the first of them.
+  EXPECT_EQ(check().problem,
+            QStringLiteral("/d/metrics.xlsx, cell B%1 (metric M201): metric number 201 (use flag "
+                           "1), but the engine takes at most 200 metrics: switch those not needed "
+                           "off with use flag 0")
+                .arg(spec.size() - 1));
 }
 
 TEST_F(SpecificationTest, CellsWithTheValuesWords) {
@@ -253,10 +381,12 @@ TEST_F(SpecificationTest, CorrelationRecordsTheEngineSkips) {
     setCorrelations(c.file);
     EXPECT_EQ(check().warnings, QStringList{QString::fromLatin1(c.warning)});
   }
-  // A value with more columns after it is read, however short.
+  // A value with more columns after it is read, however short; blanks
+  // around a value are written as they stand, and the engine skips them.
   for (const char* file :
        {"Metric 1,Metric 2,Correlation\nASPT,NTAXA,.5,,\n",
-        "Metric 1,Metric 2,Correlation,Note\nASPT,NTAXA,0,from 2019\n", "\n\nASPT,NTAXA,-0.99\n"}) {
+        "Metric 1,Metric 2,Correlation,Note\nASPT,NTAXA,0,from 2019\n", "\n\nASPT,NTAXA,-0.99\n",
+        "Metric 1,Metric 2,Correlation\nASPT,NTAXA, 0.55 \n"}) {
     setCorrelations(file);
     EXPECT_EQ(check().warnings, QStringList()) << file;
   }
@@ -278,6 +408,18 @@ TEST_F(SpecificationTest, PartOfTheInputChecks) {
   EXPECT_EQ(c.warnings, QStringList{QStringLiteral(
                             "/d/metrics.xlsx, cell B15: the number of simulations is 0, so no "
                             "confidence of class can be computed")});
+}
+
+// The seeds the engine takes, stated alike by the check's message, the
+// Guide sheet (frontend/results/template_test.cpp) and the description of
+// the input workbooks.
+TEST(SeedRange, StatedAlikeInTheDescriptionOfTheWorkbooks) {
+  EXPECT_EQ(seedRange(), QStringLiteral("-2147483648 to 2147483646, except -2147483647"));
+  QFile docs(QStringLiteral(MONDRAKE_SOURCE_DIR "/docs/input-workbooks.md"));
+  ASSERT_TRUE(docs.open(QIODevice::ReadOnly));
+  // The documentation writes a minus sign.
+  EXPECT_TRUE(QString::fromUtf8(docs.readAll())
+                  .contains(seedRange().replace(QLatin1Char('-'), QChar(0x2212))));
 }
 
 TEST(CorrelationsFormat, OnlyTheAcceptedExtensions) {

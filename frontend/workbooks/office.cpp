@@ -25,22 +25,7 @@ QString Office::resolvedProgram() const {
   return {};
 }
 
-QString csvExportFilter() {
-  // Tokens: separator, text delimiter, charset, first line, column formats,
-  // language, quote all text, numbers unquoted, as shown, formulas, trim
-  // spaces, sheet number.  Not "as shown": a cell formatted with two
-  // decimals must still give all of its value.  Naming a sheet makes the
-  // program add "-<sheet name>" to the output file's name.
-  return QStringLiteral(
-      "csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,false,false,false,1");
-}
-
 QString flatExportFilter() { return QStringLiteral("fods:OpenDocument Spreadsheet Flat XML"); }
-
-QString csvImportFilter() {
-  return QStringLiteral(
-      "Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,false,false,false,0,false");
-}
 
 void convertWithOffice(const Office& office, const QStringList& files, const QString& target,
                        const QString& outDir, const QString& inFilter, QObject* context,

@@ -2,8 +2,9 @@
 //
 // Every call gets a private, throw-away user profile, so it neither hands
 // its work to nor closes a spreadsheet the user has open, and runs in the
-// C locale with fixed CSV options, so the user's decimal comma cannot
-// change the numbers it reads or writes.
+// C locale.  The input workbooks are saved as flat OpenDocument, which
+// holds each cell's value whatever the user's number format or decimal
+// comma.
 #pragma once
 
 #include <QObject>
@@ -21,16 +22,10 @@ struct Office {
   QString resolvedProgram() const;
 };
 
-// CSV filter options: comma, double quote, UTF-8, from line 1.
-// Export: values rather than their display, results rather than formulas,
-// the first sheet, written as "<name>-<sheet name>.csv".
-QString csvExportFilter();
 // Export as flat OpenDocument (.fods): one XML file with every sheet, its
-// visibility and each cell's value.
+// visibility and each cell's value, which the front end reads itself
+// (frontend/workbooks/flat_workbook.h).
 QString flatExportFilter();
-// Import: numbers read in the C convention, quoted fields not forced to
-// text, no special numbers (dates), formulas left as text.
-QString csvImportFilter();
 
 struct OfficeResult {
   bool ok = false;

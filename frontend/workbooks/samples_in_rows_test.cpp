@@ -3,6 +3,7 @@
 // cell.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -15,12 +16,22 @@
 namespace veltrasom {
 namespace {
 
+// A sheet turned as the conversion turns it.
+QByteArray transposed(const QByteArray& sheet) {
+  QBuffer from;
+  from.setData(sheet);
+  from.open(QIODevice::ReadOnly);
+  QBuffer to;
+  to.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(writeTransposedCsv(&from, &to));
+  return to.data();
+}
+
 TEST(SamplesInRows, TurnedIntoColumnsQuotedFieldsAndShortRowsKept) {
-  const QList<SheetRow> rows =
-      readSheetRows("Sample,ASPT,EPT taxa\nTarrow Weir,5.1,12\n\"Brenn, Upper\",4.9\n");
-  EXPECT_EQ(transposedCsv(rows),
+  const QByteArray sheet = "Sample,ASPT,EPT taxa\nTarrow Weir,5.1,12\n\"Brenn, Upper\",4.9\n";
+  EXPECT_EQ(transposed(sheet),
             QByteArray("Sample,Tarrow Weir,\"Brenn, Upper\"\nASPT,5.1,4.9\nEPT taxa,12,\n"));
-  EXPECT_EQ(transposedCsv(readSheetRows(transposedCsv(rows))),
+  EXPECT_EQ(transposed(transposed(sheet)),
             QByteArray("Sample,ASPT,EPT taxa\nTarrow Weir,5.1,12\n\"Brenn, Upper\",4.9,\n"));
 }
 
@@ -73,17 +84,17 @@ class SamplesInRowsChecks : public ::testing::Test {
     const int i = static_cast<int>(r);
     const QList<SheetRow> rows = readSheetRows(userSheet);
     in.transposed[i] = laidOutInRows(names, r, rows.value(0).fields.value(0));
-    in.rows[i] = in.transposed[i] ? readSheetRows(transposedCsv(rows)) : rows;
+    in.rows[i] = in.transposed[i] ? readSheetRows(transposed(userSheet)) : rows;
   }
 };
 
 TEST_F(SamplesInRowsChecks, TheEngineReadsTodaysLayout) {
-  EXPECT_EQ(sheetCsv({{"Sample", "S1", "S2", "S3"},
-                      {"ASPT", "5.1", "5.2", "5.3"},
-                      {"NTAXA", "10", "", "Not Calculated"},
-                      {"Unused", "x", "y", "z"}}),
-            transposedCsv(readSheetRows(
-                "Sample,ASPT,NTAXA,Unused\nS1,5.1,10,x\nS2,5.2,,y\nS3,5.3,Not Calculated,z\n")));
+  EXPECT_EQ(
+      sheetCsv({{"Sample", "S1", "S2", "S3"},
+                {"ASPT", "5.1", "5.2", "5.3"},
+                {"NTAXA", "10", "", "Not Calculated"},
+                {"Unused", "x", "y", "z"}}),
+      transposed("Sample,ASPT,NTAXA,Unused\nS1,5.1,10,x\nS2,5.2,,y\nS3,5.3,Not Calculated,z\n"));
   const InputCheck c = checkConvertedInputs(names, in);
   EXPECT_EQ(c.problem, QString());
   EXPECT_EQ(c.samples, 3);
