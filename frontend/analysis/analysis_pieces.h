@@ -23,7 +23,7 @@
 namespace veltrasom {
 
 // The most samples one engine run accepts.
-inline constexpr int kMaxPieceSamples = 300;
+inline constexpr int kMaxPieceSamples = mondrake::kMaxSamples;
 
 // The engine's generator: modulus 2^31 - 1, multiplier 48271.
 inline constexpr qint64 kGeneratorModulus = mondrake::kGeneratorModulus;

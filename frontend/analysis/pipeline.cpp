@@ -266,7 +266,7 @@ std::optional<Failure> checkPreparedInputs(const RunNames& names, QList<SamplePa
   if (pairs) {
     QStringList samples;
     QString error;
-    if (!readSampleNames(names.convertedFile(Role::Obs), &samples, &error) ||
+    if (!readSampleNames(names, &samples, &error) ||
         !matchPairs(pairs, samples, pairsName, &error))
       return refuse(error);
   }

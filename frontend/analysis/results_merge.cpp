@@ -22,7 +22,7 @@ namespace {
 
 // The engine pads a control name to 200 characters and a file-name row to
 // the 5000 of its record.
-constexpr qsizetype kControlNameLength = 200;
+constexpr qsizetype kControlNameLength = mondrake::kControlNameLength;
 constexpr qsizetype kRecordLength = 5000;
 constexpr int kResultsRow = 6, kLogRow = 7;  // rows of the file-name block, from 1
 

@@ -190,8 +190,10 @@ int mergeBatch(const AnalysisRequest& request, const PiecesManifest& manifest,
       error = failed->message;
     } else {
       for (const QString& note : notes) out() << note << Qt::endl;
+      // The names as the engine took them, each as it holds a name.
       QStringList samples;
-      headerNames(QString::fromUtf8("," + manifest.names.join(',')), &samples);
+      for (const QByteArray& name : manifest.names)
+        samples << QString::fromUtf8(name.left(mondrake::kNameLength));
       ok = matchPairs(pairs, samples, QFileInfo(request.pairs).fileName(), &error);
     }
   }

@@ -33,6 +33,7 @@
 #include "frontend/results/results_tidy.h"
 #include "frontend/results/results_workbook.h"
 #include "frontend/window/painted_widgets.h"
+#include "frontend/workbooks/converted_inputs.h"
 #include "frontend/workbooks/input_templates.h"
 #include "frontend/workbooks/workbook_conversion.h"
 
@@ -55,19 +56,6 @@ constexpr int kRowPitch = 720;
 int rowTop(int row) { return kFirstRowTop + kRowPitch * row; }
 // The window's row of a file role: 1 to 7 (0 is the working directory).
 int rowOf(Role role) { return static_cast<int>(role) + 1; }
-
-// The samples named by the header line of the observed values file; 0 when
-// it cannot be read.  Only for showing the progress.
-int headerSamples(const QString& csv) {
-  QFile f(csv);
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  QByteArray line = f.readLine();
-  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-  QList<QByteArray> fields = line.split(',');
-  fields.removeFirst();
-  while (!fields.isEmpty() && fields.last().trimmed().isEmpty()) fields.removeLast();
-  return static_cast<int>(fields.size());
-}
 
 std::unique_ptr<QSettings> openSettings(const QString& file) {
   if (file.isEmpty())
@@ -154,7 +142,8 @@ MainWindow::MainWindow(WindowEnvironment env, QWidget* parent)
     if (s != RunController::State::Running) return;
     // The converted observed values are still in place: the engine
     // removes them only at its end.
-    status_.samples = headerSamples(run_.names().convertedFile(Role::Obs));
+    QStringList samples;
+    status_.samples = readSampleNames(run_.names(), &samples, nullptr) ? samples.size() : 0;
     rememberDirectory();
     setState(State::Running);
   });

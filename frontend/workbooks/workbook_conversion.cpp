@@ -168,7 +168,7 @@ void convertInputWorkbooks(const RunNames& names, const Office& office, QObject*
   auto work = std::make_shared<StagingFolder>();
   if (!work->isValid())
     return done(fail(
-        F::Write, QStringLiteral("Cannot make a temporary folder: %1").arg(work->errorString())));
+        F::Write, work->problem()));
   const QDir workDir(work->path());
   workDir.mkdir(QStringLiteral("in"));
   workDir.mkdir(QStringLiteral("out"));
@@ -278,7 +278,7 @@ ConversionResult convertWorkbookToCsv(const QString& workbook, const QString& cs
   StagingFolder work;
   if (!work.isValid())
     return fail(F::Write,
-                QStringLiteral("Cannot make a temporary folder: %1").arg(work.errorString()));
+                work.problem());
   const QDir dir(work.path());
   dir.mkdir(QStringLiteral("in"));
   dir.mkdir(QStringLiteral("out"));
