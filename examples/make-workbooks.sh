@@ -4,11 +4,12 @@
 # .csv file of the example.
 set -euo pipefail
 dir=$(cd "$(dirname "$0")/river-invertebrates" && pwd)
+inputs=$dir/engine-inputs
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 filter='Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false'
 convert() {  # csv, format, workbook
-  cp "$dir/$1" "$work/${3%.*}.csv"
+  cp "$inputs/$1" "$work/${3%.*}.csv"
   LC_ALL=C.UTF-8 soffice -env:UserInstallation=file://$work/profile --headless \
     --infilter="$filter" --convert-to "$2" --outdir "$work" "$work/${3%.*}.csv" >/dev/null
   mv "$work/$3" "$dir/$3"

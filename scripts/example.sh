@@ -13,7 +13,9 @@ cmake --build "$root/build" --target mondrake veltrasom
 run="$root/out/river-invertebrates"
 rm -rf "$run"
 mkdir -p "$run"
-cp "$root"/examples/river-invertebrates/* "$run"/
+# The workbooks and their control file; the engine's own files of the
+# example stay in its engine-inputs folder.
+find "$root/examples/river-invertebrates" -maxdepth 1 -type f -exec cp -t "$run" {} +
 # The front end converts the workbooks, starts the engine, waits for it and
 # writes the results workbook; it prints where the workbook and the log are.
 "$root/build/engine/run/veltrasom" --batch --dir "$run"

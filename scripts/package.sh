@@ -34,7 +34,7 @@ test -s /usr/share/man/man1/veltrasom.1.gz && test -s /usr/share/man/man1/mondra
 if command -v man >/dev/null; then man -w veltrasom mondrake >/dev/null; fi
 test -s /usr/share/doc/mondrake/user-guide.html
 run=$(mktemp -d)
-cp /usr/share/doc/mondrake/examples/river-invertebrates/* "$run"/
+find /usr/share/doc/mondrake/examples/river-invertebrates -maxdepth 1 -type f -exec cp -t "$run" {} +
 veltrasom --batch --dir "$run"
 test -s "$run/river-results.xlsx"
 rm -rf "$run"

@@ -149,7 +149,7 @@ namespace {
 // are kept as a golden run.
 TEST(RunSequence, ExampleAssessmentGolden) {
   testing::check_golden(testing::source_path("engine/run/testdata/example"),
-                        testing::source_path("examples/river-invertebrates"));
+                        testing::source_path("examples/river-invertebrates/engine-inputs"));
 }
 
 }  // namespace

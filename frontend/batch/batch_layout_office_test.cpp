@@ -48,7 +48,7 @@ class BatchLayoutOfficeTest : public ::testing::Test {
   // of the overall level; E0 one value per metric; a correlation.
   void writeSmallInputs(int simulations) {
     QList<QByteArray> lines =
-        test::readFile(kExample.filePath(QStringLiteral("VELTRASOM_METSPEC.csv"))).split('\n');
+        test::readFile(kExample.filePath(QStringLiteral("engine-inputs/VELTRASOM_METSPEC.csv"))).split('\n');
     QList<QByteArray> settings = lines[14].split(',');
     settings[1] = QByteArray::number(simulations);
     lines[14] = settings.join(',');

@@ -44,7 +44,7 @@ QList<QStringList> turned(const QList<QStringList>& records) {
 
 QList<QStringList> exampleRecords(Role input) {
   return test::parseRfc4180(QString::fromUtf8(
-      test::readFile(kExample.filePath(QString::fromLatin1(convertedName(input))))));
+      test::readFile(kExample.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(input))))));
 }
 
 // The results file's rows from its heading on (its first rows name the
@@ -72,7 +72,7 @@ class BatchLayoutTest : public ::testing::Test {
             QStringLiteral("--metspec"),
             QFileInfo::exists(d.filePath(QStringLiteral("metspec.csv")))
                 ? d.filePath(QStringLiteral("metspec.csv"))
-                : kExample.filePath(QStringLiteral("VELTRASOM_METSPEC.csv")),
+                : kExample.filePath(QStringLiteral("engine-inputs/VELTRASOM_METSPEC.csv")),
             QStringLiteral("--obs"),
             d.filePath(QStringLiteral("obs.csv")),
             QStringLiteral("--ezero"),
@@ -80,7 +80,7 @@ class BatchLayoutTest : public ::testing::Test {
             QStringLiteral("--eone"),
             d.filePath(QStringLiteral("e1.csv")),
             QStringLiteral("--corr"),
-            kExample.filePath(QStringLiteral("VELTRASOM_CORR.csv")),
+            kExample.filePath(QStringLiteral("engine-inputs/VELTRASOM_CORR.csv")),
             QStringLiteral("--out"),
             d.filePath(out)};
   }
@@ -155,12 +155,12 @@ TEST_F(BatchLayoutTest, ResultsBeyondAnXlsSheetAreRefusedBeforeTheEngineRuns) {
     if (c.exampleMetrics) {
       obs = exampleRecords(Role::Obs);
       e1 = exampleRecords(Role::EOne);
-      e0 = test::readFile(kExample.filePath(QStringLiteral("VELTRASOM_EZERO.csv")));
+      e0 = test::readFile(kExample.filePath(QStringLiteral("engine-inputs/VELTRASOM_EZERO.csv")));
     } else {
       // The example's settings and rule table; two metrics of the overall
       // level.
       const QList<QByteArray> lines =
-          test::readFile(kExample.filePath(QStringLiteral("VELTRASOM_METSPEC.csv"))).split('\n');
+          test::readFile(kExample.filePath(QStringLiteral("engine-inputs/VELTRASOM_METSPEC.csv"))).split('\n');
       QByteArray metspec;
       for (int k = 0; k < 20; ++k) metspec += lines[k] + '\n';
       metspec +=

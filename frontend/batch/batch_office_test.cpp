@@ -73,7 +73,7 @@ TEST(BatchWithOffice, WorkbooksOfThe1904DateSystemGiveTheExamplesResults) {
   QTemporaryDir tmp;
   const QDir dir(tmp.path());
   const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
-  auto csv = [&](Role in) { return example.filePath(QString::fromLatin1(convertedName(in))); };
+  auto csv = [&](Role in) { return example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(in))); };
   dir.mkpath(QStringLiteral("flat"));
   dir.mkpath(QStringLiteral("books"));
   QStringList flats;

@@ -145,7 +145,7 @@ TEST_F(OfficeTest, ExampleFromWorkbooksThroughTheEngine) {
   ASSERT_TRUE(QFile::exists(expected));
   const QDir dir(tmp->path());
   dir.mkpath(QStringLiteral("example/work"));
-  auto csv = [&](Role in) { return example.filePath(QString::fromLatin1(convertedName(in))); };
+  auto csv = [&](Role in) { return example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(in))); };
   auto asXlsx = [&](Role in, const char* name) {
     ResultsTable table;
     QString error;
@@ -320,7 +320,7 @@ TEST_F(OfficeTest, PairsWorkbookWithAnUnknownSample) {
                                                  {"--eone", Role::EOne},
                                                  {"--corr", Role::Corr}};
   for (const auto& [option, in] : inputs)
-    args << QString::fromLatin1(option) << example.filePath(QString::fromLatin1(convertedName(in)));
+    args << QString::fromLatin1(option) << example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(in)));
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove(QStringLiteral("DISPLAY"));
@@ -346,7 +346,7 @@ namespace {
 void makeObservedWorkbook(const QString& path, int row, int column, const char* fault) {
   ResultsTable table;
   ASSERT_TRUE(readResultsTable(
-      QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates/VELTRASOM_OBS.csv"), &table,
+      QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates/engine-inputs/VELTRASOM_OBS.csv"), &table,
       nullptr));
   lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
   lxw_worksheet* ws = workbook_add_worksheet(wb, "Observed");
@@ -410,7 +410,7 @@ TEST_F(OfficeTest, FaultyCellsOfWorkbooksAreNamedBeforeTheEngineRuns) {
     names.dir = dir.path();
     ConvertedInputs in;
     for (Role r : kInputs) {
-      names.input(r) = example.filePath(QString::fromLatin1(convertedName(r)));
+      names.input(r) = example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(r)));
       in.rows[static_cast<int>(r)] = readSheetRows(test::readFile(names.input(r)));
     }
     names.obs = dir.filePath(QString::fromLatin1(c.name));
@@ -440,7 +440,7 @@ TEST_F(OfficeTest, BatchRefusesAFaultyWorkbookAndLeavesEveryFileAsItWas) {
   for (Role r : kInputs) {
     if (r == Role::Obs) continue;
     const QString copy = dir.filePath(QStringLiteral("in-%1.csv").arg(fileRole(r).id));
-    ASSERT_TRUE(QFile::copy(example.filePath(QString::fromLatin1(convertedName(r))), copy));
+    ASSERT_TRUE(QFile::copy(example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(r))), copy));
     args << QStringLiteral("--%1").arg(fileRole(r).id) << copy;
     userFiles << copy;
   }
@@ -523,7 +523,7 @@ TEST_F(OfficeTest, WorkbooksAreReadAsTheUserSeesThem) {
   const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
   dir.mkpath(QStringLiteral("work"));
   RunNames names = RunNames::defaults(dir.filePath(QStringLiteral("work")));
-  for (Role r : kInputs) names.input(r) = example.filePath(QString::fromLatin1(convertedName(r)));
+  for (Role r : kInputs) names.input(r) = example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(r)));
   names.obs = dir.filePath(QStringLiteral("river-observed.xlsx"));
   makeSeenWorkbook(names.obs);
   const ConversionResult r = convertInputWorkbooks(names, Office{});

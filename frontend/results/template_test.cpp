@@ -181,7 +181,7 @@ TEST(InputTemplates, FilledWithTheExampleRunToItsResults) {
       c.text = it->value;
       cells[{row, column}] = c;
     }
-    QFile csv(example.filePath(QString::fromLatin1(convertedName(t.role))));
+    QFile csv(example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(t.role))));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'));
     for (int r = 0; r < lines.size(); ++r) {

@@ -887,7 +887,7 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
     RunNames names = RunNames::defaults(work);
     for (Role in : kInputs) {
       names.input(in) = inWork(QStringLiteral("river %1.csv").arg(static_cast<int>(in)));
-      QByteArray content = test::readFile(example.filePath(QString::fromLatin1(convertedName(in))));
+      QByteArray content = test::readFile(example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(in))));
       if (in == Role::Obs) content = c.spoil(content);
       test::writeFile(names.input(in), content);
     }
@@ -916,7 +916,7 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
   RunNames names = RunNames::defaults(work);
   for (Role in : kInputs) {
     names.input(in) = inWork(QStringLiteral("river %1.csv").arg(static_cast<int>(in)));
-    QByteArray content = test::readFile(example.filePath(QString::fromLatin1(convertedName(in))));
+    QByteArray content = test::readFile(example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(in))));
     if (in == Role::Obs) content.replace("6.75,", "abc,");
     test::writeFile(names.input(in), content);
   }
@@ -941,7 +941,7 @@ TEST_F(MainWindowTest, RealEngineOnTheExample) {
   for (Role in : kInputs) {
     names.input(in) = inWork(QStringLiteral("river %1.csv").arg(static_cast<int>(in)));
     ASSERT_TRUE(
-        QFile::copy(example.filePath(QString::fromLatin1(convertedName(in))), names.input(in)));
+        QFile::copy(example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(in))), names.input(in)));
   }
   names.out = inWork(QStringLiteral("river-results.xlsx"));
   names.log = inWork(QStringLiteral("river.log"));

@@ -61,7 +61,9 @@ int main(int argc, char* argv[]) {
   int i = 0;
   for (Role in : kInputs) {
     names.input(in) = QDir(work).filePath(QString::fromLatin1(workbooks[i++]));
-    if (!QFile::copy(example.filePath(QString::fromLatin1(convertedName(in))), names.input(in))) {
+    if (!QFile::copy(example.filePath(QStringLiteral("engine-inputs/") +
+                                      QString::fromLatin1(convertedName(in))),
+                     names.input(in))) {
       QTextStream(stderr) << "cannot copy the example from " << example.path() << Qt::endl;
       return 1;
     }

@@ -158,7 +158,7 @@ TEST(ResultsShape, GroupsAndSlotsAsTheEngineReportsThem) {
 // many columns up to the last one that holds anything.
 TEST(ResultsShape, ThatOfTheExamplesResults) {
   QFile spec(
-      QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates/VELTRASOM_METSPEC.csv"));
+      QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates/engine-inputs/VELTRASOM_METSPEC.csv"));
   ASSERT_TRUE(spec.open(QIODevice::ReadOnly));
   const QByteArray written = test::readFile(QStringLiteral(
       MONDRAKE_SOURCE_DIR "/engine/run/testdata/example/expected/VELTRASOM_OUT.csv"));

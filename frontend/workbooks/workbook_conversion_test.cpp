@@ -25,7 +25,7 @@ class CsvInputs : public ::testing::Test {
     dir.mkpath(QStringLiteral("work"));
     names = RunNames::defaults(dir.filePath(QStringLiteral("work")));
     const QDir example(QStringLiteral(MONDRAKE_SOURCE_DIR "/examples/river-invertebrates"));
-    for (Role r : kInputs) names.input(r) = example.filePath(QString::fromLatin1(convertedName(r)));
+    for (Role r : kInputs) names.input(r) = example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(r)));
   }
   QString path(const char* name) const {
     return QDir(tmp.path()).filePath(QString::fromLatin1(name));
