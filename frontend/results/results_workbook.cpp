@@ -83,9 +83,7 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
       simulationsInLog(logFile.isEmpty() ? logBesideResults(resultsCsv) : logFile);
 
   auto work = std::make_shared<StagingFolder>();
-  if (!work->isValid())
-    return done(fail(
-        F::Write, work->problem()));
+  if (!work->isValid()) return done(fail(F::Write, work->problem()));
   const QString made = QDir(work->path()).filePath(QStringLiteral("results.") + suffix);
 
   // Once the workbook is made: in place of the user's.
