@@ -1039,6 +1039,30 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
       << message->text.toStdString();
   EXPECT_FALSE(QFile::exists(names.out));
   expectNoRunFiles(names);
+  watchers.clear();
+
+  // Correlations that cannot hold together stop the engine; the window
+  // names the workbook and the metrics, where the engine names neither.
+  for (Role in : kInputs)
+    test::writeFile(names.input(in),
+                    test::readFile(example.filePath(QStringLiteral("engine-inputs/") +
+                                                    QString::fromLatin1(convertedName(in)))));
+  test::writeFile(names.corr,
+                  "Metric 1,Metric 2,Correlation\nTaxon richness,EPT taxa,0.95\n"
+                  "Taxon richness,Number of scoring families,0.95\n"
+                  "Number of scoring families,EPT taxa,-0.95\n");
+  openOn(names);
+  button("Command9")->click();
+  ASSERT_TRUE(waitFor(State::Waiting, 60000));
+  auto said = answerMessage();  // what the engine reported
+  button("Command10")->click();
+  EXPECT_EQ(window->state(), State::Failed);
+  EXPECT_TRUE(said->seen);
+  const QString report = child<QPlainTextEdit>("failureReport")->toPlainText();
+  EXPECT_TRUE(report.contains(names.corr + QStringLiteral(": the sampling correlations of metric ")))
+      << report.toStdString();
+  EXPECT_TRUE(report.contains(QStringLiteral("not positive-definite"))) << report.toStdString();
+  EXPECT_TRUE(report.contains(QStringLiteral("EPT taxa"))) << report.toStdString();
 }
 
 TEST_F(MainWindowTest, RealEngineOnTheExample) {
