@@ -51,6 +51,7 @@ struct Formats {
   lxw_format* noteWrapped = nullptr;
   lxw_format* title = nullptr;
   lxw_format* lineWrapped = nullptr;
+  lxw_format* left = nullptr;
 
   explicit Formats(lxw_workbook* wb) {
     heading = workbook_add_format(wb);
@@ -91,6 +92,8 @@ struct Formats {
     lineWrapped = workbook_add_format(wb);
     format_set_text_wrap(lineWrapped);
     format_set_align(lineWrapped, LXW_ALIGN_VERTICAL_TOP);
+    left = workbook_add_format(wb);
+    format_set_align(left, LXW_ALIGN_LEFT);
   }
   lxw_format* forClass(int c) const { return c >= 1 && c <= kClassCount ? cls[c - 1] : noClass; }
 };
@@ -742,9 +745,10 @@ lxw_error writeRunSheet(lxw_worksheet* ws, const RunFacts& run, int samples, con
     failed = worksheet_write_string(ws, rr, 0, name, nullptr);
     if (!failed && std::holds_alternative<QString>(value))
       failed = writeText(ws, r, 1, std::get<QString>(value), nullptr);
+    // A number among texts in the column: aligned as they are.
     if (!failed && std::holds_alternative<qint64>(value))
       failed =
-          worksheet_write_number(ws, rr, 1, static_cast<double>(std::get<qint64>(value)), nullptr);
+          worksheet_write_number(ws, rr, 1, static_cast<double>(std::get<qint64>(value)), f.left);
     ++r;
   }
   // An empty row between the two tables.
