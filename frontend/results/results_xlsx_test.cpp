@@ -1244,6 +1244,8 @@ TEST_F(ResultsXlsx, OverviewLinesAndPages) {
     const char* runLine;
     const char* inputsLine;
     bool onePage;
+    const char* orientation = "portrait";
+    const char* site = "Site ";  // the samples' names before their numbers
   } cases[] = {
       {"the clock's seed", 40, &clock,
        "Run ended 2026-12-13 16:50:07 +01:00; seed 1050 (clock); 10000 simulations per sample; "
@@ -1257,10 +1259,16 @@ TEST_F(ResultsXlsx, OverviewLinesAndPages) {
       {"too many samples for one page", 80, &unknown,
        "Run end not known; seed not known; simulations not known; veltrasom 1.1.0",
        "Input workbooks: not known (their folders and SHA-256 in the Run sheet)", false},
+      // Too wide for an upright page in type of 9 points: across.
+      {"long names", 10, &unknown,
+       "Run end not known; seed not known; simulations not known; veltrasom 1.1.0",
+       "Input workbooks: not known (their folders and SHA-256 in the Run sheet)", true, "landscape",
+       "Upper reach below the weir at the old mill site "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::writeFile(path("VELTRASOM_OUT.csv"), test::engineResults(c.samples, 1));
+    test::writeFile(path("VELTRASOM_OUT.csv"),
+                    test::engineResults(c.samples, 1).replace("Site ", c.site));
     ResultsTable table;
     ASSERT_TRUE(readResultsTable(path("VELTRASOM_OUT.csv"), &table, nullptr));
     QString error;
@@ -1269,9 +1277,9 @@ TEST_F(ResultsXlsx, OverviewLinesAndPages) {
     const StoredSheet sheet = readStoredSheet(path("out.xlsx"), 4);
     EXPECT_EQ(sheet.cells.value(QStringLiteral("A2")).value, QString::fromLatin1(c.runLine));
     EXPECT_EQ(sheet.cells.value(QStringLiteral("A3")).value, QString::fromLatin1(c.inputsLine));
-    EXPECT_EQ(sheet.cells.value(cellRef(4 + c.samples, 0)).value,
-              QStringLiteral("Site %1").arg(c.samples));
-    EXPECT_TRUE(sheet.xml.contains(R"(orientation="portrait")"));
+    EXPECT_EQ(sheet.cells.value(cellRef(4 + c.samples, 0)).value.toStdString(),
+              c.site + std::to_string(c.samples));
+    EXPECT_TRUE(sheet.xml.contains(QByteArray("orientation=\"") + c.orientation + "\""));
     EXPECT_TRUE(sheet.xml.contains(R"(<pageSetUpPr fitToPage="1"/>)"));
     EXPECT_EQ(sheet.xml.contains(R"(fitToHeight="0")"), !c.onePage)
         << sheet.xml.right(600).toStdString();
