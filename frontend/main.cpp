@@ -11,6 +11,7 @@
 
 #include "frontend/analysis/run_controller.h"
 #include "frontend/basics/file_roles.h"
+#include "frontend/basics/files.h"
 #include "frontend/basics/interrupts.h"
 #include "frontend/batch/batch.h"
 #include "frontend/window/main_window.h"
@@ -33,29 +34,19 @@ bool wantsWindow(int argc, char* argv[]) {
   return true;
 }
 
-// A word for a POSIX shell: quoted when it holds anything but the
-// characters of plain paths.
-QString shellWord(const QString& word) {
-  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./,:+=@%-]+$"));
-  if (plain.match(word).hasMatch()) return word;
-  QString quoted = word;
-  quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 // The next step after the templates: the batch command that runs them as
 // they are (their example runs), the results and the log beside them.
 QString templateNextStep(const QString& dir) {
   const QDir folder(dir);
   QStringList command{QStringLiteral("veltrasom"), QStringLiteral("--batch"),
-                      QStringLiteral("--dir"), shellWord(folder.absolutePath())};
+                      QStringLiteral("--dir"), veltrasom::shellWord(folder.absolutePath())};
   for (const veltrasom::InputTemplate& t : veltrasom::kInputTemplates)
     command << QStringLiteral("--") + QString::fromLatin1(veltrasom::fileRole(t.role).id)
-            << shellWord(folder.absoluteFilePath(QString::fromLatin1(t.fileName)));
+            << veltrasom::shellWord(folder.absoluteFilePath(QString::fromLatin1(t.fileName)));
   command << QStringLiteral("--out")
-          << shellWord(folder.absoluteFilePath(QStringLiteral("results.xlsx")))
+          << veltrasom::shellWord(folder.absoluteFilePath(QStringLiteral("results.xlsx")))
           << QStringLiteral("--log")
-          << shellWord(folder.absoluteFilePath(QStringLiteral("results.log")));
+          << veltrasom::shellWord(folder.absoluteFilePath(QStringLiteral("results.log")));
   return QStringLiteral(
              "Next: put your data in place of the example in each (or run the example as it is), "
              "then run the analysis:\n  %1\n")

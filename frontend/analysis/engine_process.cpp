@@ -51,11 +51,12 @@ void EngineProcess::start(const QString& engine, const QString& dir) {
   QProcess* p = child_->process();
   connect(p, &QProcess::readyReadStandardOutput, this, [this] { read(QProcess::StandardOutput); });
   connect(p, &QProcess::readyReadStandardError, this, [this] { read(QProcess::StandardError); });
-  connect(child_, &Child::ended, this,
-          [this](bool failedToStart, int code, QProcess::ExitStatus status, const QString& problem) {
-            end_.startProblem = problem;
-            end(failedToStart, code, status);
-          });
+  connect(
+      child_, &Child::ended, this,
+      [this](bool failedToStart, int code, QProcess::ExitStatus status, const QString& problem) {
+        end_.startProblem = problem;
+        end(failedToStart, code, status);
+      });
   child_->start();
 }
 

@@ -193,7 +193,8 @@ bool isResultsWorkbookName(const QString& path) {
 // in their place: it names no file there is, and would read as missing.
 QString undecodedName(const AnalysisRequest& r) {
   QList<std::pair<QString, QString>> named;  // path, noun
-  for (const FileRole& role : kFileRoles) named.append({r.names.name(role.role), roleNoun(role.role)});
+  for (const FileRole& role : kFileRoles)
+    named.append({r.names.name(role.role), roleNoun(role.role)});
   named.append({r.names.dir, QStringLiteral("working directory")});
   named.append({r.tidy, QStringLiteral("tidy results table")});
   named.append({r.pairs, QStringLiteral("pairs workbook")});
@@ -266,8 +267,7 @@ std::optional<Failure> checkPreparedInputs(const RunNames& names, QList<SamplePa
   if (pairs) {
     QStringList samples;
     QString error;
-    if (!readSampleNames(names, &samples, &error) ||
-        !matchPairs(pairs, samples, pairsName, &error))
+    if (!readSampleNames(names, &samples, &error) || !matchPairs(pairs, samples, pairsName, &error))
       return refuse(error);
   }
   prepared->samples = checked.samples;
@@ -280,8 +280,7 @@ std::optional<Failure> checkPreparedInputs(const RunNames& names, QList<SamplePa
 std::optional<Failure> readPairsWorkbook(const QString& path, const Office& office,
                                          QList<SamplePair>* pairs, QStringList* notes) {
   StagingFolder work;
-  if (!work.isValid())
-    return Failure{Stage::Prepare, work.problem(), {}, {}};
+  if (!work.isValid()) return Failure{Stage::Prepare, work.problem(), {}, {}};
   const QString csv = QDir(work.path()).filePath(QStringLiteral("pairs.csv"));
   const ConversionResult converted = convertWorkbookToCsv(path, csv, office);
   if (!converted.ok()) return Failure{Stage::Prepare, converted.message, {}, {path}};

@@ -42,13 +42,13 @@ struct Failure {
 // path is absolute.
 struct AnalysisRequest {
   RunNames names;
-  QString engine;         // the engine program; empty where none is needed
-  bool runsEngine = true;  // false for --prepare, --merge and the window's File menu
+  QString engine;               // the engine program; empty where none is needed
+  bool runsEngine = true;       // false for --prepare, --merge and the window's File menu
   bool writesWorkbook = false;  // without the engine: the results workbook is written
-  QString tidy;           // the tidy table to write; empty: none
-  QString pairs;          // the pairs workbook to compare; empty: none
-  QString prepareFolder;  // --prepare: the folder of the pieces
-  QString mergeFolder;    // --merge: the folder of the pieces
+  QString tidy;                 // the tidy table to write; empty: none
+  QString pairs;                // the pairs workbook to compare; empty: none
+  QString prepareFolder;        // --prepare: the folder of the pieces
+  QString mergeFolder;          // --merge: the folder of the pieces
   // The inputs the prepared analysis was made from (its manifest's): a
   // merge must not write over them either.
   QStringList preparedInputs;

@@ -63,8 +63,8 @@ TEST_F(PipelineTest, AdmissionRefusesBeforeAnythingIsConverted) {
                       "workbook: the analysis would overwrite it. Choose another name")},
       {"a name that was not UTF-8",
        [](PipelineTest& t) {
-         t.request.names.obs = t.path(QStringLiteral("obs") + QChar::ReplacementCharacter +
-                                      QStringLiteral(".csv"));
+         t.request.names.obs =
+             t.path(QStringLiteral("obs") + QChar::ReplacementCharacter + QStringLiteral(".csv"));
        },
        QStringLiteral("The name of the observed metric values workbook %1/obs\uFFFD.csv is not "
                       "valid UTF-8 (\uFFFD marks a byte that is not): rename the file or folder")},
@@ -105,9 +105,8 @@ TEST_F(PipelineTest, AdmissionRefusesBeforeAnythingIsConverted) {
     const AnalysisRequest saved = request;
     QFile::remove(path(QStringLiteral("run.log")));
     c.setUp(t);
-    EXPECT_EQ(admissionProblem(request), c.message.contains(QLatin1String("%1"))
-                                             ? c.message.arg(tmp.path())
-                                             : c.message);
+    EXPECT_EQ(admissionProblem(request),
+              c.message.contains(QLatin1String("%1")) ? c.message.arg(tmp.path()) : c.message);
     request = saved;
   }
 }

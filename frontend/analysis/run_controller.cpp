@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <utility>
 
 #include "frontend/analysis/engine_files.h"
@@ -31,7 +32,17 @@ QString failureReport(const RunOutcome& o, const QStringList& logEnd) {
   return lines.join(QLatin1Char('\n'));
 }
 
-RunController::RunController(QObject* parent) : QObject(parent) {}
+RunController::RunController(QObject* parent) : QObject(parent) {
+  connect(this, &RunController::sampleDone, this,
+          [this](int sample, const QString&) { lastSample_ = std::max(lastSample_, sample); });
+}
+
+QString RunController::stoppedText() const {
+  if (state_ == State::Converting)
+    return QStringLiteral("Stopped while the workbooks were converted");
+  if (lastSample_ <= 0) return QStringLiteral("Stopped before the first sample");
+  return QStringLiteral("Stopped at sample %1 of %2").arg(lastSample_).arg(std::max(lastSample_, samples_));
+}
 
 RunController::~RunController() {
   // Closed while a run is under way: it is ended here, while the members
@@ -61,6 +72,9 @@ bool RunController::start(const AnalysisRequest& request) {
   outcome_ = RunOutcome{};
   outcome_.logFile = QDir(names_.dir).absoluteFilePath(names_.log);
   cancelled_ = false;
+  lastSample_ = 0;
+  samples_ = 0;
+  stopped_.clear();
   pairs_.reset();
 
   if (const std::optional<Failure> refused = admit(request_, &admission_)) {
@@ -121,6 +135,12 @@ void RunController::converted(const ConversionResult& result) {
     return refuse(failed->message);
   inputs_ = prepared.inputs;
   samples_expected_ = prepared.samples;
+  samples_ = prepared.samples;
+  if (samples_ <= 0) {
+    // Checks that passed before counting them: the sample names themselves.
+    QStringList names;
+    samples_ = readSampleNames(names_, &names, nullptr) ? static_cast<int>(names.size()) : 0;
+  }
   inputWarnings_ = prepared.warnings;
   outcome_.indices = prepared.indices;
 
@@ -143,8 +163,8 @@ void RunController::converted(const ConversionResult& result) {
   // unlinked, never written through: a link at one of their names must
   // not lead a write out of the folder.
   for (const QString& stale : {names_.markerFile(), names_.resultsFile()}) QFile::remove(stale);
-  runFiles_.add({names_.markerFile(), names_.resultsFile(), piecesFolder(names_),
-                 names_.controlFile()});
+  runFiles_.add(
+      {names_.markerFile(), names_.resultsFile(), piecesFolder(names_), names_.controlFile()});
   if (!pieces.isEmpty()) return startPieces(pieces);
 
   delete process_;
@@ -158,6 +178,8 @@ void RunController::converted(const ConversionResult& result) {
 
 void RunController::abandon() {
   cancelled_ = true;
+  if (stopped_.isEmpty()) stopped_ = stoppedText();
+  outcome_.reason = stopped_;
   // Ends the spreadsheet program or the engines and waits for their end;
   // their answers are not the run's any more.
   delete std::exchange(conversion_, nullptr);
@@ -179,10 +201,11 @@ void RunController::cancel() {
     cancelled_ = true;
     delete std::exchange(conversion_, nullptr);
     deleteConvertedFiles(names_);
-    refuse(cancelledText());
+    refuse(stoppedText());
     return;
   }
   if (state_ != State::Running) return;
+  stopped_ = stoppedText();
   if (pieceRunner_) {
     cancelled_ = true;
     return pieceRunner_->cancel();
@@ -197,7 +220,7 @@ void RunController::engineEnded(const EngineEnd& end) {
   outcome_.exitCode = end.exitCode;
   outcome_.marker = end.marker;
   if (cancelled_)
-    outcome_.reason = cancelledText();
+    outcome_.reason = stopped_;
   else if (end.failedToStart || end.crashed)
     outcome_.reason = engineEndProblem(engine_, end);
   conclude();
@@ -259,8 +282,11 @@ void RunController::endRun() {
 }
 
 void RunController::removeRunFiles() {
-  // As an interruption would: the run leaves nothing of its own behind.
+  // As an interruption would: the run leaves nothing of its own behind but
+  // its log and the control file, which holds the names the user chose.
+  noteStopInLog();
   for (const QString& path : runFiles_.paths()) {
+    if (path == names_.controlFile()) continue;
     const QFileInfo info(path);
     if (info.isDir() && !info.isSymLink()) {
       QString kept;  // a folder that is not veltrasom's own stays as it is
@@ -269,6 +295,19 @@ void RunController::removeRunFiles() {
       QFile::remove(path);
     }
   }
+}
+
+void RunController::noteStopInLog() {
+  // Only a log the run began: an earlier run's log is not this one's account.
+  if (stopped_.isEmpty() || state_ != State::Running) return;
+  QFile log(outcome_.logFile);
+  if (!log.exists() || !log.open(QIODevice::ReadWrite)) return;
+  QByteArray ending;
+  // The engine was stopped in the middle of a line.
+  if (log.size() > 0 && log.seek(log.size() - 1) && log.read(1) != "\n") ending += '\n';
+  ending += QStringLiteral(" %1: the user stopped the analysis\n").arg(stopped_).toLocal8Bit();
+  log.seek(log.size());
+  log.write(ending);
 }
 
 void RunController::logInputWarnings() {

@@ -33,10 +33,10 @@ struct RunOutcome {
   QString reason;            // why the run failed (empty on success)
   QStringList engineReport;  // what the engine wrote besides its sample lines
   int exitCode = -1;
-  int marker = -1;       // the run marker's number, -1 when there was none
-  QStringList warnings;  // the log's warnings: the run completed, but look at these
-  QStringList notes;     // which sheet of a workbook of several was read
-  int indices = -1;      // the metric specification's index rows; -1 when not read
+  int marker = -1;         // the run marker's number, -1 when there was none
+  QStringList warnings;    // the log's warnings: the run completed, but look at these
+  QStringList notes;       // which sheet of a workbook of several was read
+  int indices = -1;        // the metric specification's index rows; -1 when not read
   bool logWritten = true;  // whether the log is there at the run's end
 };
 
@@ -64,6 +64,9 @@ class RunController : public QObject {
   State state() const { return state_; }
   const RunNames& names() const { return names_; }
   const RunOutcome& outcome() const { return outcome_; }
+  // The samples of the run under way, once its inputs are prepared; 0
+  // before, or when they could not be counted.
+  int samples() const { return samples_; }
   // The pairs of samples of the request, read and matched to the samples
   // once the inputs are prepared; none when none were asked for.
   const std::optional<QList<SamplePair>>& pairs() const { return pairs_; }
@@ -79,8 +82,13 @@ class RunController : public QObject {
 
   // Ends the spreadsheet program (notStarted() follows) or the engines
   // (finished() follows with a failed outcome), and removes the run's files
-  // as an interruption does: the user's files stay as they were.
+  // as an interruption does: the user's files stay as they were.  The
+  // control file stays (the folder keeps the names the user chose), and
+  // the log ends with where the run stopped (stoppedText()).
   void cancel();
+  // Where a run under way stands if it is stopped now: "Stopped at sample
+  // 33 of 96", "Stopped while the workbooks were converted".
+  QString stoppedText() const;
 
  signals:
   void stateChanged(veltrasom::RunController::State state);
@@ -104,11 +112,16 @@ class RunController : public QObject {
   // The run ended at once, as Stop ends it, without waiting for anything
   // (the controller goes).
   void abandon();
-  // Removes what the run wrote in the working directory (a cancelled run).
+  // Removes what the run wrote in the working directory (a cancelled run)
+  // but the control file and the log, and ends the log with where the run
+  // stopped.
   void removeRunFiles();
   // Adds the input checks' warnings to the end of a completed run's log,
   // where the engine's own warnings are read from.
   void logInputWarnings();
+  // Ends the log of a stopped run with where it stopped, on a line of its
+  // own.
+  void noteStopInLog();
   // The pieced analysis (run_controller_pieces.cpp).
   void startPieces(const QList<PieceJob>& pieces);
   void piecesEnded(const PiecesOutcome& pieces);
@@ -120,16 +133,19 @@ class RunController : public QObject {
   RunOutcome outcome_;
   State state_ = State::Ready;
   EngineProcess* process_ = nullptr;
-  QObject* conversion_ = nullptr;    // holds the spreadsheet program while it converts
-  Admission admission_;          // the run lock, from the start to the end of a run
+  QObject* conversion_ = nullptr;  // holds the spreadsheet program while it converts
+  Admission admission_;            // the run lock, from the start to the end of a run
   std::optional<QList<SamplePair>> pairs_;
-  RemovedOnInterrupt runFiles_;      // what the run writes in the working directory, until its end
+  RemovedOnInterrupt runFiles_;  // what the run writes in the working directory, until its end
   // Where the rows of the converted files lie, for the engine's reports: a
   // stopped engine leaves the files, and the row it names is read again.
   ConvertedInputs inputs_;
   int samples_expected_ = 0;
   QStringList inputWarnings_;  // the input checks' warnings, for the log
   bool cancelled_ = false;
+  int lastSample_ = 0;  // the last sample the engines reported finished
+  int samples_ = 0;     // the samples of the run
+  QString stopped_;     // where the run was stopped, empty while it was not
   PieceRunner* pieceRunner_ = nullptr;
   QList<PieceJob> pieceJobs_;
   int jobs_ = 0;

@@ -31,7 +31,7 @@ void RunController::piecesEnded(const PiecesOutcome& pieces) {
   outcome_.exitCode = pieces.exitCode;
   outcome_.marker = pieces.marker;
   outcome_.engineReport = pieces.engineReport;
-  outcome_.reason = pieces.reason;
+  outcome_.reason = cancelled_ ? stopped_ : pieces.reason;
   QString error;
   if (pieces.completed) {
     if (mergePieces(pieceJobs_, names_.resultsFile(), outcome_.logFile, names_.out, names_.log,

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "frontend/analysis/after_run.h"
@@ -163,21 +164,47 @@ TEST_F(RunControllerTest, ResultsShortOfSamplesAreNoSuccess) {
                                       .arg(QDir::toNativeSeparators(names.resultsFile())));
 }
 
-TEST_F(RunControllerTest, CancelEndsTheEngine) {
-  qputenv("FAKE_ENGINE_MODE", "slow");
-  ASSERT_TRUE(run.start(names));
-  QEventLoop loop;
-  QObject::connect(&run, &RunController::finished, &loop, &QEventLoop::quit);
-  QTimer::singleShot(500, &run, &RunController::cancel);
-  QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-  loop.exec();
-  EXPECT_EQ(run.state(), RunController::State::Finished);
-  EXPECT_FALSE(run.outcome().completed);
-  EXPECT_EQ(run.outcome().reason, QStringLiteral("The run was cancelled"));
-  expectNoRunFilesLeft();
-  // The rest of the run's files go as at an interruption.
-  EXPECT_FALSE(QFile::exists(names.controlFile()));
-  EXPECT_FALSE(QFile::exists(names.resultsFile()));
+// Stopped, the run says where: in its outcome and as the log's last line,
+// on a line of its own even where the engine was cut off mid-line.  The
+// control file keeps the names the user chose; the rest of the run's
+// files go as at an interruption.
+TEST_F(RunControllerTest, CancelEndsTheEngineAndSaysWhereItStopped) {
+  struct Case {
+    const char* mode;
+    int samplesBefore;  // progress lines to wait for before the stop
+    const char* reason;
+    const char* logEnd;
+  } cases[] = {
+      {"slow", 0, "Stopped before the first sample",
+       "=  1000\n\n Stopped before the first sample: the user stopped the analysis\n"},
+      {"stall", 1, "Stopped at sample 1 of ", " Sample    2 : Si\n Stopped at sample 1 of "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    qputenv("FAKE_ENGINE_MODE", c.mode);
+    QSignalSpy samples(&run, &RunController::sampleDone);
+    ASSERT_TRUE(run.start(names));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.state() == RunController::State::Running; }));
+    if (c.samplesBefore > 0) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return samples.count() >= c.samplesBefore; }, 10000));
+    }
+    QTest::qWait(500);  // the engine's log has caught up with its console
+    QSignalSpy finished(&run, &RunController::finished);
+    run.cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
+    EXPECT_EQ(run.state(), RunController::State::Finished);
+    EXPECT_FALSE(run.outcome().completed);
+    EXPECT_TRUE(run.outcome().reason.startsWith(QLatin1String(c.reason)))
+        << run.outcome().reason.toStdString();
+    const QByteArray log = test::readFile(names.log);
+    EXPECT_TRUE(log.contains(c.logEnd)) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(": the user stopped the analysis\n")) << log.toStdString();
+    expectNoRunFilesLeft();
+    EXPECT_FALSE(QFile::exists(names.resultsFile()));
+    RunNames kept;
+    ASSERT_TRUE(readControlFile(names.controlFile(), &kept));
+    EXPECT_EQ(kept, names);
+  }
 }
 
 TEST_F(RunControllerTest, RunsThatCannotStartLeaveNoConvertedFiles) {

@@ -1,6 +1,7 @@
 #include "frontend/basics/files.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -39,6 +40,14 @@ bool replaceWith(const QString& from, const QString& to, QString* error) {
     return false;
   }
   return true;
+}
+
+QString shellWord(const QString& word, bool quotePlain) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./,:+=@%-]+$"));
+  if (!quotePlain && plain.match(word).hasMatch()) return word;
+  QString quoted = word;
+  quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }

@@ -19,4 +19,10 @@ QString systemErrorText(int error);
 // file that cannot be written for a reason of its own.
 int folderWriteError(const QString& folder);
 
+// `word` as one word for a POSIX shell: in single quotes (a quote inside
+// as '\''), or as it is when it holds only the characters of plain paths
+// and `quotePlain` is false.  The one quoting of every command the
+// programs print or write.
+QString shellWord(const QString& word, bool quotePlain = false);
+
 }  // namespace veltrasom

@@ -17,10 +17,10 @@ namespace veltrasom {
 struct Launch {
   QString program;
   QStringList args;
-  QString dir;                                // empty: the current directory
-  std::optional<QProcessEnvironment> env;     // empty: the front end's own
+  QString dir;                             // empty: the current directory
+  std::optional<QProcessEnvironment> env;  // empty: the front end's own
   QProcess::ProcessChannelMode channels = QProcess::SeparateChannels;
-  int timeoutMs = 0;                          // 0: no time limit
+  int timeoutMs = 0;  // 0: no time limit
 };
 
 class Child : public QObject {
@@ -42,8 +42,7 @@ class Child : public QObject {
  signals:
   // Once: it could not be started (`failedToStart`, with the system's
   // reason in `problem`), or it ended (its exit code and status).
-  void ended(bool failedToStart, int exitCode, QProcess::ExitStatus status,
-             const QString& problem);
+  void ended(bool failedToStart, int exitCode, QProcess::ExitStatus status, const QString& problem);
 
  private:
   void endGroup();

@@ -9,10 +9,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QtGlobal>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <functional>
 
 namespace veltrasom {

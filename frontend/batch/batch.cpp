@@ -224,10 +224,10 @@ int runBatch(const QCommandLineParser& parser) {
     return 1;
   }
 
-  return writeBatchOutputs({run.names().resultsFile(), QDir(names.dir).absoluteFilePath(names.out),
-                            outcome.logFile, request.tidy, run.pairs() ? &*run.pairs() : nullptr,
-                            outcome.indices},
-                           office);
+  return writeBatchOutputs(
+      {run.names().resultsFile(), QDir(names.dir).absoluteFilePath(names.out), outcome.logFile,
+       request.tidy, run.pairs() ? &*run.pairs() : nullptr, outcome.indices},
+      office);
 }
 
 int writeBatchOutputs(const BatchOutputs& outputs, const Office& office) {

@@ -11,6 +11,7 @@
 #include "frontend/analysis/results_merge.h"
 #include "frontend/analysis/run_checks.h"
 #include "frontend/basics/console.h"
+#include "frontend/basics/files.h"
 #include "frontend/basics/output_guard.h"
 #include "frontend/results/results_workbook.h"
 #include "frontend/workbooks/converted_inputs.h"
@@ -20,12 +21,6 @@
 namespace veltrasom {
 
 namespace {
-
-// A word for sh, in single quotes.
-QString shellQuoted(const QString& s) {
-  return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
-         QLatin1Char('\'');
-}
 
 constexpr char kJobScript[] = "run-pieces.sh";
 
@@ -57,7 +52,7 @@ int batchJobs(const QCommandLineParser& parser) {
 }
 
 QByteArray jobScript(const QString& root, int pieces, const QString& engine) {
-  const QString dir = shellQuoted(QDir::toNativeSeparators(QDir(root).absolutePath()));
+  const QString dir = shellWord(QDir::toNativeSeparators(QDir(root).absolutePath()), true);
   const QString script = QString::fromLatin1(kJobScript);
   const QString count = QString::number(pieces);
   QString restore, converted;
@@ -101,7 +96,7 @@ QByteArray jobScript(const QString& root, int pieces, const QString& engine) {
     << "# One engine thread per task: the array spreads the pieces over the cores.\n"
     << "MONDRAKE_THREADS=1\n"
     << "export MONDRAKE_THREADS\n"
-    << "engine=" << shellQuoted(engine.isEmpty() ? QStringLiteral("mondrake") : engine) << "\n"
+    << "engine=" << shellWord(engine.isEmpty() ? QStringLiteral("mondrake") : engine, true) << "\n"
     << "[ -z \"${MONDRAKE:-}\" ] || engine=$MONDRAKE\n"
     << "exec \"$engine\"\n";
   t.flush();
@@ -151,15 +146,14 @@ int prepareBatch(const AnalysisRequest& request, const Office& office) {
   if (!request.pairs.isEmpty()) manifest.inputs << request.pairs;
   if (cut && writeManifest(root, manifest, &error)) {
     const QString script = QDir(root).filePath(QString::fromLatin1(kJobScript));
-    if (saveFile(script, jobScript(root, static_cast<int>(jobs.size()), request.engine),
-                 &error) &&
+    if (saveFile(script, jobScript(root, static_cast<int>(jobs.size()), request.engine), &error) &&
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                           QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                           QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                           QFileDevice::ExeOther)) {
       for (int p = 0; p < jobs.size(); ++p)
         out() << pieceHeading(jobs[p], p, static_cast<int>(jobs.size())) << Qt::endl;
-      const QString shown = shellQuoted(QDir::toNativeSeparators(root));
+      const QString shown = shellWord(QDir::toNativeSeparators(root), true);
       out() << "Pieces: " << QDir::toNativeSeparators(root) << Qt::endl;
       out() << "Run them with: cd " << shown << " && sbatch " << kJobScript << Qt::endl;
       out() << "Then: veltrasom --batch --merge " << shown << " --out RESULTS --log LOG"
@@ -174,8 +168,8 @@ int prepareBatch(const AnalysisRequest& request, const Office& office) {
   return refuse(error);
 }
 
-int mergeBatch(const AnalysisRequest& request, const PiecesManifest& manifest,
-               const Office& office, QList<SamplePair>* pairs, QString* resultsCsv) {
+int mergeBatch(const AnalysisRequest& request, const PiecesManifest& manifest, const Office& office,
+               QList<SamplePair>* pairs, QString* resultsCsv) {
   const RunNames& names = request.names;
   const QString& root = request.mergeFolder;
   const QString logFile = QDir(names.dir).absoluteFilePath(names.log);

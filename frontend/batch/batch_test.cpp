@@ -201,7 +201,8 @@ TEST_F(BatchTest, BadInputExampleFailsWithTheLogAndTheReason) {
                                                  {"--eone", Role::EOne},
                                                  {"--corr", Role::Corr}};
   for (const auto& [option, in] : inputs)
-    args << QString::fromLatin1(option) << example.filePath(QStringLiteral("") + QString::fromLatin1(convertedName(in)));
+    args << QString::fromLatin1(option)
+         << example.filePath(QStringLiteral("") + QString::fromLatin1(convertedName(in)));
   args << QStringLiteral("--out") << file(QStringLiteral("work/results.xlsx"));
 
   const BatchRun r = runVeltrasom(args, tmp.path());
@@ -236,7 +237,9 @@ QStringList exampleOptions(const QString& work) {
                                                  {"--eone", Role::EOne},
                                                  {"--corr", Role::Corr}};
   for (const auto& [option, in] : inputs)
-    args << QString::fromLatin1(option) << example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(in)));
+    args << QString::fromLatin1(option)
+         << example.filePath(QStringLiteral("engine-inputs/") +
+                             QString::fromLatin1(convertedName(in)));
   args << QStringLiteral("--out") << QDir(work).filePath(QStringLiteral("results.xlsx"));
   return args;
 }
@@ -323,9 +326,9 @@ TEST_F(BatchTest, NoNameLosesAUsersFile) {
     for (int k = 0; k < 5; ++k) {
       const QString name =
           root.filePath(QStringLiteral("data/%1.csv").arg(QString::fromLatin1(inputs[k].second)));
-      QFile::copy(example.filePath(QStringLiteral("engine-inputs/") +
-                                   QString::fromLatin1(engineNames[k])),
-                  name);
+      QFile::copy(
+          example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(engineNames[k])),
+          name);
       args << QString::fromLatin1(inputs[k].first) << name;
     }
     args << QStringLiteral("--out") << root.filePath(QStringLiteral("data/results.xlsx"));
@@ -390,7 +393,8 @@ TEST_F(BatchTest, LookalikeSampleNamesThroughTheProgramAndTheEngine) {
                                                    {"--eone", Role::EOne},
                                                    {"--corr", Role::Corr}};
     for (const auto& [option, in] : inputs) {
-      QByteArray bytes = test::readFile(example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(in))));
+      QByteArray bytes = test::readFile(example.filePath(QStringLiteral("engine-inputs/") +
+                                                         QString::fromLatin1(convertedName(in))));
       if (in == Role::Obs) bytes.replace("Brenn Upper", c.obsName);
       if (in == Role::EOne) bytes.replace("Brenn Upper", c.eoneName);
       const QString name =
@@ -476,10 +480,10 @@ TEST_F(BatchTest, AnOutputFolderThatTakesNoFileIsRefusedBeforeTheRun) {
     const BatchRun r = runVeltrasom(args, tmp.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(r.out.contains(QStringLiteral("Converting"))) << r.out.toStdString();
-    EXPECT_EQ(r.err, QStringLiteral("veltrasom: the analysis could not be started: The folder "
-                                    "/sys takes no new file, so the %1 %2 cannot be written: %3\n")
-                         .arg(QLatin1String(c.noun), QLatin1String(c.path),
-                              systemErrorText(refused)));
+    EXPECT_EQ(r.err,
+              QStringLiteral("veltrasom: the analysis could not be started: The folder "
+                             "/sys takes no new file, so the %1 %2 cannot be written: %3\n")
+                  .arg(QLatin1String(c.noun), QLatin1String(c.path), systemErrorText(refused)));
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("work/VELTRASOM.INP"))));
   }
 }
@@ -646,7 +650,9 @@ QStringList exampleWith(const QDir& root, const char* input, int line, const QBy
   for (const auto& [name, in] : inputs) {
     const QString path = root.filePath(QStringLiteral("data/%1.csv").arg(QLatin1String(name)));
     QList<QByteArray> lines =
-        test::readFile(example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(in)))).split('\n');
+        test::readFile(example.filePath(QStringLiteral("engine-inputs/") +
+                                        QString::fromLatin1(convertedName(in))))
+            .split('\n');
     if (qstrcmp(name, input) == 0) lines[line - 1] = text + "\r";
     test::writeFile(path, lines.join('\n'));
     args << QStringLiteral("--%1").arg(QLatin1String(name)) << path;

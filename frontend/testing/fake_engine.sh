@@ -1,7 +1,8 @@
 #!/bin/sh
 # Stand-in for the engine in the front end's tests: it answers through the
 # same files, console lines and exit statuses as the engine.
-#   FAKE_ENGINE_MODE     ok (default), fatal, failure, nomarker, crash, slow
+#   FAKE_ENGINE_MODE     ok (default), fatal, failure, nomarker, crash, slow,
+#                        stall (stops for good in the middle of the second sample)
 #   FAKE_ENGINE_RESULTS  results file to hand back as VELTRASOM_OUT.csv
 #   FAKE_ENGINE_WRITES   a file it writes while it runs, holding FAKE_ENGINE_WRITES_TEXT
 #                        (another program's lock file that appears during a run)
@@ -56,6 +57,10 @@ esac
 # line, CR LF ended), for samples "Site 1" to "Site 3".
 progress=$(sed -n '1,2p' "$golden/run/testdata/normal-end/expected/.stdout")
 for k in 1 2 3; do
+  if [ "$mode" = stall ] && [ "$k" = 2 ]; then
+    printf ' Sample    2 : Si' >> "$log"
+    sleep 30
+  fi
   printf '%s\n' "$progress" | sed "s/Sample    1 : Site A/Sample    $k : Site $k/"
   printf '%s\n' "$progress" | sed -n "2s/Sample    1 : Site A/Sample    $k : Site $k/p" | tr -d '\r' >> "$log"
 done

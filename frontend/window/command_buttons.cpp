@@ -13,6 +13,8 @@ QString viewCaption(const WindowStatus& s) {
   switch (s.state) {
     case WindowState::Converting:
       return kProcessing + QStringLiteral("  converting the workbooks");
+    case WindowState::Writing:
+      return kProcessing + QStringLiteral("  writing the results workbook");
     case WindowState::Running:
       if (s.sample <= 0) return kProcessing;
       return kProcessing +
@@ -27,6 +29,10 @@ ProgressLook progressLook(const WindowStatus& s) {
   p.visible = true;
   if (s.state == WindowState::Converting) {
     p.text = QStringLiteral("converting the workbooks");
+    return p;
+  }
+  if (s.state == WindowState::Writing) {
+    p.text = QStringLiteral("writing the results workbook");
     return p;
   }
   p.maximum = std::max(s.samples, s.sample);
@@ -44,10 +50,14 @@ CommandButtons commandButtons(const WindowStatus& s) {
   b.run.caption = QStringLiteral(
       "Press to carry out the uncertainty analysis and store results in the specified Output file");
   b.view.caption = viewCaption(s);
-  b.failed.caption = QStringLiteral(
-      "Analysis could not be completed, Press to exit Program and view progress and errors in the "
-      "VELTRASOM.LOG file");
-  b.succeeded.caption = QStringLiteral("Analysis completed ok Press to view results in EXCEL");
+  // The failure button opens the log and leaves the window as it is: the
+  // names can be mended and the analysis run again.
+  b.failed.caption =
+      QStringLiteral(
+          "Analysis could not be completed, Press to view progress and errors in the %1 file")
+          .arg(s.logName.isEmpty() ? QStringLiteral("log") : s.logName);
+  b.succeeded.caption = QStringLiteral("Analysis completed ok Press to open the results workbook");
+  b.note = s.note;
 
   b.stop.caption = s.stopping ? QStringLiteral("Stopping the analysis ...")
                               : QStringLiteral("Stop the analysis");
@@ -66,16 +76,17 @@ CommandButtons commandButtons(const WindowStatus& s) {
       b.stop.visible = true;
       b.progress = progressLook(s);
       break;
+    case WindowState::Writing:
+      b.view.visible = true;
+      b.view.enabled = false;
+      b.progress = progressLook(s);
+      break;
     case WindowState::Waiting:
       b.view.visible = true;
       break;
     case WindowState::Failed:
-      b.failed.visible = true;
-      b.report = true;
-      break;
-    case WindowState::Closing:
-      b.failed.visible = true;
-      b.failed.enabled = false;
+      b.quit.visible = b.failed.visible = b.run.visible = true;
+      b.run.caption = QStringLiteral("Mend the problem, then press to run the analysis again");
       b.report = true;
       break;
     case WindowState::Succeeded:
@@ -86,8 +97,8 @@ CommandButtons commandButtons(const WindowStatus& s) {
       b.succeeded.enabled = false;
       break;
   }
-  // The names a run uses stay as they are until it has ended; after the
-  // program or the log has been handed over they are the run's too.
+  // The names a run uses stay as they are until it has ended and its
+  // results are written.
   b.namesEditable = s.state == WindowState::Ready || s.state == WindowState::Waiting ||
                     s.state == WindowState::Failed || s.state == WindowState::Succeeded;
   return b;
@@ -96,6 +107,7 @@ CommandButtons commandButtons(const WindowStatus& s) {
 WindowStatus afterEvent(const WindowStatus& s, WindowEvent event) {
   WindowStatus next = s;
   const bool underWay = s.state == WindowState::Converting || s.state == WindowState::Running;
+  const bool ending = underWay || s.state == WindowState::Writing;
   switch (event) {
     case WindowEvent::NamesChanged:
       if (!commandButtons(s).namesEditable) return s;
@@ -104,12 +116,33 @@ WindowStatus afterEvent(const WindowStatus& s, WindowEvent event) {
       if (underWay) next.stopping = true;
       return next;
     case WindowEvent::RunEnded:
-      if (!underWay) return s;
+      if (!ending) return s;
       if (s.stopping) return WindowStatus{};
       next.state = WindowState::Waiting;
       return next;
   }
   return next;
+}
+
+const ButtonLook* defaultButton(const CommandButtons& b, WindowState state) {
+  const ButtonLook* look = nullptr;
+  switch (state) {
+    case WindowState::Ready:
+      look = &b.run;
+      break;
+    case WindowState::Waiting:
+      look = &b.view;
+      break;
+    case WindowState::Failed:  // the log first: it says what to mend
+      look = &b.failed;
+      break;
+    case WindowState::Succeeded:
+      look = &b.succeeded;
+      break;
+    default:
+      break;
+  }
+  return look && look->visible && look->enabled ? look : nullptr;
 }
 
 WindowMessage criticalMessage(const QString& title, const QString& text,

@@ -14,11 +14,13 @@ enum class WindowState {
   Ready,       // names can be chosen, a run started
   Converting,  // the spreadsheet program converts the input workbooks
   Running,     // the engine runs
-  Waiting,     // the engine has ended; the outcome is one press away
-  Failed,      // the engine stopped on the input: the log tells why
-  Succeeded,   // the results can be written to the results workbook
-  Saving,      // the results workbook is written and handed to the spreadsheet program
-  Closing,     // the log is handed to the text editor before the window closes
+  Writing,     // the engine completed; its results go into the results workbook
+  Waiting,     // the run has ended; the outcome is one press away
+  Failed,      // the engine stopped on the input: the log tells why; the names may be
+               // mended and the run started again
+  Succeeded,   // the results workbook can be opened
+  Saving,      // the results workbook is handed to the spreadsheet program (written first
+               // when it could not be written at the run's end)
 };
 
 struct ButtonLook {
@@ -35,6 +37,8 @@ struct WindowStatus {
   int sample = 0;                 // the last sample the engine finished, 0 before the first
   int samples = 0;                // the samples of the run, 0 when not known
   bool stopping = false;          // Stop was pressed; the run is being ended
+  QString logName{};              // the log's file name, as the failure button names it
+  QString note{};                 // what the window says under the buttons ("Stopped at ...")
   bool operator==(const WindowStatus&) const = default;
 };
 
@@ -57,6 +61,7 @@ struct CommandButtons {
   ProgressLook progress;
   bool report = false;        // the failed run's reason is on show
   bool namesEditable = true;  // the Edit buttons and the working directory's
+  QString note;               // the line under the buttons; empty: none
   bool operator==(const CommandButtons&) const = default;
 };
 
@@ -72,7 +77,8 @@ enum class WindowEvent {
 // The status after `event`.  A change of names returns the window to Ready
 // and drops the outcome of the run before, so that its results are never
 // written under the new names; while a run uses the names they cannot
-// change.  A run that was stopped ends in Ready, its outcome dropped.
+// change.  A run that was stopped ends in Ready, its outcome dropped.  A
+// run ends from Converting, Running or Writing.
 WindowStatus afterEvent(const WindowStatus& status, WindowEvent event);
 
 // A message box the window shows.
@@ -93,6 +99,11 @@ struct WindowStep {
   QString report{};  // a failed run's reason, shown in the window beside the failure button
   bool operator==(const WindowStep&) const = default;
 };
+
+// The button that Return presses in the state: the one the user is most
+// likely to want next (Run, the view button, the outcome buttons); nullptr
+// when none is shown enabled.
+const ButtonLook* defaultButton(const CommandButtons& buttons, WindowState state);
 
 // The critical message of the window.
 WindowMessage criticalMessage(const QString& title, const QString& text,

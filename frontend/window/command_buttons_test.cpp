@@ -2,6 +2,8 @@
 // which caption, and whether they can be pressed.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "frontend/testing/test_support.h"
 #include "frontend/window/command_buttons.h"
 
@@ -42,8 +44,10 @@ TEST(CommandButtons, EachStateShowsItsButtons) {
        false, false},
       {S::Running, false, "vT", "Processing : Please wait ...", true, false, false},
       {S::Waiting, false, "V", "Press to view results ", false, false, true},
-      {S::Failed, false, "F", "", false, true, true},
-      {S::Closing, false, "f", "", false, true, false},
+      {S::Writing, false, "v", "Processing : Please wait ...  writing the results workbook", true,
+       false, false},
+      // A way on after a failure: the log, the run again, quitting.
+      {S::Failed, false, "QRF", "", false, true, true},
       {S::Succeeded, true, "S", "", false, false, true},
       {S::Saving, true, "s", "", false, false, false},
   };
@@ -62,13 +66,15 @@ TEST(CommandButtons, EachStateShowsItsButtons) {
     // The fixed captions do not depend on the state.
     EXPECT_EQ(b.quit.caption, QStringLiteral("Press to Quit program"));
     EXPECT_EQ(b.run.caption,
-              QStringLiteral("Press to carry out the uncertainty analysis and store results "
-                             "in the specified Output file"));
+              c.state == S::Failed
+                  ? QStringLiteral("Mend the problem, then press to run the analysis again")
+                  : QStringLiteral("Press to carry out the uncertainty analysis and store "
+                                   "results in the specified Output file"));
     EXPECT_EQ(b.failed.caption,
-              QStringLiteral("Analysis could not be completed, Press to exit Program and "
-                             "view progress and errors in the VELTRASOM.LOG file"));
+              QStringLiteral("Analysis could not be completed, Press to view progress and "
+                             "errors in the log file"));
     EXPECT_EQ(b.succeeded.caption,
-              QStringLiteral("Analysis completed ok Press to view results in EXCEL"));
+              QStringLiteral("Analysis completed ok Press to open the results workbook"));
   }
 }
 
@@ -133,8 +139,8 @@ TEST(WindowEvents, EachEventInEachState) {
       // ... but not while a run or the program it handed over to uses them.
       {status(S::Converting, false), E::NamesChanged, status(S::Converting, false)},
       {status(S::Running, false), E::NamesChanged, status(S::Running, false)},
+      {status(S::Writing, false), E::NamesChanged, status(S::Writing, false)},
       {status(S::Saving, true), E::NamesChanged, status(S::Saving, true)},
-      {status(S::Closing, false), E::NamesChanged, status(S::Closing, false)},
       // Stop: only a run under way.
       {status(S::Converting, false), E::StopPressed, status(S::Converting, false, true)},
       {status(S::Running, false), E::StopPressed, status(S::Running, false, true)},
@@ -143,10 +149,11 @@ TEST(WindowEvents, EachEventInEachState) {
       {status(S::Failed, false), E::StopPressed, status(S::Failed, false)},
       {status(S::Succeeded, true), E::StopPressed, status(S::Succeeded, true)},
       {status(S::Saving, true), E::StopPressed, status(S::Saving, true)},
-      {status(S::Closing, false), E::StopPressed, status(S::Closing, false)},
+      {status(S::Writing, false), E::StopPressed, status(S::Writing, false)},
       // The run's end: its outcome one press away, or, stopped, Ready.
       {status(S::Converting, false), E::RunEnded, status(S::Waiting, false)},
       {status(S::Running, false), E::RunEnded, status(S::Waiting, false)},
+      {status(S::Writing, false), E::RunEnded, status(S::Waiting, false)},
       {status(S::Converting, false, true), E::RunEnded, ready},
       {status(S::Running, false, true), E::RunEnded, ready},
       {status(S::Ready, true), E::RunEnded, status(S::Ready, true)},
@@ -154,7 +161,6 @@ TEST(WindowEvents, EachEventInEachState) {
       {status(S::Failed, false), E::RunEnded, status(S::Failed, false)},
       {status(S::Succeeded, true), E::RunEnded, status(S::Succeeded, true)},
       {status(S::Saving, true), E::RunEnded, status(S::Saving, true)},
-      {status(S::Closing, false), E::RunEnded, status(S::Closing, false)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.event));
@@ -166,6 +172,40 @@ TEST(WindowEvents, EachEventInEachState) {
     if (c.event == E::NamesChanged && commandButtons(c.before).namesEditable) {
       EXPECT_FALSE(commandButtons(after).succeeded.visible);
     }
+  }
+}
+
+// The failure button names the log the user chose; the line under the
+// buttons says what the window has to say.
+TEST(CommandButtons, TheLogByItsNameAndTheNote) {
+  WindowStatus s{WindowState::Failed, false, 0, 0};
+  s.logName = QStringLiteral("broken.log");
+  s.note = QStringLiteral("Stopped at sample 33 of 96");
+  const CommandButtons b = commandButtons(s);
+  EXPECT_EQ(b.failed.caption, QStringLiteral("Analysis could not be completed, Press to view "
+                                             "progress and errors in the broken.log file"));
+  EXPECT_EQ(b.note, QStringLiteral("Stopped at sample 33 of 96"));
+}
+
+// Return presses the way on: Run when ready, the view button when the run
+// has ended, the log after a failure, the workbook after a success;
+// nothing while a run is under way.
+TEST(CommandButtons, TheDefaultButtonOfEachState) {
+  using S = WindowState;
+  struct Case {
+    S state;
+    char button;  // as in shown(); 0: none
+  } cases[] = {
+      {S::Ready, 'R'},   {S::Converting, 0}, {S::Running, 0},     {S::Writing, 0},
+      {S::Waiting, 'V'}, {S::Failed, 'F'},   {S::Succeeded, 'S'}, {S::Saving, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    const CommandButtons b = commandButtons({c.state, true, 0, 0});
+    const ButtonLook* look = defaultButton(b, c.state);
+    const std::map<char, const ButtonLook*> byLetter = {
+        {'R', &b.run}, {'V', &b.view}, {'F', &b.failed}, {'S', &b.succeeded}};
+    EXPECT_EQ(look, c.button ? byLetter.at(c.button) : nullptr);
   }
 }
 

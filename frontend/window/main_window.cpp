@@ -4,24 +4,48 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <memory>
+#include <utility>
 
 #include "frontend/analysis/after_run.h"
 #include "frontend/analysis/engine_files.h"
@@ -33,6 +57,7 @@
 #include "frontend/results/results_tidy.h"
 #include "frontend/results/results_workbook.h"
 #include "frontend/window/painted_widgets.h"
+#include "frontend/window/results_model.h"
 #include "frontend/workbooks/converted_inputs.h"
 #include "frontend/workbooks/input_templates.h"
 #include "frontend/workbooks/workbook_conversion.h"
@@ -41,19 +66,22 @@ namespace veltrasom {
 
 namespace {
 
-// Positions and sizes are laid out in twips: 15 to a pixel at 96 dpi.
+// Sizes are given in twips: 15 to a pixel at 96 dpi.
 constexpr double kTwipsPerPixel = 15.0;
+
+// The working directories of the latest analyses, the latest first.
+constexpr char kRecentDirectoriesKey[] = "recentDirectories";
+constexpr int kRecentDirectories = 8;
+
+QString releaseText() {
+  return QStringLiteral("Release %1").arg(QStringLiteral(VELTRASOM_VERSION));
+}
 
 const QColor kLightYellow(0xFF, 0xFF, 0xC0);
 const QColor kPink(0xFF, 0xC0, 0xCB);
 const QColor kBlue(0x00, 0x00, 0xFF);
 const QColor kDarkBlue(0x00, 0x00, 0x80);
 
-// The rows: the working directory first, then one per file role, each
-// 720 twips below the one before.
-constexpr int kFirstRowTop = 2040;
-constexpr int kRowPitch = 720;
-int rowTop(int row) { return kFirstRowTop + kRowPitch * row; }
 // The window's row of a file role: 1 to 7 (0 is the working directory).
 int rowOf(Role role) { return static_cast<int>(role) + 1; }
 
@@ -140,19 +168,13 @@ MainWindow::MainWindow(WindowEnvironment env, QWidget* parent)
 
   connect(&run_, &RunController::stateChanged, this, [this](RunController::State s) {
     if (s != RunController::State::Running) return;
-    // The converted observed values are still in place: the engine
-    // removes them only at its end.
-    QStringList samples;
-    status_.samples = readSampleNames(run_.names(), &samples, nullptr) ? samples.size() : 0;
+    status_.samples = run_.samples();
     rememberDirectory();
     setState(State::Running);
   });
   connect(&run_, &RunController::sampleDone, this,
           [this](int sample, const QString&) { engineSample(sample); });
-  connect(&run_, &RunController::finished, this, [this](const RunOutcome&) {
-    status_ = afterEvent(status_, WindowEvent::RunEnded);
-    setState(status_.state);
-  });
+  connect(&run_, &RunController::finished, this, &MainWindow::runEnded);
   connect(&run_, &RunController::notStarted, this, &MainWindow::runNotStarted);
 
   scale_ = qMax(1.0, logicalDpiX() / 96.0);
@@ -163,17 +185,51 @@ MainWindow::MainWindow(WindowEnvironment env, QWidget* parent)
   base.setPointSizeF(8.25);
   setFont(base);
 
-  // The menu bar above the form; the form keeps its layout below it.
   buildMenus();
-  setFixedSize(px(10905), px(10200) + top_);
-  buildHeader();
-  buildFileRows();
-  buildNotices();
-  buildCommands();
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->setMenuBar(menuBar_);
+  // The form scrolls where a small screen cannot show it whole: every
+  // control stays within reach.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("formScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // the focus goes to the controls on the form
+  auto* form = new QWidget(scroll);
+  form->setObjectName(QStringLiteral("form"));
+  form_ = form;
+  auto* column = new QVBoxLayout(form);
+  column->setContentsMargins(8, 6, 8, 6);
+  column->setSpacing(6);
+  column->addLayout(buildHeader(form));
+  column->addLayout(buildFileRows(form));
+  column->addLayout(buildCommands(form));
+  column->addStretch(1);
+  scroll->setWidget(form);
+  // The form on one page, the last run's results on the other.
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName(QStringLiteral("pages"));
+  tabs_->setDocumentMode(true);
+  tabs_->addTab(scroll, QStringLiteral("&Analysis"));
+  tabs_->addTab(buildResultsPage(), QStringLiteral("Re&sults"));
+  tabs_->setTabEnabled(1, false);
+  outer->addWidget(tabs_);
   buildExtras();
+  setAcceptDrops(true);
   loadStartNames();
   showNames();
   setState(State::Ready);
+  resize(sizeHint().boundedTo(screen()->availableGeometry().size()));
+}
+
+QSize MainWindow::sizeHint() const {
+  // The whole form below the menu bar and the pages' tabs: no scrolling
+  // where the screen has room for it.
+  const QSize form = form_->sizeHint();
+  return {form.width() + 2, form.height() + menuBar_->sizeHint().height() +
+                                tabs_->tabBar()->sizeHint().height() + 2};
 }
 
 MainWindow::~MainWindow() {
@@ -184,14 +240,10 @@ MainWindow::~MainWindow() {
 
 int MainWindow::px(int twips) const { return qRound(twips / kTwipsPerPixel * scale_); }
 
-void MainWindow::place(QWidget* w, int left, int top, int width, int height) const {
-  w->setGeometry(px(left), px(top) + top_, px(width), px(height));
-}
-
-void MainWindow::buildHeader() {
+QLayout* MainWindow::buildHeader(QWidget* form) {
   auto caption = [&](const char* name, const QString& text, double points, bool bold,
-                     const QColor& colour, int left, int top) {
-    auto* l = new QLabel(text, this);
+                     const QColor& colour) {
+    auto* l = new QLabel(text, form);
     l->setObjectName(QString::fromLatin1(name));
     QFont f(QStringLiteral("Arial"));
     f.setPointSizeF(points);
@@ -200,48 +252,72 @@ void MainWindow::buildHeader() {
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, colour);
     l->setPalette(pal);
-    l->adjustSize();
-    l->move(px(left), px(top) + top_);
+    return l;
   };
-  caption("Label11", QStringLiteral("VELTRASOM"), 27.75, true, kBlue, 4680, 120);
-  caption("Label12", QStringLiteral("KOROS PRAVELENT"), 14.25, true, kBlue, 960, 960);
-  caption("Label13", QStringLiteral("Release 1.2 (November 2011)     "), 10.5, false, kDarkBlue,
-          4920, 1440);
+  auto* title = caption("Label11", QStringLiteral("VELTRASOM"), 27.75, true, kBlue);
+  auto* maker = caption("Label12", QStringLiteral("KOROS PRAVELENT"), 14.25, true, kBlue);
+  auto* release = caption("Label13", releaseText(), 10.5, false, kDarkBlue);
 
-  auto* banner = new Emblem(Emblem::Kind::Banner, this);
+  auto* banner = new Emblem(Emblem::Kind::Banner, form);
   banner->setObjectName(QStringLiteral("Image1"));
-  place(banner, 0, 120, 4080, 705);
-  auto* badge = new Emblem(Emblem::Kind::Badge, this);
+  banner->setFixedSize(px(3000), px(560));
+  auto* badge = new Emblem(Emblem::Kind::Badge, form);
   badge->setObjectName(QStringLiteral("Image3"));
-  place(badge, 9360, 120, 1410, 1155);
+  badge->setFixedSize(px(1000), px(900));
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(banner);
+  left->addWidget(maker);
+  auto* middle = new QVBoxLayout;
+  middle->addWidget(title, 0, Qt::AlignHCenter);
+  middle->addWidget(release, 0, Qt::AlignHCenter);
+  auto* header = new QHBoxLayout;
+  header->addLayout(left);
+  header->addStretch(1);
+  header->addLayout(middle);
+  header->addStretch(1);
+  header->addWidget(badge, 0, Qt::AlignTop);
+  return header;
 }
 
-void MainWindow::buildFileRows() {
-  // One row: caption, a read-only text box and its Edit button.
+QLayout* MainWindow::buildFileRows(QWidget* form) {
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(4);
+  grid->setColumnStretch(1, 1);
+  // One row: caption, a read-only box of one line (the whole path in its
+  // tool tip) and its Edit button.
   auto row = [&](int index, const QString& caption, const QString& label, const QString& text,
                  const QString& edit) {
-    const int top = rowTop(index);
-    auto* l = new QLabel(caption, this);
+    auto* l = new QLabel(caption, form);
     l->setObjectName(label);
-    l->setAlignment(Qt::AlignCenter);
-    l->setWordWrap(true);
-    place(l, 600, top, 1815, 375);
-    fit(l);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    auto* box = new QPlainTextEdit(this);
+    auto* box = new QPlainTextEdit(form);
     box->setObjectName(text);
     box->setReadOnly(true);
-    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    box->document()->setDocumentMargin(1);
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->document()->setDocumentMargin(2);
+    // Chosen with the Edit button, never typed: out of the Tab order, the
+    // text still selectable with the mouse.
+    box->setFocusPolicy(Qt::ClickFocus);
+    box->setTabChangesFocus(true);
+    box->setFixedHeight(box->fontMetrics().lineSpacing() + 2 * box->frameWidth() + 6);
+    box->setMinimumWidth(px(4500));
     QPalette pal = box->palette();
     pal.setColor(QPalette::Base, kLightYellow);
     pal.setColor(QPalette::Text, Qt::black);
     box->setPalette(pal);
-    place(box, 2520, top, 6255, 492);
 
-    auto* button = new QPushButton(QStringLiteral("Edit"), this);
+    auto* button = new QPushButton(QStringLiteral("Edit"), form);
     button->setObjectName(edit);
-    place(button, 9000, top, 972, 492);
+    // As high as its box: eight rows fit a small screen.
+    button->setFixedHeight(box->maximumHeight() + 2);
+    grid->addWidget(l, index, 0);
+    grid->addWidget(box, index, 1);
+    grid->addWidget(button, index, 2);
     return std::pair{box, button};
   };
 
@@ -261,64 +337,57 @@ void MainWindow::buildFileRows() {
     nameButtons_ << edit;
     connect(edit, &QPushButton::clicked, this, [this, role] { editFile(role); });
   }
+  return grid;
 }
 
-void MainWindow::buildNotices() {
+QLayout* MainWindow::buildCommands(QWidget* form) {
   auto* hint =
       new QLabel(QStringLiteral("The Log file contains information on any detected errors with "
                                 "the program's progress and should always be checked:"),
-                 this);
+                 form);
   hint->setObjectName(QStringLiteral("Label9"));
   hint->setWordWrap(true);
   hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   hint->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
-  place(hint, 120, 7800, 2055, 1095);
-  fit(hint);
+  hint->setFixedWidth(px(3300));
 
   auto* warning = new QLabel(
-      QStringLiteral("EXCEL OUTPUT FILE OF RESULTS MUST BE CLOSED BEFORE RUNNING THIS PRORAM"),
-      this);
+      QStringLiteral("THE RESULTS WORKBOOK MUST BE CLOSED BEFORE RUNNING THIS PROGRAM"), form);
   warning->setObjectName(QStringLiteral("Label8"));
   warning->setWordWrap(true);
   warning->setAlignment(Qt::AlignCenter);
   warning->setStyleSheet(
-      QStringLiteral("QLabel { color: red; background-color: %1; }").arg(kPink.name()));
-  place(warning, 8640, 7920, 1935, 855);
-  fit(warning);
+      QStringLiteral("QLabel { color: red; background-color: %1; padding: 2px; }")
+          .arg(kPink.name()));
+  warning->setFixedWidth(px(2100));
 
-  // Line1: from the warning up to the results row.
-  const int x1 = 9000, y1 = 7920, x2 = 8760, y2 = 6840, pad = 30;
-  auto* line =
-      new Pointer(QPointF(px(x1 - x2 + pad), px(y1 - y2 + pad)), QPointF(px(pad), px(pad)), this);
-  line->setObjectName(QStringLiteral("Line1"));
-  place(line, x2 - pad, y2 - pad, x1 - x2 + 2 * pad, y1 - y2 + 2 * pad);
-  line->raise();
-}
-
-void MainWindow::buildCommands() {
-  // Captions, visibility and enabled state come from the state table.
-  auto button = [&](const char* name, int left, int top, int width) {
-    auto* b = new WrapButton(this);
+  // Captions, visibility and enabled state come from the state table; at
+  // most three of the buttons show at once, side by side.
+  auto button = [&](const char* name) {
+    auto* b = new WrapButton(form);
     b->setObjectName(QString::fromLatin1(name));
-    place(b, left, top, width, 972);
+    b->setMinimumSize(px(2400), px(660));
+    b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return b;
   };
-  quit_ = button("Command8", 2520, 7800, 2412);
-  run_button_ = button("Command9", 5400, 7800, 2772);
-  failed_ = button("Command11", 2400, 7800, 2772);
-  view_ = button("Command10", 2400, 9000, 2772);
-  succeeded_ = button("Command12", 5400, 9000, 2772);
-
+  quit_ = button("Command8");
+  failed_ = button("Command11");
+  view_ = button("Command10");
+  run_button_ = button("Command9");
   // While a run is under way: its progress and the way to end it.
-  stop_ = new QPushButton(this);
-  stop_->setObjectName(QStringLiteral("stopButton"));
-  place(stop_, 5400, 7800, 2772, 972);
+  stop_ = button("stopButton");
+  succeeded_ = button("Command12");
   connect(stop_, &QPushButton::clicked, this, &MainWindow::stopRun);
-  progress_ = new QProgressBar(this);
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* b : {static_cast<QPushButton*>(quit_), static_cast<QPushButton*>(failed_),
+                         static_cast<QPushButton*>(view_), static_cast<QPushButton*>(run_button_),
+                         stop_, static_cast<QPushButton*>(succeeded_)})
+    buttons->addWidget(b);
+
+  progress_ = new QProgressBar(form);
   progress_->setObjectName(QStringLiteral("progressBar"));
   progress_->setTextVisible(true);
   progress_->setAlignment(Qt::AlignCenter);
-  place(progress_, 5400, 9240, 2772, 492);
   // The progress is read off the disabled view button too: in the window's
   // own text colour, not the faint one of a disabled button.
   QPalette readable = view_->palette();
@@ -326,18 +395,199 @@ void MainWindow::buildCommands() {
                     readable.color(QPalette::Active, QPalette::ButtonText));
   view_->setPalette(readable);
 
-  // Why a failed run failed, beside the button that ends the program.
-  report_ = new QPlainTextEdit(this);
+  note_ = new QLabel(form);
+  note_->setObjectName(QStringLiteral("statusLine"));
+  note_->setWordWrap(true);
+  note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  // Why a failed run failed, below the buttons that lead on.
+  report_ = new QPlainTextEdit(form);
   report_->setObjectName(QStringLiteral("failureReport"));
   report_->setReadOnly(true);
+  report_->setFocusPolicy(Qt::ClickFocus);
   report_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  place(report_, 5280, 8880, 5505, 1260);
+  report_->setFixedHeight(report_->fontMetrics().lineSpacing() * 5 + 8);
+
+  auto* middle = new QVBoxLayout;
+  middle->addLayout(buttons);
+  middle->addWidget(progress_);
+  middle->addWidget(note_);
+  middle->addWidget(report_);
+  auto* area = new QHBoxLayout;
+  area->addWidget(hint, 0, Qt::AlignTop);
+  area->addLayout(middle, 1);
+  area->addWidget(warning, 0, Qt::AlignTop);
 
   connect(quit_, &QPushButton::clicked, this, &QWidget::close);
   connect(run_button_, &QPushButton::clicked, this, &MainWindow::startRun);
   connect(view_, &QPushButton::clicked, this, &MainWindow::viewResults);
   connect(failed_, &QPushButton::clicked, this, &MainWindow::failureButton);
   connect(succeeded_, &QPushButton::clicked, this, &MainWindow::successButton);
+  return area;
+}
+
+std::optional<Role> inputRoleByName(const QString& path) {
+  const QString name = QFileInfo(path).completeBaseName().toLower();
+  struct Sign {
+    Role role;
+    const char* words[3];
+  };
+  static const Sign signs[] = {
+      {Role::Metspec, {"metspec", "spec", nullptr}}, {Role::Obs, {"obs", nullptr, nullptr}},
+      {Role::EZero, {"ezero", "e0", nullptr}},       {Role::EOne, {"eone", "e1", nullptr}},
+      {Role::Corr, {"corr", nullptr, nullptr}},
+  };
+  std::optional<Role> found;
+  for (const Sign& sign : signs)
+    for (const char* word : sign.words) {
+      if (!word || !name.contains(QLatin1String(word))) continue;
+      if (found && *found != sign.role) return std::nullopt;  // more than one: ask
+      found = sign.role;
+    }
+  return found;
+}
+
+std::optional<RunNames> namesInFolder(const QString& dir) {
+  RunNames saved;
+  if (!readControlFile(RunNames::defaults(dir).controlFile(), &saved)) return std::nullopt;
+  // The directory that holds the control file is the one the engine will
+  // run in, whatever its first line says.
+  RunNames names = RunNames::defaults(dir);
+  const QDir working(dir);
+  for (const FileRole& r : kFileRoles) {
+    const QString& name = saved.name(r.role);
+    if (!name.trimmed().isEmpty()) names.name(r.role) = working.absoluteFilePath(name);
+  }
+  return names;
+}
+
+QWidget* MainWindow::buildResultsPage() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("resultsPage"));
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(8, 6, 8, 6);
+  resultsHeading_ = new QLabel(page);
+  resultsHeading_->setObjectName(QStringLiteral("resultsHeading"));
+  resultsHeading_->setWordWrap(true);
+  resultsHeading_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(resultsHeading_);
+
+  auto* filterRow = new QHBoxLayout;
+  uncertainOnly_ = new QCheckBox(
+      QStringLiteral("Only &uncertain samples: most probable class less likely than"), page);
+  uncertainOnly_->setObjectName(QStringLiteral("uncertainOnly"));
+  uncertainThreshold_ = new QDoubleSpinBox(page);
+  uncertainThreshold_->setObjectName(QStringLiteral("uncertainThreshold"));
+  uncertainThreshold_->setRange(0, 100);
+  uncertainThreshold_->setDecimals(0);
+  uncertainThreshold_->setSuffix(QStringLiteral(" %"));
+  uncertainThreshold_->setValue(90);
+  filterRow->addWidget(uncertainOnly_);
+  filterRow->addWidget(uncertainThreshold_);
+  filterRow->addStretch(1);
+  column->addLayout(filterRow);
+
+  resultsModel_ = new ResultsModel(this);
+  uncertain_ = new UncertainFilter(this);
+  uncertain_->setSourceModel(resultsModel_);
+  resultsTable_ = new QTableView(page);
+  resultsTable_->setObjectName(QStringLiteral("resultsTable"));
+  resultsTable_->setModel(uncertain_);
+  resultsTable_->setSortingEnabled(true);
+  resultsTable_->sortByColumn(-1, Qt::AscendingOrder);  // the results' order until asked
+  resultsTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  resultsTable_->setSelectionMode(QAbstractItemView::SingleSelection);
+  resultsTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  resultsTable_->setAlternatingRowColors(true);
+  resultsTable_->verticalHeader()->setVisible(false);
+  resultsTable_->horizontalHeader()->setStretchLastSection(true);
+  resultsTable_->setItemDelegateForColumn(ResultsModel::Probabilities,
+                                          new ClassBarDelegate(ResultsModel::kPercentRole, this));
+  column->addWidget(resultsTable_, 1);
+  auto* hint = new QLabel(
+      QStringLiteral("Double-click a sample (or press Return) for the figures of every level."),
+      page);
+  column->addWidget(hint);
+
+  connect(uncertainOnly_, &QCheckBox::toggled, uncertain_, &UncertainFilter::setOnlyUncertain);
+  connect(uncertainThreshold_, &QDoubleSpinBox::valueChanged, uncertain_,
+          &UncertainFilter::setThreshold);
+  connect(resultsTable_, &QTableView::activated, this, &MainWindow::showSampleLevels);
+  return page;
+}
+
+void MainWindow::showResultsTable() {
+  const RunNames& ran = run_.names();
+  QString error;
+  const int simulations = simulationsInLog(QDir(ran.dir).absoluteFilePath(ran.log));
+  const bool loaded = resultsModel_->load(ran.resultsFile(), simulations, &error);
+  tabs_->setTabEnabled(1, loaded);
+  tabs_->setTabText(1, loaded ? QStringLiteral("Re&sults (%1)").arg(resultsModel_->rowCount())
+                              : QStringLiteral("Re&sults"));
+  resultsHeading_->setText(
+      loaded ? QStringLiteral("%1 %2 of the analysis in %3, %4 simulations each")
+                   .arg(resultsModel_->rowCount())
+                   .arg(resultsModel_->rowCount() == 1 ? QStringLiteral("sample")
+                                                       : QStringLiteral("samples"))
+                   .arg(native(ran.dir))
+                   .arg(simulations > 0 ? QString::number(simulations) : QStringLiteral("?"))
+             : error);
+  resultsTable_->resizeColumnsToContents();
+}
+
+void MainWindow::showSampleLevels(const QModelIndex& index) {
+  const int row = uncertain_->mapToSource(index).row();
+  QList<LevelFigures> levels;
+  QString error;
+  if (!resultsModel_->levels(row, &levels, &error))
+    return showCritical(QStringLiteral("Problem with the results"), error);
+  const QString sample = resultsModel_->index(row, ResultsModel::Sample).data().toString();
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("sampleLevels"));
+  dialog.setWindowTitle(QStringLiteral("Every level of %1").arg(sample));
+  auto* layout = new QVBoxLayout(&dialog);
+  const QStringList headings{QStringLiteral("Level"),
+                             QStringLiteral("Kind"),
+                             QStringLiteral("Observed class"),
+                             QStringLiteral("Most probable"),
+                             QStringLiteral("P(good or better) %"),
+                             QStringLiteral("Standard error"),
+                             QStringLiteral("Risk %"),
+                             QStringLiteral("%high"),
+                             QStringLiteral("%good"),
+                             QStringLiteral("%moderate"),
+                             QStringLiteral("%poor"),
+                             QStringLiteral("%bad")};
+  auto* table =
+      new QTableWidget(static_cast<int>(levels.size()), static_cast<int>(headings.size()), &dialog);
+  table->setObjectName(QStringLiteral("sampleLevelsTable"));
+  table->setHorizontalHeaderLabels(headings);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->verticalHeader()->setVisible(false);
+  auto number = [](const std::optional<double>& v, int decimals) {
+    return v ? QString::number(*v, 'f', decimals) : QString();
+  };
+  for (int r = 0; r < levels.size(); ++r) {
+    const LevelFigures& f = levels[r];
+    QStringList cells{f.level,
+                      f.kind,
+                      f.summary.observedClass > 0 ? className(f.summary.observedClass)
+                                                  : f.summary.observed.trimmed(),
+                      f.summary.mostProbable > 0 ? className(f.summary.mostProbable) : QString(),
+                      number(f.summary.goodOrBetter, 1),
+                      number(f.standardError, 2),
+                      number(f.summary.risk, 1)};
+    for (int k = 0; k < kClassCount; ++k)
+      cells << (f.percent ? QString::number((*f.percent)[k], 'f', 1) : QString());
+    for (int c = 0; c < cells.size(); ++c) table->setItem(r, c, new QTableWidgetItem(cells[c]));
+  }
+  table->resizeColumnsToContents();
+  layout->addWidget(table);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  dialog.resize(px(13000), px(7000));
+  dialog.exec();
 }
 
 void MainWindow::loadStartNames() {
@@ -350,45 +600,103 @@ void MainWindow::loadStartNames() {
   candidates << QDir::cleanPath(QDir(env_.currentDir).absolutePath());
 
   for (const QString& dir : candidates) {
-    RunNames saved;
-    if (!readControlFile(RunNames::defaults(dir).controlFile(), &saved)) continue;
-    // The directory that holds the control file is the one the engine
-    // will run in, whatever its first line says.
-    names_ = RunNames::defaults(dir);
-    const QDir working(dir);
-    for (const FileRole& r : kFileRoles) {
-      const QString& name = saved.name(r.role);
-      if (!name.trimmed().isEmpty()) names_.name(r.role) = working.absoluteFilePath(name);
+    if (std::optional<RunNames> saved = namesInFolder(dir)) {
+      names_ = *saved;
+      return;
     }
-    return;
   }
   names_ = RunNames::defaults(candidates.first());
 }
 
 void MainWindow::showNames() {
-  directoryText_->setPlainText(names_.dir);
+  auto show = [](QPlainTextEdit* box, const QString& path) {
+    box->setPlainText(path);
+    box->setToolTip(native(path));
+  };
+  show(directoryText_, names_.dir);
   for (const FileRole& r : kFileRoles)
-    fileTexts_[static_cast<int>(r.role)]->setPlainText(names_.name(r.role));
+    show(fileTexts_[static_cast<int>(r.role)], names_.name(r.role));
+  samplesInRows_->setChecked(names_.samplesInRows);
 }
 
 void MainWindow::rememberDirectory() {
-  openSettings(env_.settingsFile)->setValue(QLatin1String(kLastDirectoryKey), names_.dir);
+  auto settings = openSettings(env_.settingsFile);
+  settings->setValue(QLatin1String(kLastDirectoryKey), names_.dir);
+  QStringList recent = settings->value(QLatin1String(kRecentDirectoriesKey)).toStringList();
+  recent.removeAll(names_.dir);
+  recent.prepend(names_.dir);
+  settings->setValue(QLatin1String(kRecentDirectoriesKey), recent.mid(0, kRecentDirectories));
+  showRecent();
+}
+
+void MainWindow::showRecent() {
+  recent_->clear();
+  const QStringList dirs =
+      openSettings(env_.settingsFile)->value(QLatin1String(kRecentDirectoriesKey)).toStringList();
+  for (int i = 0; i < dirs.size(); ++i) {
+    const QString dir = dirs[i];
+    QAction* a = recent_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(native(dir)));
+    a->setObjectName(QStringLiteral("recentAnalysis%1").arg(i + 1));
+    connect(a, &QAction::triggered, this, [this, dir] { openFolder(dir); });
+  }
+  recent_->setEnabled(!dirs.isEmpty());
 }
 
 void MainWindow::setState(State s) {
+  const State before = std::exchange(shownState_, s);
   status_.state = s;
   showState();
+  // Where a run ends, the keyboard is on the way on.
+  const bool ended = before == State::Converting || before == State::Running ||
+                     before == State::Writing || before == State::Waiting;
+  if (ended && s != before) focusDefault();
   emit stateChanged(s);
 }
 
+QPushButton* MainWindow::defaultPushButton() const {
+  for (QPushButton* b : {static_cast<QPushButton*>(run_button_), static_cast<QPushButton*>(view_),
+                         static_cast<QPushButton*>(failed_), static_cast<QPushButton*>(succeeded_)})
+    if (b->isDefault() && b->isVisible() && b->isEnabled()) return b;
+  return nullptr;
+}
+
+void MainWindow::focusDefault() {
+  if (QPushButton* b = defaultPushButton()) b->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  // Return presses the button that has the focus, else the one the window
+  // offers as the way on; a push button outside a dialog does neither.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    QPushButton* target =
+        focused && focused->isVisible() && focused->isEnabled() ? focused : defaultPushButton();
+    if (target) {
+      target->click();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void MainWindow::showState() {
+  // The failure button names the log the user chose.
+  status_.logName = QFileInfo(names_.log).fileName();
   const CommandButtons b = commandButtons(status_);
+  const ButtonLook* preferred = defaultButton(b, status_.state);
   apply(quit_, b.quit);
   apply(run_button_, b.run);
   apply(view_, b.view);
   apply(failed_, b.failed);
   apply(succeeded_, b.succeeded);
   apply(stop_, b.stop);
+  for (auto [button, look] : {std::pair{static_cast<QPushButton*>(run_button_), &b.run},
+                              std::pair{static_cast<QPushButton*>(view_), &b.view},
+                              std::pair{static_cast<QPushButton*>(failed_), &b.failed},
+                              std::pair{static_cast<QPushButton*>(succeeded_), &b.succeeded}})
+    button->setDefault(look == preferred);
+  note_->setText(b.note);
+  note_->setVisible(!b.note.isEmpty());
   progress_->setVisible(b.progress.visible);
   progress_->setRange(0, b.progress.maximum);
   progress_->setValue(b.progress.value);
@@ -396,6 +704,9 @@ void MainWindow::showState() {
   report_->setVisible(b.report);
   for (QPushButton* edit : nameButtons_) edit->setEnabled(b.namesEditable);
   samplesInRows_->setEnabled(b.namesEditable);
+  chooseFolder_->setEnabled(b.namesEditable);
+  recent_->setEnabled(b.namesEditable && !recent_->actions().isEmpty());
+  runAction_->setEnabled(b.run.visible && b.run.enabled);
   // What needs the results of a completed run, from that run alone.
   const bool results = status_.lastRunSucceeded &&
                        (status_.state == State::Ready || status_.state == State::Succeeded);
@@ -456,7 +767,7 @@ void MainWindow::editFile(Role role) {
   const QString chosen = dialog->selectedFiles().value(0);
   if (chosen.isEmpty() || QDir::cleanPath(chosen) == field) return;
   field = QDir::cleanPath(chosen);
-  fileTexts_[static_cast<int>(role)]->setPlainText(field);
+  showNames();
   namesChanged();
 }
 
@@ -474,20 +785,69 @@ void MainWindow::chooseSamplesInRows(bool inRows) {
   namesChanged();
 }
 
+bool MainWindow::runUnderWay() const {
+  return status_.state == State::Converting || status_.state == State::Running ||
+         status_.state == State::Writing;
+}
+
+bool MainWindow::confirmStop(const char* name, const QString& title, const QString& stopCaption) {
+  const QString where =
+      status_.state == State::Writing
+          ? QStringLiteral(
+                "The results workbook %1 is being written; stopped now, the workbook "
+                "that was there before stays.")
+                .arg(native(QDir(run_.names().dir).absoluteFilePath(run_.names().out)))
+          : QStringLiteral(
+                "The analysis is under way (%1). Stopped now, it leaves no results; "
+                "your files stay as they were.")
+                .arg(commandButtons(status_).progress.text);
+  QMessageBox box(QMessageBox::Question, title, where, QMessageBox::NoButton, this);
+  box.setObjectName(QString::fromLatin1(name));
+  QPushButton* stop = box.addButton(stopCaption, QMessageBox::AcceptRole);
+  box.addButton(QStringLiteral("Go on"), QMessageBox::RejectRole);
+  box.setDefaultButton(stop);
+  box.exec();
+  return box.clickedButton() == stop;
+}
+
 void MainWindow::stopRun() {
   if (status_.state != State::Converting && status_.state != State::Running) return;
   // Stop stands where Run stood: the second click of a double click on
   // Run is no request to stop the run it started.
   if (runStarted_.isValid() && runStarted_.elapsed() < QApplication::doubleClickInterval()) return;
+  if (!confirmStop("stopQuestion", QStringLiteral("Stop the analysis?"),
+                   QStringLiteral("Stop the analysis")))
+    return;
+  // The run may have ended while the question was asked.
+  if (status_.state != State::Converting && status_.state != State::Running) return;
   status_ = afterEvent(status_, WindowEvent::StopPressed);
   showState();
   // The spreadsheet program or the engine is ended and the run files are
-  // removed; the run's end brings the window back to Ready.
+  // removed; the run's end brings the window back to Ready and says where
+  // it stopped.
   run_.cancel();
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!runUnderWay()) return event->accept();
+  if (!confirmStop("quitQuestion", QStringLiteral("Stop the analysis and quit?"),
+                   QStringLiteral("Stop and quit"))) {
+    event->ignore();
+    return;
+  }
+  // What the run started ends now, through the controller; the earlier
+  // results workbook stays when the new one was not finished.
+  delete std::exchange(writer_, nullptr);
+  if (status_.state != State::Writing) {
+    status_.stopping = true;
+    run_.cancel();
+  }
+  event->accept();
+}
+
 void MainWindow::chooseWorkingDirectory() {
-  std::unique_ptr<QFileDialog> dialog(makeDialog(QStringLiteral("Select woking Directory")));
+  if (!commandButtons(status_).namesEditable) return;
+  std::unique_ptr<QFileDialog> dialog(makeDialog(QStringLiteral("Select working Directory")));
   dialog->setObjectName(QStringLiteral("BrowseFolder"));
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -495,8 +855,17 @@ void MainWindow::chooseWorkingDirectory() {
   if (dialog->exec() != QDialog::Accepted) return;
   const QString chosen = dialog->selectedFiles().value(0);
   if (chosen.isEmpty() || !QFileInfo(chosen).isDir()) return;
+  openFolder(chosen);
+}
+
+void MainWindow::openFolder(const QString& dir) {
+  if (!commandButtons(status_).namesEditable) return;
+  if (!QFileInfo(dir).isDir())
+    return showCritical(QStringLiteral("Problem with the working directory"),
+                        QStringLiteral("The folder %1 does not exist").arg(native(dir)));
   const RunNames before = names_;
-  names_ = RunNames::defaults(chosen);
+  // A folder that was used before keeps its names, as at start-up.
+  names_ = namesInFolder(QDir::cleanPath(dir)).value_or(RunNames::defaults(QDir::cleanPath(dir)));
   names_.samplesInRows = before.samplesInRows;
   showNames();
   rememberDirectory();
@@ -504,7 +873,8 @@ void MainWindow::chooseWorkingDirectory() {
 }
 
 void MainWindow::startRun() {
-  if (status_.state != State::Ready) return;
+  // After a failure the names may have been mended: the run starts again.
+  if (status_.state != State::Ready && status_.state != State::Failed) return;
   // A lock of the results workbook left by a spreadsheet program that no
   // longer runs here would refuse the run; the user may have it removed.
   if (!names_.out.trimmed().isEmpty()) {
@@ -536,6 +906,11 @@ void MainWindow::startRun() {
   }
   status_ = WindowStatus{};
   report_->clear();
+  workbookWritten_ = false;
+  // The table is the last run's: a new run in the folder replaces its file.
+  resultsModel_->clear();
+  tabs_->setTabEnabled(1, false);
+  tabs_->setTabText(1, QStringLiteral("Re&sults"));
   runStarted_.start();
   setState(State::Converting);
   // The spreadsheet program converts while the window goes on painting;
@@ -546,9 +921,45 @@ void MainWindow::startRun() {
 void MainWindow::runNotStarted(const QString& reason) {
   // Only a run that was asked for can be refused.
   if (status_.state != State::Converting && status_.state != State::Running) return;
-  // A stopped run says nothing: the user asked for its end.
-  if (status_.stopping) return take({afterEvent(status_, WindowEvent::RunEnded), std::nullopt, {}});
+  // A stopped run says where it stopped, and no more: the user asked for
+  // its end.
+  if (status_.stopping) return stopped();
   take(notStartedStep(status_, reason));
+}
+
+void MainWindow::stopped() {
+  WindowStatus next = afterEvent(status_, WindowEvent::RunEnded);
+  next.note = run_.outcome().reason;
+  take({next, std::nullopt, {}});
+}
+
+void MainWindow::runEnded(const RunOutcome& outcome) {
+  if (status_.stopping) return stopped();
+  if (!outcome.completed) {
+    status_ = afterEvent(status_, WindowEvent::RunEnded);
+    return setState(status_.state);
+  }
+  // The results go into the workbook at once: a window closed after the
+  // run must not leave an earlier workbook under the chosen name.
+  setState(State::Writing);
+  AfterRunOptions after = lastRunOutputs();
+  if (tidyTable_->isChecked()) after.tidy = tidyBesideWorkbook(after.workbook);
+  delete writer_;
+  writer_ = new QObject(this);  // holds the spreadsheet program while it writes
+  QObject* writer = writer_;
+  afterRun(run_.names(), std::move(after), writer_, [this, writer](const AfterRunOutcome& results) {
+    writer->deleteLater();
+    if (writer_ == writer) writer_ = nullptr;
+    workbookWritten_ = results.written.ok();
+    showResultsTable();
+    status_ = afterEvent(status_, WindowEvent::RunEnded);
+    setState(status_.state);
+    if (!results.written.ok())
+      showCritical(resultsFailureTitle(results.written), resultsFailureText(results.written),
+                   results.written.message);
+    else if (!results.tableProblem.isEmpty())
+      showCritical(QStringLiteral("Problem with the tidy results table"), results.tableProblem);
+  });
 }
 
 void MainWindow::engineSample(int sample) {
@@ -565,13 +976,9 @@ void MainWindow::viewResults() {
 
 void MainWindow::failureButton() {
   if (status_.state != State::Failed) return;
-  setState(State::Closing);
-  const QString log = run_.outcome().logFile;
-  env_.openLog(log, this, [this, log](bool opened, const QString& message) {
-    // No editor could show the log: the window shows its text itself.
-    if (!opened) showLogText(log, message);
-    close();
-  });
+  // The log at its end, where the engine wrote why it stopped; the window
+  // stays as it is, so the names can be mended and the run started again.
+  showLogText(run_.outcome().logFile, report_->toPlainText(), true);
 }
 
 void MainWindow::successButton() {
@@ -579,11 +986,62 @@ void MainWindow::successButton() {
       !(status_.state == State::Ready && status_.lastRunSucceeded))
     return;
   setState(State::Saving);
-  // The results of the run that ended, into that run's workbook: names
+  if (workbookWritten_) {
+    const QString workbook = QDir(run_.names().dir).absoluteFilePath(run_.names().out);
+    return env_.openWorkbook(workbook, this, [this](bool opened, const QString& message) {
+      if (!opened) showCritical(QStringLiteral("Problem with the Output file"), message);
+      setState(State::Ready);
+    });
+  }
+  // The workbook could not be written at the run's end (it was held, say):
+  // the results of the run that ended, into that run's workbook; names
   // chosen since have dropped them (namesChanged()).
   AfterRunOptions after = lastRunOutputs();
   if (tidyTable_->isChecked()) after.tidy = tidyBesideWorkbook(after.workbook);
   saveAndOpen(std::move(after));
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!commandButtons(status_).namesEditable || !event->mimeData()->hasUrls()) return;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (!url.isLocalFile()) return;
+  event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  event->acceptProposedAction();
+  // Placed once the drop is over: a question about a file's role must not
+  // hold the program that dragged it.
+  QTimer::singleShot(0, this, [this, urls] {
+    for (const QUrl& url : urls) placeDropped(url.toLocalFile());
+  });
+}
+
+void MainWindow::placeDropped(const QString& path) {
+  if (!commandButtons(status_).namesEditable) return;
+  if (QFileInfo(path).isDir()) return openFolder(path);
+  std::optional<Role> role = inputRoleByName(path);
+  if (!role) {
+    QStringList captions;
+    for (Role in : kInputs) captions << QString::fromLatin1(fileRole(in).caption);
+    QInputDialog ask(this);
+    ask.setObjectName(QStringLiteral("dropRoleQuestion"));
+    ask.setWindowTitle(QStringLiteral("Which input is it?"));
+    ask.setLabelText(QStringLiteral("Use %1 as:").arg(QFileInfo(path).fileName()));
+    ask.setComboBoxItems(captions);
+    ask.setComboBoxEditable(false);
+    if (ask.exec() != QDialog::Accepted) return;
+    const qsizetype chosen = captions.indexOf(ask.textValue());
+    if (chosen < 0) return;
+    role = kInputs[chosen];
+  }
+  QString& field = names_.name(*role);
+  const QString cleaned = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  if (field == cleaned) return;
+  field = cleaned;
+  showNames();
+  namesChanged();
 }
 
 void MainWindow::buildExtras() {
@@ -627,10 +1085,10 @@ void MainWindow::writeTemplates() {
   box.exec();
 }
 
-void MainWindow::showLogText(const QString& log, const QString& why) {
+void MainWindow::showLogText(const QString& log, const QString& why, bool offerEditor) {
   QDialog dialog(this);
   dialog.setObjectName(QStringLiteral("logText"));
-  dialog.setWindowTitle(QStringLiteral("Problem with the Log file"));
+  dialog.setWindowTitle(QStringLiteral("Log file %1").arg(native(log)));
   auto* layout = new QVBoxLayout(&dialog);
   auto* said = new QLabel(why, &dialog);
   said->setObjectName(QStringLiteral("logTextWhy"));
@@ -649,11 +1107,48 @@ void MainWindow::showLogText(const QString& log, const QString& why) {
   else
     text->setPlainText(
         QStringLiteral("The log file %1 cannot be read: %2").arg(native(log), file.errorString()));
+  // The reason a run stopped is at the log's end.
+  text->moveCursor(QTextCursor::End);
+  text->ensureCursorVisible();
   layout->addWidget(text);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+  if (offerEditor) {
+    QPushButton* editor =
+        buttons->addButton(QStringLiteral("Open in the text editor"), QDialogButtonBox::ActionRole);
+    editor->setObjectName(QStringLiteral("logInEditor"));
+    connect(editor, &QPushButton::clicked, &dialog, [this, log, said] {
+      env_.openLog(log, this, [said](bool opened, const QString& message) {
+        if (!opened) said->setText(message);
+      });
+    });
+  }
   connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(buttons);
   dialog.resize(px(10000), px(7000));
+  dialog.exec();
+}
+
+void MainWindow::showGuideText(const QString& guide, const QString& why) {
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("guideText"));
+  dialog.setWindowTitle(QStringLiteral("User guide"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* said = new QLabel(why, &dialog);
+  said->setWordWrap(true);
+  layout->addWidget(said);
+  auto* view = new QTextBrowser(&dialog);
+  view->setObjectName(QStringLiteral("guideView"));
+  view->setOpenExternalLinks(true);
+  // Markdown or a page, as installed; its pictures and links relative to it.
+  view->setSource(QUrl::fromLocalFile(guide),
+                  guide.endsWith(QLatin1String(".md"), Qt::CaseInsensitive)
+                      ? QTextDocument::MarkdownResource
+                      : QTextDocument::HtmlResource);
+  layout->addWidget(view);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  dialog.resize(px(11000), px(9000));
   dialog.exec();
 }
 
@@ -668,13 +1163,22 @@ void MainWindow::buildMenus() {
     connect(a, &QAction::triggered, this, slot);
     return a;
   };
+  chooseFolder_ = add(file, "menuWorkingDirectory", QStringLiteral("&Working directory\u2026"),
+                      &MainWindow::chooseWorkingDirectory);
+  chooseFolder_->setShortcut(QKeySequence::Open);
+  recent_ = file->addMenu(QStringLiteral("&Recent analyses"));
+  recent_->setObjectName(QStringLiteral("menuRecent"));
+  runAction_ = add(file, "menuRun", QStringLiteral("&Run the analysis"), &MainWindow::startRun);
+  runAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  file->addSeparator();
   add(file, "menuTemplates", QStringLiteral("Input templates\u2026"), &MainWindow::writeTemplates);
   writeTidy_ = add(file, "menuTidyTable", QStringLiteral("Write tidy table\u2026"),
                    &MainWindow::writeTidyTable);
   compare_ = add(file, "menuCompare", QStringLiteral("Compare samples\u2026"),
                  &MainWindow::compareSamples);
   file->addSeparator();
-  add(file, "menuQuit", QStringLiteral("&Quit"), &QWidget::close);
+  add(file, "menuQuit", QStringLiteral("&Quit"), &QWidget::close)
+      ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   // The layout of the observed values, E0 and E1 workbooks is the user's
   // choice, never guessed from the cells; it is part of the names a run
   // is made with, so changing it drops the last outcome as a new name does.
@@ -687,11 +1191,10 @@ void MainWindow::buildMenus() {
   connect(samplesInRows_, &QAction::toggled, this, &MainWindow::chooseSamplesInRows);
   QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("helpMenu"));
-  add(help, "menuUserGuide", QStringLiteral("User guide"), &MainWindow::openUserGuide);
+  add(help, "menuUserGuide", QStringLiteral("User &guide"), &MainWindow::openUserGuide)
+      ->setShortcut(QKeySequence(Qt::Key_F1));
   add(help, "menuAbout", QStringLiteral("About"), &MainWindow::showAbout);
-  menuBar_->adjustSize();
-  top_ = menuBar_->sizeHint().height();
-  menuBar_->setGeometry(0, 0, px(10905), top_);
+  showRecent();
 }
 
 bool MainWindow::lastResults(QString* why) const {
@@ -776,8 +1279,8 @@ void MainWindow::compareSamples() {
   // painting, its buttons held by the Saving state.
   QList<SamplePair> pairs;
   QString error;
-  if (const std::optional<Failure> failed = readPairsWorkbook(request.pairs, env_.office, &pairs,
-                                                              nullptr))
+  if (const std::optional<Failure> failed =
+          readPairsWorkbook(request.pairs, env_.office, &pairs, nullptr))
     error = failed->message;
   ResultsTable table;
   if (error.isEmpty()) readResultsTable(run_.names().resultsFile(), &table, &error);
@@ -837,6 +1340,7 @@ void MainWindow::saveAndOpen(AfterRunOptions after) {
   // The spreadsheet program may write the workbook while the window goes on
   // painting.
   afterRun(run_.names(), std::move(after), this, [this](const AfterRunOutcome& results) {
+    workbookWritten_ = results.written.ok();
     if (!results.written.ok()) {
       showCritical(resultsFailureTitle(results.written), resultsFailureText(results.written),
                    results.written.message);
@@ -859,8 +1363,10 @@ void MainWindow::openUserGuide() {
         env_.userGuide.isEmpty()
             ? QStringLiteral("The user guide is not installed")
             : QStringLiteral("The user guide %1 does not exist").arg(native(env_.userGuide)));
-  env_.openGuide(env_.userGuide, this, [this](bool opened, const QString& message) {
-    if (!opened) showCritical(QStringLiteral("Problem with the user guide"), message);
+  const QString guide = env_.userGuide;
+  env_.openGuide(guide, this, [this, guide](bool opened, const QString& message) {
+    // No desktop viewer: the window shows the guide itself.
+    if (!opened) showGuideText(guide, message);
   });
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "frontend/analysis/after_run.h"
 #include "frontend/analysis/pipeline.h"
@@ -17,6 +18,18 @@
 #include "frontend/workbooks/office.h"
 
 class QAction;
+class QCheckBox;
+class QDoubleSpinBox;
+class QModelIndex;
+class QTabWidget;
+class QTableView;
+class QDragEnterEvent;
+class QDropEvent;
+class QCloseEvent;
+class QKeyEvent;
+class QLabel;
+class QLayout;
+class QMenu;
 class QFileDialog;
 class QMenuBar;
 class QPlainTextEdit;
@@ -57,6 +70,14 @@ struct WindowEnvironment {
 // the source tree of a build that was not installed; empty when none is.
 QString findUserGuide();
 
+// The input a workbook's file name says it is ("e1-values.xlsx": the E1
+// values); none when it names none or more than one.
+std::optional<Role> inputRoleByName(const QString& path);
+
+// The names a folder's control file gives, as the window shows them; none
+// when it has no control file that can be read.
+std::optional<RunNames> namesInFolder(const QString& dir);
+
 // The About box's text: the version, the engine and the licence.
 QString aboutText(const QString& version, const QString& engine);
 
@@ -69,6 +90,7 @@ class MainWindow : public QWidget {
   ~MainWindow() override;
 
   State state() const { return status_.state; }
+  QSize sizeHint() const override;
   const WindowStatus& status() const { return status_; }
   const RunNames& names() const { return names_; }
   RunController& runController() { return run_; }
@@ -79,14 +101,24 @@ class MainWindow : public QWidget {
  signals:
   void stateChanged(veltrasom::WindowState state);
 
+ protected:
+  // Closing while a run is under way asks first; then the run is ended.
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
-  // Positions and sizes of the layout are in twips, converted to pixels.
+  // Sizes given in twips, converted to pixels.
   int px(int twips) const;
-  void place(QWidget* w, int left, int top, int width, int height) const;
-  void buildHeader();
-  void buildFileRows();
-  void buildNotices();
-  void buildCommands();
+  QLayout* buildHeader(QWidget* form);
+  QLayout* buildFileRows(QWidget* form);
+  QLayout* buildCommands(QWidget* form);
+  QWidget* buildResultsPage();
+  // The last run's results in the table of the Results page.
+  void showResultsTable();
+  // Every level of the sample of a row of the table.
+  void showSampleLevels(const QModelIndex& index);
 
   void loadStartNames();
   void showNames();
@@ -100,13 +132,33 @@ class MainWindow : public QWidget {
 
   void editFile(Role role);
   void chooseWorkingDirectory();
+  // The folder becomes the working directory, with the names of its
+  // control file when it has one.
+  void openFolder(const QString& dir);
+  void showRecent();
+  // An input workbook dropped on the form: its role from its name, else
+  // the user's choice.
+  void placeDropped(const QString& path);
+  bool runUnderWay() const;
+  // Asks before a run under way is stopped; true: stop it.
+  bool confirmStop(const char* name, const QString& title, const QString& stopCaption);
+  // The run's end: its results written, or the way to its failure shown.
+  void runEnded(const RunOutcome& outcome);
+  // A stopped run ended: Ready, saying where it stopped.
+  void stopped();
+  QPushButton* defaultPushButton() const;
+  void focusDefault();
   // A working directory or a file name was chosen: the window is ready for
   // a run on them, and the outcome of the run before is dropped.
   void namesChanged();
   void chooseSamplesInRows(bool inRows);
   void stopRun();
-  // The log's text in a read-only view, when no editor could show it.
-  void showLogText(const QString& log, const QString& why);
+  // The log's text in a read-only view at its end, where the reason is;
+  // `offerEditor`: with a button that opens it in the text editor.
+  void showLogText(const QString& log, const QString& why, bool offerEditor = false);
+  // The user guide in the window's own viewer, when no desktop viewer could
+  // show it.
+  void showGuideText(const QString& guide, const QString& why);
   void startRun();
   void runNotStarted(const QString& reason);
   void viewResults();
@@ -137,10 +189,12 @@ class MainWindow : public QWidget {
   RunController run_;
   // The state and everything the command buttons show besides it.
   WindowStatus status_;
+  State shownState_ = State::Ready;  // the state the window shows
   double scale_ = 1.0;
-  QElapsedTimer runStarted_;  // since the last press of Run
+  QElapsedTimer runStarted_;      // since the last press of Run
+  bool workbookWritten_ = false;  // the last run's results are in its workbook
+  QObject* writer_ = nullptr;     // holds the writing of the results at a run's end
 
-  int top_ = 0;  // the height of the menu bar, above the form
   QMenuBar* menuBar_ = nullptr;
   QList<QPushButton*> nameButtons_;             // the Edit buttons, the working directory's first
   QPlainTextEdit* directoryText_ = nullptr;     // Text8
@@ -153,6 +207,7 @@ class MainWindow : public QWidget {
   QPushButton* stop_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPlainTextEdit* report_ = nullptr;  // a failed run's reason
+  QLabel* note_ = nullptr;            // what the window says under the buttons
   // The window's context menu (right click anywhere on the form): a tidy
   // table beside the results workbook, the input workbook templates.
   QAction* tidyTable_ = nullptr;
@@ -161,6 +216,17 @@ class MainWindow : public QWidget {
   QAction* writeTidy_ = nullptr;
   QAction* compare_ = nullptr;
   QAction* samplesInRows_ = nullptr;  // the layout of the value workbooks
+  QAction* chooseFolder_ = nullptr;
+  QAction* runAction_ = nullptr;
+  QMenu* recent_ = nullptr;     // the working directories of the latest analyses
+  QTabWidget* tabs_ = nullptr;  // the form, and the results of the last run
+  QWidget* form_ = nullptr;     // the form inside its scroll area
+  QLabel* resultsHeading_ = nullptr;
+  QCheckBox* uncertainOnly_ = nullptr;
+  QDoubleSpinBox* uncertainThreshold_ = nullptr;
+  QTableView* resultsTable_ = nullptr;
+  class ResultsModel* resultsModel_ = nullptr;
+  class UncertainFilter* uncertain_ = nullptr;
 };
 
 }  // namespace veltrasom

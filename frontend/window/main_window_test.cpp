@@ -6,22 +6,35 @@
 #include <QAction>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSysInfo>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +42,7 @@
 #include "frontend/analysis/run_checks.h"
 #include "frontend/testing/test_support.h"
 #include "frontend/window/main_window.h"
+#include "frontend/window/results_model.h"
 
 namespace veltrasom {
 namespace {
@@ -161,6 +175,26 @@ class MainWindowTest : public ::testing::Test {
     return m;
   }
 
+  // Answers the next question box named `name`: its default button
+  // (stopping) or its other one.  What it asked is returned.
+  std::shared_ptr<Message> answerQuestion(const char* name, bool takeDefault) {
+    auto m = std::make_shared<Message>();
+    const QString wanted = QString::fromLatin1(name);
+    whenModal([m, wanted, takeDefault](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box) return;
+      m->seen = box->objectName() == wanted;
+      m->title = box->windowTitle();
+      m->text = box->text();
+      QAbstractButton* other = nullptr;
+      for (QAbstractButton* b : box->buttons())
+        if (b != box->defaultButton()) other = b;
+      m->details = box->defaultButton() ? box->defaultButton()->text() : QString();
+      (takeDefault ? static_cast<QAbstractButton*>(box->defaultButton()) : other)->click();
+    });
+    return m;
+  }
+
   // Five comma-separated inputs in the working directory, the results
   // workbook and log beside them.
   RunNames csvNames() {
@@ -203,11 +237,11 @@ TEST_F(MainWindowTest, CaptionsAndArrangement) {
       {"Label7", "Log output File:"},
       {"Label11", "VELTRASOM"},
       {"Label12", "KOROS PRAVELENT"},
-      {"Label13", "Release 1.2 (November 2011)     "},
+      {"Label13", "Release " VELTRASOM_VERSION},
       {"Label9",
        "The Log file contains information on any detected errors with the program's progress "
        "and should always be checked:"},
-      {"Label8", "EXCEL OUTPUT FILE OF RESULTS MUST BE CLOSED BEFORE RUNNING THIS PRORAM"},
+      {"Label8", "THE RESULTS WORKBOOK MUST BE CLOSED BEFORE RUNNING THIS PROGRAM"},
   };
   for (const auto& [name, caption] : captions) {
     SCOPED_TRACE(name);
@@ -222,41 +256,67 @@ TEST_F(MainWindowTest, CaptionsAndArrangement) {
        "Press to carry out the uncertainty analysis and store results in the specified Output "
        "file"},
       {"Command11",
-       "Analysis could not be completed, Press to exit Program and view progress and errors in "
-       "the VELTRASOM.LOG file"},
-      {"Command12", "Analysis completed ok Press to view results in EXCEL"},
+       "Analysis could not be completed, Press to view progress and errors in the "
+       "VELTRASOM.LOG file"},
+      {"Command12", "Analysis completed ok Press to open the results workbook"},
   };
   for (const auto& [name, caption] : buttons)
     EXPECT_EQ(button(name)->text(), QString::fromLatin1(caption));
 
-  // Rows 720 twips apart; caption, text box and Edit button of a row share
-  // its top, and the columns line up.  The form lies below the menu bar.
-  const double px = child("Text1")->x() / (2520 / 15.0);
-  const int bar = child("menuBar")->height();
-  EXPECT_GT(bar, 0);
-  EXPECT_EQ(window->height(), qRound(10200 / 15.0 * px) + bar);
+  // Laid out, not placed: a row's caption, text box and Edit button share
+  // its line, the rows keep their order and the columns line up.
   const char* rows[][3] = {{"Label10", "Text8", "Command13"}, {"Label1", "Text1", "Command1"},
                            {"Label2", "Text2", "Command2"},   {"Label3", "Text3", "Command3"},
                            {"Label4", "Text4", "Command4"},   {"Label5", "Text5", "Command5"},
                            {"Label6", "Text6", "Command6"},   {"Label7", "Text7", "Command7"}};
+  auto middle = [](QWidget* w) { return w->mapTo(w->window(), w->rect().center()).y(); };
+  int above = -1;
   for (int r = 0; r < 8; ++r) {
     SCOPED_TRACE(rows[r][1]);
-    const int top = qRound((2040 + 720 * r) / 15.0 * px) + bar;
-    EXPECT_EQ(child(rows[r][0])->y(), top);
-    EXPECT_EQ(child(rows[r][1])->y(), top);
-    EXPECT_EQ(child(rows[r][2])->y(), top);
-    EXPECT_EQ(child(rows[r][0])->x(), qRound(600 / 15.0 * px));
-    EXPECT_EQ(child(rows[r][2])->x(), qRound(9000 / 15.0 * px));
+    QWidget* box = child(rows[r][1]);
+    EXPECT_NEAR(middle(child(rows[r][0])), middle(box), 2);
+    EXPECT_NEAR(middle(child(rows[r][2])), middle(box), 2);
+    EXPECT_GT(middle(box), above);
+    above = middle(box);
+    EXPECT_EQ(box->x(), child("Text8")->x());
+    EXPECT_EQ(child(rows[r][2])->x(), child("Command13")->x());
+    EXPECT_LT(child(rows[r][0])->x(), box->x());
+    EXPECT_LT(box->x(), child(rows[r][2])->x());
     EXPECT_EQ(button(rows[r][2])->text(), QStringLiteral("Edit"));
     EXPECT_TRUE(child<QPlainTextEdit>(rows[r][1])->isReadOnly());
+    // Read-only: out of the Tab order.
+    EXPECT_FALSE(box->focusPolicy() & Qt::TabFocus);
   }
-  // The buttons below the rows: the run button right of the quit button,
-  // the outcome buttons below.
+  // The buttons below the rows, the quit button left of the run button.
   EXPECT_LT(button("Command8")->x(), button("Command9")->x());
-  EXPECT_EQ(button("Command10")->y(), button("Command12")->y());
-  EXPECT_GT(button("Command10")->y(), button("Command9")->y());
-  EXPECT_TRUE(window->rect().contains(button("Command12")->geometry()));
-  EXPECT_TRUE(window->rect().contains(child("Label8")->geometry()));
+  EXPECT_GT(middle(button("Command9")), above);
+}
+
+// The window fits a laptop's 1366 x 768 screen at 150 %: 910 x 512 pixels
+// of layout, less a panel and a title bar; what a smaller window cannot
+// show the form scrolls to.
+TEST_F(MainWindowTest, FitsASmallScreenAndScrollsBeyond) {
+  open();
+  const QSize screen(1366 * 2 / 3, 768 * 2 / 3 - 70);
+  EXPECT_LE(window->sizeHint().width(), screen.width()) << window->sizeHint().width();
+  EXPECT_LE(window->sizeHint().height(), screen.height()) << window->sizeHint().height();
+  window->resize(screen);
+  QTest::qWait(20);
+  auto* scroll = child<QScrollArea>("formScroll");
+  ASSERT_TRUE(scroll);
+  for (const char* name : {"Command9", "Command8", "Command7", "Label8", "Text8"}) {
+    SCOPED_TRACE(name);
+    QWidget* w = child(name);
+    const QRect inWindow(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+    EXPECT_TRUE(window->rect().contains(inWindow)) << inWindow.y() << " " << inWindow.bottom();
+  }
+  // Smaller still: the form scrolls, and every control can be reached.
+  window->resize(500, 300);
+  QTest::qWait(20);
+  scroll->ensureWidgetVisible(button("Command9"));
+  const QRect run(button("Command9")->mapTo(scroll->viewport(), QPoint(0, 0)),
+                  button("Command9")->size());
+  EXPECT_TRUE(scroll->viewport()->rect().intersects(run));
 }
 
 TEST_F(MainWindowTest, StartUpNames) {
@@ -403,7 +463,7 @@ TEST_F(MainWindowTest, WorkingDirectoryButton) {
     d->reject();
   });
   button("Command13")->click();
-  EXPECT_EQ(title, QStringLiteral("Select woking Directory"));
+  EXPECT_EQ(title, QStringLiteral("Select working Directory"));
   EXPECT_EQ(window->names(), initial);
   EXPECT_EQ(text(1), initial.metspec);
 
@@ -421,6 +481,28 @@ TEST_F(MainWindowTest, WorkingDirectoryButton) {
                 .value(MainWindow::kLastDirectoryKey)
                 .toString(),
             chosen);
+
+  // A folder used before: its control file's names, as at start-up; the
+  // way back to it under File, Recent analyses.
+  const QString used = path(QStringLiteral("used dir"));
+  QDir().mkpath(used);
+  RunNames saved = RunNames::defaults(used);
+  saved.metspec = QDir(used).filePath(QStringLiteral("spec.xlsx"));
+  saved.out = QDir(used).filePath(QStringLiteral("out.ods"));
+  saved.log = QDir(used).filePath(QStringLiteral("broken.log"));
+  ASSERT_TRUE(writeControlFile(saved.controlFile(), saved));
+  whenModal([&](QWidget* w) {
+    if (auto* d = qobject_cast<QFileDialog*>(w)) type(d, used);
+  });
+  window->findChild<QAction*>(QStringLiteral("menuWorkingDirectory"))->trigger();
+  EXPECT_EQ(window->names(), saved);
+  EXPECT_EQ(text(6), saved.out);
+  QAction* latest = window->findChild<QAction*>(QStringLiteral("recentAnalysis1"));
+  QAction* before = window->findChild<QAction*>(QStringLiteral("recentAnalysis2"));
+  ASSERT_TRUE(latest && before);
+  EXPECT_TRUE(latest->text().endsWith(QDir::toNativeSeparators(used)));
+  before->trigger();
+  EXPECT_EQ(window->names(), RunNames::defaults(chosen));
 }
 
 // The buttons on show at each state the window passes through.
@@ -448,24 +530,32 @@ TEST_F(MainWindowTest, SuccessfulRunThroughEveryState) {
   const QStringList justTen{"Command10"};
   EXPECT_EQ(trace.shown[State::Converting], justTen);
   EXPECT_EQ(trace.shown[State::Running], justTen);
+  EXPECT_EQ(trace.shown[State::Writing], justTen);
   EXPECT_EQ(trace.shown[State::Waiting], justTen);
   EXPECT_FALSE(trace.viewEnabled[State::Converting]);
   EXPECT_FALSE(trace.viewEnabled[State::Running]);
+  EXPECT_FALSE(trace.viewEnabled[State::Writing]);
   EXPECT_TRUE(trace.viewEnabled[State::Waiting]);
   ASSERT_EQ(trace.progress.size(), 3);
   EXPECT_TRUE(trace.progress[2].endsWith(QStringLiteral("sample 3 of 4")))
       << trace.progress[2].toStdString();
+  // The results are in the workbook as soon as the run has completed.
+  EXPECT_TRUE(test::readXlsx(names.out).cells.contains(QStringLiteral("A2")));
+  EXPECT_EQ(window->focusWidget(), button("Command10"))
+      << window->focusWidget()->objectName().toStdString();
 
-  button("Command10")->click();
+  // Return presses the button on show: the view, then the workbook.
+  QTest::keyClick(window.get(), Qt::Key_Return);
   EXPECT_EQ(window->state(), State::Succeeded);
   EXPECT_EQ(commands(), QStringList{"Command12"});
   expectNoRunFiles(names);
 
-  button("Command12")->click();
+  QFile::remove(names.out);  // opened, not written again
+  QTest::keyClick(button("Command12"), Qt::Key_Return);
   EXPECT_EQ(window->state(), State::Ready);
   EXPECT_EQ(commands(), (QStringList{"Command8", "Command9", "Command12"}));
   EXPECT_EQ(openedWorkbooks, QStringList{names.out});
-  EXPECT_TRUE(test::readXlsx(names.out).cells.contains(QStringLiteral("A2")));
+  EXPECT_FALSE(QFile::exists(names.out));
   EXPECT_EQ(window->names(), names);
   // The control file of the run names the user's choices.
   RunNames written;
@@ -546,7 +636,14 @@ TEST_F(MainWindowTest, EngineThatStoppedShowsTheFailureButton) {
     auto message = answerMessage();
     button("Command10")->click();
     EXPECT_EQ(window->state(), State::Failed);
-    EXPECT_EQ(commands(), QStringList{"Command11"});
+    // A way on: the log, the run again once the problem is mended, quitting.
+    EXPECT_EQ(commands(), (QStringList{"Command8", "Command9", "Command11"}));
+    EXPECT_EQ(button("Command11")->text(),
+              QStringLiteral("Analysis could not be completed, Press to view progress and errors "
+                             "in the run.LOG file"));
+    EXPECT_EQ(button("Command9")->text(),
+              QStringLiteral("Mend the problem, then press to run the analysis again"));
+    EXPECT_EQ(window->focusWidget(), button("Command11"));
     EXPECT_EQ(message->seen, *c.reported != '\0');
     if (*c.reported) {
       EXPECT_TRUE(message->text.contains(
@@ -557,7 +654,7 @@ TEST_F(MainWindowTest, EngineThatStoppedShowsTheFailureButton) {
       EXPECT_EQ(message->icon, QMessageBox::Critical);
     }
     expectNoRunFiles(names);
-    // The reason is in the window before the button that ends the program.
+    // The reason is in the window beside the button that shows the log.
     auto* report = child<QPlainTextEdit>("failureReport");
     EXPECT_TRUE(report->isVisible());
     EXPECT_TRUE(
@@ -567,29 +664,36 @@ TEST_F(MainWindowTest, EngineThatStoppedShowsTheFailureButton) {
     EXPECT_TRUE(report->toPlainText().contains(shownReason.at(c.mode)))
         << report->toPlainText().toStdString();
 
-    // The failure button opens the log and ends the program; when no
-    // editor can show the log, the window shows its text first.
+    // The failure button shows the log at its end, where the reason is,
+    // with a way to the text editor; the window stays as it was.
     openSucceeds = std::string(c.mode) == "fatal";
-    QString logShown, logWhy;
+    QString logShown, logWhy, lastLine, editorSaid;
     whenModal([&](QWidget* w) {
       if (w->objectName() != QStringLiteral("logText")) return;
-      logWhy = w->findChild<QLabel*>(QStringLiteral("logTextWhy"))->text();
-      logShown = w->findChild<QPlainTextEdit*>(QStringLiteral("logTextView"))->toPlainText();
+      auto* view = w->findChild<QPlainTextEdit*>(QStringLiteral("logTextView"));
+      logShown = view->toPlainText();
+      lastLine = view->cursorForPosition(QPoint(4, view->viewport()->height() - 4)).block().text();
+      w->findChild<QPushButton*>(QStringLiteral("logInEditor"))->click();
+      editorSaid = w->findChild<QLabel*>(QStringLiteral("logTextWhy"))->text();
       static_cast<QDialog*>(w)->reject();
     });
     button("Command11")->click();
     EXPECT_EQ(openedLogs, QStringList{names.log});
-    if (!openSucceeds) {
-      EXPECT_EQ(logWhy, QStringLiteral("no editor for %1").arg(names.log));
-      // The log's lines, as the view holds them.
-      for (const QByteArray& line : test::readFile(names.log).split('\n'))
-        EXPECT_TRUE(logShown.contains(QString::fromLocal8Bit(line).trimmed()))
-            << line.toStdString();
-      EXPECT_TRUE(logShown.contains(QStringLiteral("'4.1G' is not a number")));
-    } else {
-      EXPECT_TRUE(logShown.isEmpty());
-    }
-    EXPECT_FALSE(window->isVisible());
+    for (const QByteArray& line : test::readFile(names.log).split('\n'))
+      EXPECT_TRUE(logShown.contains(QString::fromLocal8Bit(line).trimmed())) << line.toStdString();
+    // The view shows the log's end.
+    EXPECT_TRUE(test::readFile(names.log).trimmed().endsWith(lastLine.trimmed().toLocal8Bit()))
+        << lastLine.toStdString();
+    if (openSucceeds)
+      EXPECT_EQ(editorSaid, report->toPlainText());
+    else
+      EXPECT_EQ(editorSaid, QStringLiteral("no editor for %1").arg(names.log));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->state(), State::Failed);
+    // Mended and run again, from the same window.
+    qputenv("FAKE_ENGINE_MODE", "ok");
+    button("Command9")->click();
+    EXPECT_TRUE(waitFor(State::Waiting));
     openSucceeds = true;
     watchers.clear();
   }
@@ -718,76 +822,76 @@ TEST_F(MainWindowTest, StaleLockOfTheResultsWorkbookIsRemovedOnlyWhenTheUserSays
   }
 }
 
+// The results workbook is written when the run completes: a workbook held
+// open since the run began keeps the earlier results and is said at once;
+// the success button writes it again once it is free.  A workbook that
+// cannot be shown is said with its path.
 TEST_F(MainWindowTest, ResultsWorkbookProblemsKeepEarlierResults) {
   const RunNames names = csvNames();
+  const QString lock = inWork(QStringLiteral(".~lock.results.xlsx#"));
   struct Case {
     const char* what;
-    std::function<void()> spoil;
-    const char* title;
-    const char* text;  // start of the message
-    bool opened;       // the workbook was handed to the opener
-    QString details;   // what happened, when it is checked whole
+    QByteArray lockText;  // a lock that appears while the engine runs; empty: none
+    const char* details;  // the message's details, when checked whole
   } cases[] = {
-      {"workbook open in the spreadsheet program",
-       [&] { test::writeFile(inWork(QStringLiteral(".~lock.results.xlsx#")), "held"); },
-       "Problem with Output file",
-       "Output File is already open in EXCEL.  Press OK.  Close the EXCEL file and re-run "
-       "VELTRASOM",
-       false,
-       {}},
-      {"workbook cannot be shown",
-       [&] { openSucceeds = false; },
-       "Problem with the Output file",
-       "The results workbook could not be opened; it is",
-       true,
-       {}},
+      {"workbook opened since the run began", ",nobody,nohost,13.12.2026 06:42,file:///p;", ""},
       // The caption is the one users know; the details name the lock and
       // its owner.
       {"workbook opened by another user since the run began",
-       [&] {
-         test::writeFile(inWork(QStringLiteral(".~lock.results.xlsx#")),
-                         "Ann Smith,ann,far-away-host,01.02.2024 10:11,file:///x;");
-       },
-       "Problem with Output file",
-       "Output File is already open in EXCEL.  Press OK.  Close the EXCEL file and re-run "
-       "VELTRASOM",
-       false,
-       QStringLiteral("The results workbook %1 is open by Ann Smith on far-away-host since "
-                      "01.02.2024 10:11 (lock file %2): close it and run again")
-           .arg(names.out, inWork(QStringLiteral(".~lock.results.xlsx#")))},
+       "Ann Smith,ann,far-away-host,01.02.2024 10:11,file:///x;",
+       "The results workbook %1 is open by Ann Smith on far-away-host since 01.02.2024 10:11 "
+       "(lock file %2): close it and run again"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::writeFile(names.out, "earlier results");
     openedWorkbooks.clear();
+    qputenv("FAKE_ENGINE_WRITES", QFile::encodeName(lock));
+    qputenv("FAKE_ENGINE_WRITES_TEXT", c.lockText);
     openOn(names);
+    auto message = answerMessage();
     button("Command9")->click();
     ASSERT_TRUE(waitFor(State::Waiting));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message->seen; }, 5000));
+    EXPECT_EQ(message->icon, QMessageBox::Critical);
+    EXPECT_EQ(message->title, QStringLiteral("Problem with Output file"));
+    EXPECT_EQ(message->text,
+              QStringLiteral("Output File is already open in EXCEL.  Press OK.  Close the EXCEL "
+                             "file and re-run VELTRASOM"));
+    if (*c.details) {
+      EXPECT_EQ(message->details, QString::fromLatin1(c.details).arg(names.out, lock));
+    }
+    EXPECT_EQ(test::readFile(names.out), "earlier results");
+    EXPECT_TRUE(QFile::exists(names.resultsFile()));
+    qunsetenv("FAKE_ENGINE_WRITES");
+
+    // Closed in the spreadsheet program: the success button writes it.
+    QFile::remove(lock);
     button("Command10")->click();
     ASSERT_EQ(window->state(), State::Succeeded);
-    c.spoil();
-    auto message = answerMessage();
     button("Command12")->click();
-    EXPECT_TRUE(message->seen);
-    EXPECT_EQ(message->icon, QMessageBox::Critical);
-    EXPECT_EQ(message->title, QString::fromLatin1(c.title));
-    EXPECT_TRUE(message->text.startsWith(QString::fromLatin1(c.text)))
-        << message->text.toStdString();
-    EXPECT_TRUE((message->text + message->details).contains(names.out));
-    if (!c.details.isEmpty()) {
-      EXPECT_EQ(message->details, c.details);
-    }
-    EXPECT_EQ(openedWorkbooks.isEmpty(), !c.opened);
-    if (!c.opened) {
-      EXPECT_EQ(test::readFile(names.out), "earlier results");
-    }
     EXPECT_EQ(window->state(), State::Ready);
-    EXPECT_EQ(commands(), (QStringList{"Command8", "Command9", "Command12"}));
-    EXPECT_TRUE(QFile::exists(names.resultsFile()));
-    QFile::remove(inWork(QStringLiteral(".~lock.results.xlsx#")));
-    openSucceeds = true;
+    EXPECT_EQ(openedWorkbooks, QStringList{names.out});
+    EXPECT_TRUE(test::readXlsx(names.out).cells.contains(QStringLiteral("A2")));
     watchers.clear();
   }
+
+  // Written, but no program shows it.
+  openSucceeds = false;
+  openOn(names);
+  button("Command9")->click();
+  ASSERT_TRUE(waitFor(State::Waiting));
+  button("Command10")->click();
+  auto message = answerMessage();
+  button("Command12")->click();
+  EXPECT_TRUE(message->seen);
+  EXPECT_EQ(message->title, QStringLiteral("Problem with the Output file"));
+  EXPECT_TRUE(message->text.startsWith(
+      QStringLiteral("The results workbook could not be opened; it is %1").arg(names.out)))
+      << message->text.toStdString();
+  EXPECT_EQ(window->state(), State::Ready);
+  EXPECT_EQ(commands(), (QStringList{"Command8", "Command9", "Command12"}));
+  openSucceeds = true;
 }
 
 // The rows of csvNames() as the spreadsheet program's flat OpenDocument
@@ -854,20 +958,20 @@ TEST_F(MainWindowTest, SpreadsheetProgramDoesNotHoldTheWindow) {
   ASSERT_TRUE(writeControlFile(odsNames.controlFile(), odsNames));
   open();
   ASSERT_EQ(window->names().out, odsNames.out);
-  button("Command9")->click();
-  ASSERT_TRUE(waitFor(State::Waiting));
-  button("Command10")->click();
-  ASSERT_EQ(window->state(), State::Succeeded);
   auto message = answerMessage();
-  button("Command12")->click();
-  EXPECT_EQ(window->state(), State::Saving);
-  EXPECT_EQ(commands(), QStringList{"Command12"});
-  EXPECT_FALSE(button("Command12")->isEnabled());
-  ASSERT_TRUE(waitFor(State::Ready));
-  EXPECT_TRUE(message->seen);
+  button("Command9")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->state() == State::Writing; }, 20000));
+  EXPECT_EQ(commands(), QStringList{"Command10"});
+  EXPECT_FALSE(button("Command10")->isEnabled());
+  EXPECT_EQ(button("Command10")->text(),
+            QStringLiteral("Processing : Please wait ...  writing the results workbook"));
+  EXPECT_TRUE(child<QProgressBar>("progressBar")->isVisible());
+  ASSERT_TRUE(waitFor(State::Waiting));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return message->seen; }, 5000));
   EXPECT_TRUE((message->text + message->details).contains(odsNames.out));
   EXPECT_TRUE(openedWorkbooks.isEmpty());
-  EXPECT_EQ(commands(), (QStringList{"Command8", "Command9", "Command12"}));
+  button("Command10")->click();
+  EXPECT_EQ(commands(), QStringList{"Command12"});
 }
 
 // Bad observed values with the real engine: the failure button follows,
@@ -887,7 +991,8 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
     RunNames names = RunNames::defaults(work);
     for (Role in : kInputs) {
       names.input(in) = inWork(QStringLiteral("river %1.csv").arg(static_cast<int>(in)));
-      QByteArray content = test::readFile(example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(in))));
+      QByteArray content = test::readFile(example.filePath(QStringLiteral("engine-inputs/") +
+                                                           QString::fromLatin1(convertedName(in))));
       if (in == Role::Obs) content = c.spoil(content);
       test::writeFile(names.input(in), content);
     }
@@ -899,7 +1004,7 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
     auto message = answerMessage();
     button("Command10")->click();
     EXPECT_EQ(window->state(), State::Failed);
-    EXPECT_EQ(commands(), QStringList{"Command11"});
+    EXPECT_EQ(commands(), (QStringList{"Command8", "Command9", "Command11"}));
     EXPECT_EQ(message->seen, *c.reported != '\0');
     if (*c.reported) {
       EXPECT_TRUE(message->text.contains(QString::fromLatin1(c.reported)))
@@ -916,7 +1021,8 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
   RunNames names = RunNames::defaults(work);
   for (Role in : kInputs) {
     names.input(in) = inWork(QStringLiteral("river %1.csv").arg(static_cast<int>(in)));
-    QByteArray content = test::readFile(example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(in))));
+    QByteArray content = test::readFile(example.filePath(QStringLiteral("engine-inputs/") +
+                                                         QString::fromLatin1(convertedName(in))));
     if (in == Role::Obs) content.replace("6.75,", "abc,");
     test::writeFile(names.input(in), content);
   }
@@ -940,8 +1046,9 @@ TEST_F(MainWindowTest, RealEngineOnTheExample) {
   RunNames names = RunNames::defaults(work);
   for (Role in : kInputs) {
     names.input(in) = inWork(QStringLiteral("river %1.csv").arg(static_cast<int>(in)));
-    ASSERT_TRUE(
-        QFile::copy(example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(in))), names.input(in)));
+    ASSERT_TRUE(QFile::copy(
+        example.filePath(QStringLiteral("engine-inputs/") + QString::fromLatin1(convertedName(in))),
+        names.input(in)));
   }
   names.out = inWork(QStringLiteral("river-results.xlsx"));
   names.log = inWork(QStringLiteral("river.log"));
@@ -965,6 +1072,39 @@ TEST_F(MainWindowTest, RealEngineOnTheExample) {
   EXPECT_TRUE(test::readFile(names.log).contains("Number of samples =   24"));
   expectNoRunFiles(names);
   for (Role in : kInputs) EXPECT_TRUE(QFile::exists(names.input(in)));  // the user's files stay
+
+  // The results in the window: a row per sample, sorted and filtered.
+  auto* pages = child<QTabWidget>("pages");
+  EXPECT_TRUE(pages->isTabEnabled(1));
+  EXPECT_EQ(pages->tabText(1), QStringLiteral("Re&sults (24)"));
+  pages->setCurrentIndex(1);
+  auto* table = child<QTableView>("resultsTable");
+  ASSERT_EQ(table->model()->rowCount(), 24);
+  EXPECT_EQ(table->model()->index(0, 0).data().toString(), QStringLiteral("Tarrow Headwaters"));
+  EXPECT_TRUE(child<QLabel>("resultsHeading")->text().contains(QStringLiteral("10000 simulations")))
+      << child<QLabel>("resultsHeading")->text().toStdString();
+  child<QCheckBox>("uncertainOnly")->setChecked(true);
+  const int uncertain = table->model()->rowCount();
+  EXPECT_LT(uncertain, 24);
+  for (int r = 0; r < uncertain; ++r) {
+    const QString most = table->model()->index(r, ResultsModel::MostProbable).data().toString();
+    const double percent =
+        most.section(QLatin1Char('('), 1).section(QLatin1Char(' '), 0, 0).toDouble();
+    EXPECT_LT(percent, 90.0) << most.toStdString();
+  }
+  child<QDoubleSpinBox>("uncertainThreshold")->setValue(100);
+  EXPECT_GT(table->model()->rowCount(), uncertain);
+  // A sample's row opens every level's figures.
+  int levels = 0;
+  whenModal([&](QWidget* w) {
+    if (w->objectName() != QStringLiteral("sampleLevels")) return;
+    levels = w->findChild<QTableWidget*>(QStringLiteral("sampleLevelsTable"))->rowCount();
+    static_cast<QDialog*>(w)->reject();
+  });
+  emit table->activated(table->model()->index(0, 0));
+  EXPECT_GT(levels, 15);  // overall, the groups, 15 metrics and 2 indices
+  // A new run starts with an empty table.
+  child<QTabWidget>("pages")->setCurrentIndex(0);
 }
 
 // The processes of a stand-in program (its script's name in the command
@@ -1060,7 +1200,10 @@ TEST_F(MainWindowTest, ANewFolderOrNameDropsTheOutcomeOfTheRunBefore) {
     EXPECT_FALSE(window->status().lastRunSucceeded);
     EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("menuTidyTable"))->isEnabled());
     EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("menuCompare"))->isEnabled());
-    EXPECT_FALSE(QFile::exists(c.after.out));
+    // The run's own workbook was written at its end; none under new names.
+    if (c.after.out != names.out) {
+      EXPECT_FALSE(QFile::exists(c.after.out));
+    }
     EXPECT_FALSE(QFile::exists(QDir(other).filePath(QStringLiteral("VELTRASOM_TestOut11.xls"))));
     EXPECT_EQ(openedWorkbooks.size(), c.viewedFirst ? 1 : 0);
     watchers.clear();
@@ -1078,6 +1221,7 @@ TEST_F(MainWindowTest, TheNamesCannotChangeWhileARunUsesThem) {
     EXPECT_FALSE(button(edit)->isEnabled()) << edit;
   EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("menuSamplesInRows"))->isEnabled());
   QTest::qWait(QApplication::doubleClickInterval());  // not a double click on Run
+  answerQuestion("stopQuestion", true);
   button("stopButton")->click();
   ASSERT_TRUE(waitFor(State::Ready));
   for (const char* edit : {"Command13", "Command1", "Command6", "Command7"})
@@ -1085,24 +1229,35 @@ TEST_F(MainWindowTest, TheNamesCannotChangeWhileARunUsesThem) {
 }
 
 // Stop while the spreadsheet program converts and while the engine runs:
-// both are ended, the window is ready again, and the user's files are as
-// they were (the run's own files removed, as an interruption removes them).
-TEST_F(MainWindowTest, StopEndsTheRunAndLeavesTheUsersFiles) {
+// it asks first; then both are ended, the window is ready again and says
+// where the run stopped, the log ends with the same, and the user's files
+// are as they were (the run's own files removed, as an interruption
+// removes them, but the control file, which keeps the folder's names).
+TEST_F(MainWindowTest, StopAsksThenEndsTheRunAndSaysWhere) {
   RunNames names = csvNames();
   test::writeFile(names.out, "earlier results");
   struct Case {
     const char* what;
     bool workbooks;  // inputs the spreadsheet program converts
+    const char* engineMode;
     State stopIn;
-    QString script;  // the stand-in that must be gone
+    int samplesBefore;   // progress to wait for before Stop
+    QString script;      // the stand-in that must be gone
+    const char* said;    // under the buttons afterwards
+    const char* logEnd;  // the log's last line; empty: the log is not the run's
   } cases[] = {
-      {"converting", true, State::Converting, QStringLiteral(FAKE_OFFICE)},
-      {"running", false, State::Running, QStringLiteral(FAKE_ENGINE)},
+      {"converting", true, "slow", State::Converting, 0, QStringLiteral(FAKE_OFFICE),
+       "Stopped while the workbooks were converted", ""},
+      {"running", false, "slow", State::Running, 0, QStringLiteral(FAKE_ENGINE),
+       "Stopped before the first sample",
+       " Stopped before the first sample: the user stopped the analysis"},
+      {"in the second sample", false, "stall", State::Running, 1, QStringLiteral(FAKE_ENGINE),
+       "Stopped at sample 1 of 4", " Stopped at sample 1 of 4: the user stopped the analysis"},
   };
   qputenv("FAKE_OFFICE_DELAY", "30");
-  qputenv("FAKE_ENGINE_MODE", "slow");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    qputenv("FAKE_ENGINE_MODE", c.engineMode);
     RunNames n = names;
     if (c.workbooks) {
       for (Role in : kInputs) {
@@ -1115,27 +1270,51 @@ TEST_F(MainWindowTest, StopEndsTheRunAndLeavesTheUsersFiles) {
     QFile::remove(n.log);
     QDir(inWork(QStringLiteral("seen"))).removeRecursively();
     const QMap<QString, QByteArray> before = test::checksums(work);
+    QSignalSpy samples(&window->runController(), &RunController::sampleDone);
     button("Command9")->click();
     ASSERT_TRUE(waitFor(c.stopIn));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !processesOf(c.script).isEmpty(); }, 5000))
         << "the stand-in did not start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return samples.count() >= c.samplesBefore; }, 5000));
+    QTest::qWait(300);  // the engine's log has caught up with its console
     EXPECT_TRUE(button("stopButton")->isVisible());
     EXPECT_EQ(button("stopButton")->text(), QStringLiteral("Stop the analysis"));
     EXPECT_TRUE(child<QProgressBar>("progressBar")->isVisible());
-    auto said = answerMessage();  // nothing is said: the user asked for the end
     QTest::qWait(QApplication::doubleClickInterval());  // not a double click on Run
+
+    // Asked, and told to go on: nothing changes.
+    auto goOn = answerQuestion("stopQuestion", false);
+    button("stopButton")->click();
+    EXPECT_TRUE(goOn->seen);
+    EXPECT_EQ(goOn->title, QStringLiteral("Stop the analysis?"));
+    EXPECT_EQ(goOn->details, QStringLiteral("Stop the analysis"));  // the default button
+    EXPECT_EQ(window->state(), c.stopIn);
+    EXPECT_FALSE(processesOf(c.script).isEmpty());
+
+    auto stop = answerQuestion("stopQuestion", true);
     button("stopButton")->click();
     ASSERT_TRUE(waitFor(State::Ready, 10000));
-    EXPECT_FALSE(said->seen) << said->title.toStdString() << ": " << said->text.toStdString();
+    EXPECT_TRUE(stop->seen);
     EXPECT_EQ(commands(), (QStringList{"Command8", "Command9"}));
     EXPECT_FALSE(button("stopButton")->isVisible());
     EXPECT_FALSE(child<QProgressBar>("progressBar")->isVisible());
+    EXPECT_TRUE(child<QLabel>("statusLine")->isVisible());
+    EXPECT_EQ(child<QLabel>("statusLine")->text(), QString::fromLatin1(c.said));
+    EXPECT_EQ(window->focusWidget(), button("Command9"))
+        << window->focusWidget()->objectName().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return processesOf(c.script).isEmpty(); }, 5000))
         << processesOf(c.script).join(QLatin1Char('\n')).toStdString();
+    if (*c.logEnd) {
+      const QList<QByteArray> log = test::readFile(n.log).split('\n');
+      ASSERT_GE(log.size(), 2);
+      EXPECT_EQ(log[log.size() - 2], QByteArray(c.logEnd));
+      EXPECT_TRUE(log.last().isEmpty());
+    } else {
+      EXPECT_FALSE(QFile::exists(n.log));
+    }
     // The user's files as they were.  Besides them only the engine's log
     // (its account of the run), what the stand-in engine notes in seen/,
-    // and the control file, which the run replaces and an interruption
-    // removes.
+    // and the control file with the run's names.
     auto users = [this](QMap<QString, QByteArray> files) {
       files.remove(inWork(QStringLiteral("run.LOG")));
       files.remove(inWork(QStringLiteral("VELTRASOM.INP")));
@@ -1148,9 +1327,48 @@ TEST_F(MainWindowTest, StopEndsTheRunAndLeavesTheUsersFiles) {
     expectNoRunFiles(n);
     EXPECT_FALSE(QFile::exists(n.resultsFile()));
     EXPECT_EQ(test::readFile(n.out), "earlier results");
+    RunNames kept;
+    ASSERT_TRUE(readControlFile(n.controlFile(), &kept));
+    EXPECT_EQ(kept, n);
+    // A new run starts afresh: the line goes.
+    button("Command9")->click();
+    EXPECT_FALSE(child<QLabel>("statusLine")->isVisible());
+    window.reset();
     watchers.clear();
   }
   qunsetenv("FAKE_OFFICE_DELAY");
+}
+
+// Closing while a run is under way asks, with stopping and quitting as
+// the default; told to go on, the run goes on.  File, Quit and Ctrl+Q ask
+// the same.
+TEST_F(MainWindowTest, ClosingDuringARunAsksFirst) {
+  const RunNames n = csvNames();
+  qputenv("FAKE_ENGINE_MODE", "stall");
+  openOn(n);
+  QSignalSpy samples(&window->runController(), &RunController::sampleDone);
+  button("Command9")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return samples.count() >= 1; }, 10000));
+
+  auto goOn = answerQuestion("quitQuestion", false);
+  window->findChild<QAction*>(QStringLiteral("menuQuit"))->trigger();
+  EXPECT_TRUE(goOn->seen);
+  EXPECT_EQ(goOn->title, QStringLiteral("Stop the analysis and quit?"));
+  EXPECT_EQ(goOn->details, QStringLiteral("Stop and quit"));
+  EXPECT_TRUE(goOn->text.contains(QStringLiteral("sample 1 of 4"))) << goOn->text.toStdString();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->state(), State::Running);
+
+  auto quit = answerQuestion("quitQuestion", true);
+  EXPECT_TRUE(window->close());
+  EXPECT_TRUE(quit->seen);
+  EXPECT_FALSE(window->isVisible());
+  ASSERT_TRUE(waitFor(State::Ready, 10000));
+  EXPECT_TRUE(processesOf(QStringLiteral(FAKE_ENGINE)).isEmpty());
+  expectNoRunFiles(n);
+  EXPECT_FALSE(QFile::exists(n.lockFile()));
+  EXPECT_TRUE(
+      test::readFile(n.log).endsWith(" Stopped at sample 1 of 4: the user stopped the analysis\n"));
 }
 
 // The window closed in every phase of a run: it ends what the run started
@@ -1159,14 +1377,14 @@ TEST_F(MainWindowTest, StopEndsTheRunAndLeavesTheUsersFiles) {
 TEST_F(MainWindowTest, ClosingInEveryPhaseEndsTheRunAndLeavesNothingOfIt) {
   struct Case {
     const char* what;
-    bool workbooks;   // inputs the spreadsheet program converts
+    bool workbooks;  // inputs the spreadsheet program converts
     State closeIn;
-    QString script;   // the stand-in that must be gone
+    QString script;  // the stand-in that must be gone
   } cases[] = {
       {"converting", true, State::Converting, QStringLiteral(FAKE_OFFICE)},
       {"running", false, State::Running, QStringLiteral(FAKE_ENGINE)},
       {"after success", false, State::Waiting, QString()},
-      {"writing the results workbook", false, State::Saving, QStringLiteral(FAKE_OFFICE)},
+      {"writing the results workbook", false, State::Writing, QStringLiteral(FAKE_OFFICE)},
   };
   const QString temporary = path(QStringLiteral("tmp"));
   QDir().mkpath(temporary);
@@ -1183,7 +1401,7 @@ TEST_F(MainWindowTest, ClosingInEveryPhaseEndsTheRunAndLeavesNothingOfIt) {
       }
     }
     // The spreadsheet program makes an .ods from the finished workbook.
-    if (c.closeIn == State::Saving) n.out = inWork(QStringLiteral("results.ods"));
+    if (c.closeIn == State::Writing) n.out = inWork(QStringLiteral("results.ods"));
     test::writeFile(n.out, "earlier results");
     qputenv("FAKE_ENGINE_MODE", c.closeIn == State::Running ? "slow" : "ok");
     env.office.program = QStringLiteral(FAKE_OFFICE);
@@ -1192,11 +1410,6 @@ TEST_F(MainWindowTest, ClosingInEveryPhaseEndsTheRunAndLeavesNothingOfIt) {
     QDir(inWork(QStringLiteral("seen"))).removeRecursively();
     const QMap<QString, QByteArray> before = test::checksums(work);
     button("Command9")->click();
-    if (c.closeIn == State::Saving) {
-      ASSERT_TRUE(waitFor(State::Waiting));
-      button("Command10")->click();
-      button("Command12")->click();
-    }
     ASSERT_TRUE(waitFor(c.closeIn));
     if (!c.script.isEmpty()) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return !processesOf(c.script).isEmpty(); }, 5000));
@@ -1209,8 +1422,13 @@ TEST_F(MainWindowTest, ClosingInEveryPhaseEndsTheRunAndLeavesNothingOfIt) {
     EXPECT_FALSE(QFile::exists(n.lockFile()));
     EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList());
-    EXPECT_EQ(test::readFile(n.out), "earlier results");
-    if (c.closeIn != State::Waiting && c.closeIn != State::Saving) {
+    // The results of a run that completed are in place; any other keeps
+    // the earlier workbook.
+    if (c.closeIn == State::Waiting)
+      EXPECT_TRUE(test::readXlsx(n.out).cells.contains(QStringLiteral("A2")));
+    else
+      EXPECT_EQ(test::readFile(n.out), "earlier results");
+    if (c.closeIn != State::Waiting && c.closeIn != State::Writing) {
       // Only the log, the stand-in engine's notes and the control file the
       // run wrote besides the user's files.
       QMap<QString, QByteArray> after = test::checksums(work);
@@ -1287,6 +1505,98 @@ TEST_F(MainWindowTest, AFailedViewerIsToldAndItsLockHoldsNothingBack) {
   qputenv("PATH", savedPath);
 }
 
+// The desktop's habits: the shortcuts, and workbooks dropped on the form
+// placed by their role or asked for.
+TEST_F(MainWindowTest, ShortcutsAndDroppedWorkbooks) {
+  const RunNames names = csvNames();
+  openOn(names);
+  const std::map<const char*, QKeySequence> shortcuts = {
+      {"menuRun", QKeySequence(Qt::CTRL | Qt::Key_R)},
+      {"menuQuit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {"menuUserGuide", QKeySequence(Qt::Key_F1)},
+      {"menuWorkingDirectory", QKeySequence(Qt::CTRL | Qt::Key_O)},
+  };
+  for (const auto& [name, keys] : shortcuts) {
+    SCOPED_TRACE(name);
+    QAction* a = window->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->shortcut(), keys);
+  }
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+  EXPECT_NE(window->state(), State::Ready);
+  // While a run is under way, no folder is chosen and no run started.
+  EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("menuWorkingDirectory"))->isEnabled());
+  EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("menuRun"))->isEnabled());
+  ASSERT_TRUE(waitFor(State::Waiting));
+  button("Command10")->click();
+
+  auto drop = [&](const QString& file) {
+    test::writeFile(file, "x");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &dropped);
+    QTest::qWait(50);  // placed once the drop is over
+  };
+  const QString e1 = inWork(QStringLiteral("e1-values.xlsx"));
+  drop(e1);
+  EXPECT_EQ(window->names().eone, e1);
+  EXPECT_EQ(text(4), e1);
+  EXPECT_EQ(window->state(), State::Ready);  // a new name drops the outcome
+  // A name that says nothing: the user says which input it is.
+  const QString other = inWork(QStringLiteral("site data 2026.ods"));
+  whenModal([](QWidget* w) {
+    auto* ask = qobject_cast<QInputDialog*>(w);
+    if (!ask) return;
+    ask->setTextValue(QStringLiteral("Metric sampling Correlation File:"));
+    ask->accept();
+  });
+  drop(other);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->names().corr == other; }, 5000))
+      << window->names().corr.toStdString();
+
+  // The table of names a file name gives.
+  const std::map<const char*, std::optional<Role>> byName = {
+      {"metric-specification.xlsx", Role::Metspec},
+      {"VELTRASOM_TestObs11.xls", Role::Obs},
+      {"e0-values.csv", Role::EZero},
+      {"VELTRASOM_TestEOne11.xls", Role::EOne},
+      {"correlations.ods", Role::Corr},
+      {"results.xlsx", std::nullopt},
+      {"site1-obs.xlsx", std::nullopt},  // "e1" and "obs": ask
+  };
+  for (const auto& [name, role] : byName) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(inputRoleByName(QString::fromLatin1(name)), role);
+  }
+  watchers.clear();
+}
+
+// Where the desktop has no viewer for the user guide, the window shows it.
+TEST_F(MainWindowTest, TheGuideInTheWindowsOwnViewer) {
+  const QString guide = path(QStringLiteral("user-guide.md"));
+  test::writeFile(guide, "# The guide\n\nSome *words*.\n");
+  env.userGuide = guide;
+  env.openGuide = [](const QString& p, QObject*, OpenDone done) {
+    done(false, QStringLiteral("no viewer for %1").arg(p));
+  };
+  open();
+  QString shown;
+  whenModal([&](QWidget* w) {
+    if (w->objectName() != QStringLiteral("guideText")) return;
+    shown = w->findChild<QTextBrowser*>(QStringLiteral("guideView"))->toPlainText();
+    static_cast<QDialog*>(w)->reject();
+  });
+  window->findChild<QAction*>(QStringLiteral("menuUserGuide"))->trigger();
+  EXPECT_TRUE(shown.contains(QStringLiteral("The guide"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("Some words"))) << shown.toStdString();
+}
+
 // The menu bar: the templates, the tidy table and the comparison of
 // samples from the last run's results, the user guide and About.
 TEST_F(MainWindowTest, TheMenuBar) {
@@ -1312,13 +1622,14 @@ TEST_F(MainWindowTest, TheMenuBar) {
     menus << m->text() + QStringLiteral(": ") + items.join(QStringLiteral(" | "));
   }
   EXPECT_EQ(menus,
-            (QStringList{QStringLiteral("&File: Input templates\u2026 | Write tidy table\u2026 | "
-                                        "Compare samples\u2026 | &Quit"),
+            (QStringList{QStringLiteral("&File: &Working directory\u2026 | &Recent analyses | "
+                                        "&Run the analysis | Input templates\u2026 | Write tidy "
+                                        "table\u2026 | Compare samples\u2026 | &Quit"),
                          QStringLiteral("&Options: Samples in rows (one row per sample, one "
                                         "column per metric)"),
-                         QStringLiteral("&Help: User guide | About")}));
-  // The form keeps its layout below the bar.
-  EXPECT_GE(button("Command13")->y(), bar->height());
+                         QStringLiteral("&Help: User &guide | About")}));
+  // The form lies below the bar.
+  EXPECT_GE(button("Command13")->mapTo(window.get(), QPoint(0, 0)).y(), bar->height());
   auto action = [&](const char* name) {
     return window->findChild<QAction*>(QString::fromLatin1(name));
   };

@@ -1,7 +1,6 @@
 #include "frontend/window/painted_widgets.h"
 
 #include <QFontMetrics>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
@@ -31,6 +30,40 @@ void WrapButton::paintEvent(QPaintEvent*) {
   const QRect box = rect().adjusted(6, 4, -6, -4);
   p.setFont(fitting(font(), box, Qt::AlignCenter, text()));
   p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, text());
+}
+
+QSize WrapButton::sizeHint() const {
+  const QFontMetrics fm(font());
+  return QSize(fm.averageCharWidth() * 30 + 12, fm.lineSpacing() * 3 + 10)
+      .expandedTo(minimumSize());
+}
+
+QSize WrapButton::minimumSizeHint() const {
+  const QFontMetrics fm(font());
+  return QSize(fm.averageCharWidth() * 16 + 12, fm.lineSpacing() * 2 + 8);
+}
+
+void ClassBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+  QStyledItemDelegate::paint(painter, option, index);  // the selection's background
+  const QVariantList percent = index.data(role_).toList();
+  if (percent.size() != kStatusClasses) return;
+  const QRectF bar = QRectF(option.rect).adjusted(3, 3, -3, -3);
+  painter->save();
+  double left = bar.left();
+  for (int c = 0; c < kStatusClasses; ++c) {
+    const double width = bar.width() * qBound(0.0, percent[c].toDouble(), 100.0) / 100.0;
+    painter->fillRect(QRectF(left, bar.top(), width, bar.height()), classColour(c));
+    left += width;
+  }
+  painter->setPen(QPen(option.palette.color(QPalette::Mid), 1));
+  painter->drawRect(bar);
+  painter->restore();
+}
+
+QSize ClassBarDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+  return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(160, 18));
 }
 
 Emblem::Emblem(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {}
@@ -80,18 +113,6 @@ void Emblem::paintEvent(QPaintEvent*) {
   p.drawEllipse(disc);
 }
 
-Pointer::Pointer(QPointF from, QPointF to, QWidget* parent)
-    : QWidget(parent), from_(from), to_(to) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void Pointer::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(Qt::red, 2));
-  p.drawLine(from_, to_);
-}
-
 QFont fitting(QFont font, const QRect& box, int flags, const QString& text) {
   for (double points = font.pointSizeF(); points >= 6.0; points -= 0.25) {
     font.setPointSizeF(points);
@@ -99,11 +120,6 @@ QFont fitting(QFont font, const QRect& box, int flags, const QString& text) {
     if (need.height() <= box.height() && need.width() <= box.width()) break;
   }
   return font;
-}
-
-void fit(QLabel* label) {
-  const QRect box = label->contentsRect().adjusted(1, 0, -1, 0);
-  label->setFont(fitting(label->font(), box, static_cast<int>(label->alignment()), label->text()));
 }
 
 }  // namespace veltrasom

@@ -1,16 +1,13 @@
 // The window's widgets that paint themselves: the two emblems beside the
-// title, the pointer from the warning to the results row, and buttons whose
-// captions wrap.
+// title, and buttons whose captions wrap.
 #pragma once
 
 #include <QFont>
-#include <QPointF>
 #include <QPushButton>
 #include <QRect>
 #include <QString>
+#include <QStyledItemDelegate>
 #include <QWidget>
-
-class QLabel;
 
 namespace veltrasom {
 
@@ -19,6 +16,10 @@ class WrapButton : public QPushButton {
   Q_OBJECT
  public:
   using QPushButton::QPushButton;
+  // Room for three lines of the caption, at the width of about thirty
+  // characters: the captions are sentences.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -40,26 +41,23 @@ class Emblem : public QWidget {
   Kind kind_;
 };
 
-// A straight red line from `from` to `to` (in its own coordinates); mouse
-// clicks pass through it.
-class Pointer : public QWidget {
+// A bar of the five class probabilities in the class colours, high at the
+// left, drawn from the list of percentages under `role` (empty: no bar).
+class ClassBarDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
-  Pointer(QPointF from, QPointF to, QWidget* parent);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
+  ClassBarDelegate(int role, QObject* parent) : QStyledItemDelegate(parent), role_(role) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
-  QPointF from_, to_;
+  int role_;
 };
 
 // The largest font, at most `font`'s size, in which `text` fits `box`
 // wrapped at word boundaries: fonts wider than the ones the layout was drawn
 // for must not cut captions off.
 QFont fitting(QFont font, const QRect& box, int flags, const QString& text);
-
-// Shrinks a label's font until its text fits.
-void fit(QLabel* label);
 
 }  // namespace veltrasom

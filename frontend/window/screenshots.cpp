@@ -1,11 +1,15 @@
-// Pictures of the window for the documentation: at start, and after a run
-// of the engine on the river example has succeeded.
-//   veltrasom_screenshots OUTPUT_DIR ENGINE EXAMPLE_DIR
+// Pictures of the window for the documentation: at start, after a run of
+// the engine on the river example has succeeded, and its results table.
+// With a fourth argument, the whole screen instead of the window, each
+// picture's name starting with it: the window as it fits a small screen.
+//   veltrasom_screenshots OUTPUT_DIR ENGINE EXAMPLE_DIR [SCREEN_PREFIX]
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -31,9 +35,10 @@ bool waitForState(veltrasom::MainWindow& w, veltrasom::MainWindow::State s, int 
   return w.state() == s;
 }
 
-bool save(QWidget& w, const QString& file) {
+// The window alone, or with `screen` the whole screen it is on.
+bool save(QWidget& w, const QString& file, bool screen) {
   settle(300);
-  const bool ok = w.grab().save(file, "PNG");
+  const bool ok = (screen ? w.screen()->grabWindow(0) : w.grab()).save(file, "PNG");
   QTextStream(ok ? stdout : stderr) << (ok ? "wrote " : "cannot write ") << file << Qt::endl;
   return ok;
 }
@@ -43,10 +48,13 @@ bool save(QWidget& w, const QString& file) {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments();
-  if (args.size() != 4) {
-    QTextStream(stderr) << "usage: veltrasom_screenshots OUTPUT_DIR ENGINE EXAMPLE_DIR\n";
+  if (args.size() != 4 && args.size() != 5) {
+    QTextStream(stderr)
+        << "usage: veltrasom_screenshots OUTPUT_DIR ENGINE EXAMPLE_DIR [SCREEN_PREFIX]\n";
     return 2;
   }
+  const bool screen = args.size() == 5;
+  const QString prefix = screen ? args[4] : QStringLiteral("window");
   const QDir output(args[1]);
   QDir().mkpath(output.path());
   const QDir example(args[3]);
@@ -81,8 +89,17 @@ int main(int argc, char* argv[]) {
   env.openWorkbook = [](const QString&, QObject*, veltrasom::OpenDone done) { done(true, {}); };
 
   MainWindow window(env);
+  if (screen) {
+    // As a window manager would place it on a screen it must fit.
+    const QRect room = window.screen()->availableGeometry();
+    window.move(room.topLeft());
+    window.resize(window.size().boundedTo(room.size() - QSize(0, 30)));
+  }
   window.show();
-  if (!save(window, output.filePath(QStringLiteral("window-start.png")))) return 1;
+  auto picture = [&](const char* name) {
+    return save(window, output.filePath(prefix + QLatin1String(name)), screen);
+  };
+  if (!picture("-start.png")) return 1;
 
   window.findChild<QPushButton*>(QStringLiteral("Command9"))->click();
   if (!waitForState(window, MainWindow::State::Waiting, 60000)) {
@@ -95,5 +112,7 @@ int main(int argc, char* argv[]) {
                         << Qt::endl;
     return 1;
   }
-  return save(window, output.filePath(QStringLiteral("window-success.png"))) ? 0 : 1;
+  if (!picture("-success.png")) return 1;
+  window.findChild<QTabWidget*>(QStringLiteral("pages"))->setCurrentIndex(1);
+  return picture("-results.png") ? 0 : 1;
 }

@@ -1,5 +1,8 @@
 #include "frontend/workbooks/input_checks.h"
 
+#include <cmath>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -305,8 +308,71 @@ InputCheck checkConvertedInputs(const RunNames& names, const ConvertedInputs& in
   return Checker(names, inputs).run();
 }
 
+namespace {
+
+// Two names as the engine pairs a correlation with its metrics: letter case
+// counts, trailing blanks do not.
+bool sameExactName(QString a, QString b) {
+  while (a.endsWith(QLatin1Char(' '))) a.chop(1);
+  while (b.endsWith(QLatin1Char(' '))) b.chop(1);
+  return a == b;
+}
+
+// The correlations of the selected metrics as the engine builds its matrix
+// from them (the last record of a pair counts; a pair without one is 0),
+// factorised as the engine factorises it: the first metric whose
+// correlations with those before it leave no room, and those it is
+// correlated with.  Empty when the matrix holds together in double
+// precision (the engine's single precision failed nearer the edge).
+QString correlationsProblem(const RunNames& names, const ConvertedInputs& in) {
+  QList<Metric> metrics;
+  for (const Metric& m : selectedMetrics(in.of(Role::Metspec)))
+    if (m.use == 1) metrics << m;
+  const qsizetype n = metrics.size();
+  std::vector<double> c(n * n, 0.0), l(n * n, 0.0);
+  for (qsizetype i = 0; i < n; ++i) c[i * n + i] = 1.0;
+  for (int r = 1; r <= in.rowCount(Role::Corr); ++r) {
+    const QStringList f = in.fields(Role::Corr, r);
+    bool number = false;
+    const double value = f.value(2).trimmed().toDouble(&number);
+    if (f.size() < 3 || !number) continue;
+    for (qsizetype k = 0; k < n; ++k)
+      for (qsizetype j = 0; j < n; ++j)
+        if (sameExactName(f[0], metrics[k].name) && sameExactName(f[1], metrics[j].name))
+          c[k * n + j] = c[j * n + k] = value;
+  }
+  for (qsizetype i = 0; i < n; ++i) {
+    double v = c[i * n + i];
+    for (qsizetype m = 0; m < i; ++m) v -= l[i * n + m] * l[i * n + m];
+    if (!(v >= 0)) {
+      QStringList partners;
+      for (qsizetype j = 0; j < i; ++j)
+        if (c[i * n + j] != 0.0) partners << metrics[j].name;
+      return QStringLiteral(
+                 "%1: the sampling correlations of metric %2 with %3 do not hold together with "
+                 "the other correlations (the matrix of correlations is not positive-definite, "
+                 "so no sampling errors can be drawn from it): revise them and run again")
+          .arg(QDir::toNativeSeparators(names.corr), metrics[i].name,
+               partners.isEmpty() ? QStringLiteral("itself") : partners.join(QStringLiteral(", ")));
+    }
+    const double d = std::sqrt(v);
+    l[i * n + i] = d;
+    if (d == 0.0) continue;  // no error of its own: the column stays zero
+    for (qsizetype j = i + 1; j < n; ++j) {
+      double sum = c[j * n + i];
+      for (qsizetype m = 0; m < i; ++m) sum -= l[i * n + m] * l[j * n + m];
+      l[j * n + i] = sum / d;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 QString explainEngineReport(const RunNames& names, const ConvertedInputs& inputs,
                             const QString& report) {
+  if (report.contains(QLatin1String("Variance-Covariance matrix is not positive-definite")))
+    return correlationsProblem(names, inputs);
   static const QRegularExpression kReport(
       QStringLiteral("^mondrake: (VELTRASOM_\\w+\\.csv) line (\\d+): (.*)$"));
   const auto m = kReport.match(report.trimmed());

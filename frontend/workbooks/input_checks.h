@@ -33,7 +33,9 @@ InputCheck checkConvertedInputs(const RunNames& names, const ConvertedInputs& in
 
 // The engine's report of a line it cannot read ("mondrake:
 // VELTRASOM_OBS.csv line 3: '4.1G' is not a number") told in the user's
-// terms; empty when the line is no such report or names no known line.
+// terms, and its report of correlations that do not hold together told
+// with the workbook and the metrics; empty when the line is no such report
+// or names no known line.
 QString explainEngineReport(const RunNames& names, const ConvertedInputs& inputs,
                             const QString& report);
 

@@ -316,5 +316,40 @@ TEST_F(InputChecksTest, EngineReportsToldInTheUsersTerms) {
         << c.report;
 }
 
+// Correlations that cannot hold together: the workbook and the metrics are
+// named where the engine says only that the matrix is not positive-definite.
+TEST_F(InputChecksTest, CorrelationsThatDoNotHoldTogetherAreNamed) {
+  QByteArray metspec;
+  for (int r = 1; r < 21; ++r) metspec += "note\n";
+  set(Role::Metspec, metspec + "ASPT,1,2\nNTAXA,1,2\nEPT,1,2\nLIFE,1,2\nMMI,6,1\n");
+  const QString report = QStringLiteral(" Sampling Variance-Covariance matrix is not positive-definite.");
+  struct Case {
+    const char* what;
+    const char* correlations;
+    const char* told;
+  } cases[] = {
+      {"three that contradict each other",
+       "Metric 1,Metric 2,Correlation\nASPT,NTAXA,0.9\nASPT,EPT,0.9\nEPT,NTAXA,-0.9\n",
+       "/d/corr.xlsx: the sampling correlations of metric EPT with ASPT, NTAXA do not hold "
+       "together with the other correlations (the matrix of correlations is not positive-definite, "
+       "so no sampling errors can be drawn from it): revise them and run again"},
+      {"a correlation beyond 1", "LIFE,ASPT,1.2\n",
+       "/d/corr.xlsx: the sampling correlations of metric LIFE with ASPT do not hold together "
+       "with the other correlations (the matrix of correlations is not positive-definite, so no "
+       "sampling errors can be drawn from it): revise them and run again"},
+      // The last record of a pair counts, and letter case makes another name.
+      {"mended by a later record", "ASPT,NTAXA,1.5\nNTAXA,ASPT,0.5\naspt,LIFE,3\n", ""},
+      {"a metric's own correlation below 0", "EPT,EPT,-0.5\n",
+       "/d/corr.xlsx: the sampling correlations of metric EPT with itself do not hold together "
+       "with the other correlations (the matrix of correlations is not positive-definite, so no "
+       "sampling errors can be drawn from it): revise them and run again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set(Role::Corr, c.correlations);
+    EXPECT_EQ(explainEngineReport(names, in, report), QString::fromLatin1(c.told));
+  }
+}
+
 }  // namespace
 }  // namespace veltrasom

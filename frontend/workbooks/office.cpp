@@ -39,8 +39,7 @@ void convertWithOffice(const Office& office, const QStringList& files, const QSt
   if (program.isEmpty()) return fail(QStringLiteral("LibreOffice (soffice) is not installed"));
   // The profile must outlive the program; the call's handlers share it.
   auto profile = std::make_shared<StagingFolder>();
-  if (!profile->isValid())
-    return fail(profile->problem());
+  if (!profile->isValid()) return fail(profile->problem());
   QStringList args{
       QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile->path()).toString(),
       QStringLiteral("--headless"),
@@ -88,7 +87,8 @@ void convertWithOffice(const Office& office, const QStringList& files, const QSt
         *said += p->readAll();
         OfficeResult r;
         if (failedToStart) {
-          r.error = QStringLiteral("LibreOffice (%1) could not be started: %2").arg(program, problem);
+          r.error =
+              QStringLiteral("LibreOffice (%1) could not be started: %2").arg(program, problem);
         } else if (child->timedOut()) {
           r.error = QStringLiteral("LibreOffice did not finish within %1 s").arg(timeoutMs / 1000);
         } else if (status != QProcess::NormalExit || exitCode != 0) {
