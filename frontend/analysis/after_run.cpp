@@ -10,6 +10,7 @@
 #include "frontend/results/results_summary.h"
 #include "frontend/results/results_tidy.h"
 #include "frontend/results/results_workbook.h"
+#include "frontend/results/run_facts.h"
 
 namespace veltrasom {
 
@@ -35,6 +36,20 @@ void writeTables(const AfterRunOptions& options, AfterRunOutcome* outcome) {
     outcome->changeTable = changePath;
 }
 
+// What the results workbook says of the run: the user's names for it, or
+// where the caller has none (a run it did not start), those the run's
+// control file kept.
+RunFacts describeRun(const RunNames& ran, const AfterRunOptions& options) {
+  RunNames names = ran;
+  const bool known = !ran.dir.isEmpty();
+  if (!known && !namesBesideResults(options.resultsFile, &names)) names = RunNames{};
+  RunFacts facts = runFacts(names, options.logFile);
+  if (known) facts.samplesInRows = ran.samplesInRows;
+  facts.engine = options.engine;
+  facts.jobs = options.jobs;
+  return facts;
+}
+
 }  // namespace
 
 QString tidyBesideWorkbook(const QString& workbook) {
@@ -56,6 +71,7 @@ void afterRun(const RunNames& ran, AfterRunOptions options, QObject* context,
     return done(outcome);
   }
   if (opts.writingWorkbook) opts.writingWorkbook(outcome);
+  const RunFacts facts = describeRun(ran, opts);
   writeResultsWorkbook(
       opts.resultsFile, opts.workbook, opts.office, context,
       [state, done = std::move(done)](const ConversionResult& written) {
@@ -67,7 +83,7 @@ void afterRun(const RunNames& ran, AfterRunOptions options, QObject* context,
         }
         done(outcome);
       },
-      opts.pairs ? &*opts.pairs : nullptr, opts.logFile);
+      opts.pairs ? &*opts.pairs : nullptr, opts.logFile, &facts);
 }
 
 AfterRunOutcome afterRun(const RunNames& ran, AfterRunOptions options) {

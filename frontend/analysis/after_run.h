@@ -25,12 +25,16 @@ struct AfterRunOptions {
   QString logFile;      // the analysis's log; empty: the run's, in its working directory
   QString tidy;         // the tidy table to write too; empty: none
   bool writeWorkbook = true;  // false: only the tables (the workbook is there already)
-  int indices = -1;     // the metric specification's index rows (use flag 6); -1: unknown
+  int indices = -1;           // the metric specification's index rows (use flag 6); -1: unknown
   // The pairs of samples to compare (matched to the samples): the workbook
   // gets the Change sheet, and with a tidy table the change table is
   // written beside it.
   std::optional<QList<SamplePair>> pairs;
   Office office;
+  // For the results workbook's Run sheet, where the caller knows them: the
+  // engine program and the engines run side by side (0: not known).
+  QString engine;
+  int jobs = 0;
   // Told once the warnings are read, before the workbook is written (which
   // may wait for the spreadsheet program).
   std::function<void(const AfterRunOutcome& sofar)> writingWorkbook;
@@ -52,7 +56,11 @@ QString tidyBesideWorkbook(const QString& workbook);
 
 // Runs the sequence for the run of `ran` (its results file and log).  The
 // workbook may need the spreadsheet program: `done` comes later, through
-// the event loop, under `context`; at once when it is not needed.
+// the event loop, under `context`; at once when it is not needed.  The
+// workbook's Run and Overview sheets name the input workbooks of `ran`;
+// when `ran` names no working directory, those of the control file beside
+// the results file (whether the samples are in rows is then not known).
+// The run ended when its log was last written.
 void afterRun(const RunNames& ran, AfterRunOptions options, QObject* context,
               std::function<void(AfterRunOutcome)> done);
 

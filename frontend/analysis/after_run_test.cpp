@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
+#include <QXmlStreamReader>
 
 #include "frontend/analysis/after_run.h"
+#include "frontend/results/run_facts.h"
 #include "frontend/testing/test_support.h"
 
 namespace veltrasom {
@@ -117,6 +120,116 @@ TEST_F(AfterRunTest, ATableThatCannotBeWrittenKeepsTheWorkbook) {
   // The reason ends with the system's word for it.
   EXPECT_TRUE(outcome.tableProblem.startsWith(QStringLiteral("Cannot write %1: ").arg(unwritable)))
       << outcome.tableProblem.toStdString();
+}
+
+// The texts and numbers of worksheet `number` of an .xlsx workbook, by
+// cell ("B4").
+QMap<QString, QString> sheetValues(const QString& workbook, int number) {
+  QMap<QString, QString> values;
+  QXmlStreamReader xml(
+      test::zipMember(workbook, QStringLiteral("xl/worksheets/sheet%1.xml").arg(number)));
+  QString ref;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (!xml.isStartElement()) continue;
+    if (xml.name() == QLatin1String("c"))
+      ref = xml.attributes().value(QLatin1String("r")).toString();
+    if (xml.name() == QLatin1String("v") || xml.name() == QLatin1String("t"))
+      values[ref] = xml.readElementText();
+  }
+  return values;
+}
+
+// The Run sheet names the user's workbooks with their SHA-256, the seed
+// and the simulations of the log, the time the log was last written and
+// the options; a run the caller did not start (as the batch mode and a
+// merge hand it over) gets the names its control file kept.
+TEST_F(AfterRunTest, TheRunSheetSaysWhatTheRunWas) {
+  ran.metspec = QStringLiteral("m.xlsx");
+  ran.obs = QStringLiteral("o.ods");
+  ran.ezero = file(QStringLiteral("e0.xlsx"));
+  ran.samplesInRows = true;
+  ASSERT_TRUE(writeControlFile(ran.controlFile(), ran));
+  test::writeFile(file(QStringLiteral("m.xlsx")), "abc");
+  test::writeFile(file(QStringLiteral("o.ods")), "");
+  test::writeFile(file(QStringLiteral("run.LOG")),
+                  "\n Program VELTRASOM :\n\n Number of simulations required =  2500\n\n"
+                  " Integer random number seed =      -1\n"
+                  " (Clock-based random number seed =    1050 )\n   \n");
+  const QDateTime ended(QDate(2026, 12, 13), QTime(16, 50, 7), QTimeZone::utc());
+  {
+    QFile log(file(QStringLiteral("run.LOG")));
+    ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(log.setFileTime(ended, QFileDevice::FileModificationTime));
+  }
+  const QString abc =
+      QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  const QString empty =
+      QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  const QString shown = QDir::toNativeSeparators(QDir::cleanPath(tmp.path())) + QDir::separator();
+  struct Case {
+    const char* name;
+    bool callersNames;
+    const char* samplesInRows;
+    const char* engine;
+    const char* jobs;
+  } cases[] = {
+      {"the window's run", true, "yes", "/opt/bin/mondrake", "3"},
+      {"a run handed over", false, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AfterRunOptions options;
+    options.engine = QString::fromLatin1(c.engine);
+    options.jobs = QByteArray(c.jobs).toInt();
+    RunNames given;
+    if (c.callersNames) {
+      given = ran;
+    } else {
+      options.workbook = file(QStringLiteral("results.xlsx"));
+      options.resultsFile = ran.resultsFile();
+      options.logFile = file(QStringLiteral("run.LOG"));
+    }
+    const AfterRunOutcome outcome = afterRun(given, std::move(options));
+    ASSERT_TRUE(outcome.ok()) << outcome.written.message.toStdString();
+    const QMap<QString, QString> run = sheetValues(outcome.workbook, 5);
+    const std::pair<const char*, QString> expected[] = {
+        {"A1", QStringLiteral("Name")},
+        {"B2", runTimeText(ended.toLocalTime())},
+        {"B3", QStringLiteral(VELTRASOM_VERSION)},
+        {"B4", QStringLiteral("1050")},
+        {"B5", QStringLiteral("-1")},
+        {"B6", QStringLiteral("2500")},
+        {"B7", QStringLiteral("4")},
+        {"B8", QString::fromLatin1(c.samplesInRows)},
+        {"B9", QString::fromLatin1(c.engine)},
+        {"B10", QString()},
+        {"B11", QString::fromLatin1(c.jobs)},
+        {"B12", QDir::toNativeSeparators(QDir::cleanPath(tmp.path()))},
+        {"B13", shown + QStringLiteral("run.LOG")},
+        {"A16", QStringLiteral("metric specification workbook")},
+        {"B16", shown + QStringLiteral("m.xlsx")},
+        {"C16", abc},
+        {"B17", shown + QStringLiteral("o.ods")},
+        {"C17", empty},
+        {"B18", shown + QStringLiteral("e0.xlsx")},
+        {"C18", QString()},
+        {"A20", QStringLiteral("sampling correlation workbook")},
+        {"B20", shown + QStringLiteral("VELTRASOM_TestCorr11.xls")},
+        {"A21", QString()},
+    };
+    for (const auto& [ref, value] : expected)
+      EXPECT_EQ(run.value(QString::fromLatin1(ref)), value) << ref;
+    const QMap<QString, QString> overview = sheetValues(outcome.workbook, 4);
+    EXPECT_EQ(overview.value(QStringLiteral("A2")),
+              QStringLiteral("Run ended %1; seed 1050 (clock); 2500 simulations per sample; "
+                             "veltrasom %2")
+                  .arg(runTimeText(ended.toLocalTime()), QStringLiteral(VELTRASOM_VERSION)));
+    EXPECT_EQ(overview.value(QStringLiteral("A3")),
+              QStringLiteral("Input workbooks: m.xlsx, o.ods, e0.xlsx, VELTRASOM_TestEOne11.xls, "
+                             "VELTRASOM_TestCorr11.xls (their folders and SHA-256 in the Run "
+                             "sheet)"));
+  }
 }
 
 TEST(TidyBesideWorkbook, TheWorkbooksNameWithCsv) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace veltrasom {
 
@@ -33,6 +34,17 @@ QString paperLocaleName() {
 double printableWidth(Paper paper, double sideMargins, int scalePercent) {
   const double inches = paper == Paper::Letter ? 11.0 : 297.0 / 25.4;
   return (inches - sideMargins) * 96.0 * 100.0 / scalePercent;
+}
+
+double onePageScale(Paper paper, Orientation orientation, double widthPixels, double heightPoints,
+                    double sideMargins, double topBottomMargins) {
+  double across = paper == Paper::Letter ? 8.5 : 210.0 / 25.4;
+  double down = paper == Paper::Letter ? 11.0 : 297.0 / 25.4;
+  if (orientation == Orientation::Landscape) std::swap(across, down);
+  // 96 pixels and 72 points an inch.
+  const double byWidth = widthPixels > 0 ? (across - sideMargins) * 96.0 / widthPixels : 1.0;
+  const double byHeight = heightPoints > 0 ? (down - topBottomMargins) * 72.0 / heightPoints : 1.0;
+  return 100.0 * std::min({1.0, byWidth, byHeight});
 }
 
 double columnPixels(double chars) {

@@ -24,6 +24,14 @@ QString paperLocaleName();
 // left and right together.
 double printableWidth(Paper paper, double sideMargins, int scalePercent);
 
+enum class Orientation { Portrait, Landscape };
+// The scale, in percent (at most 100), at which one page of `paper`
+// holds a sheet `widthPixels` wide (as columnPixels measures) and
+// `heightPoints` high, with `sideMargins` inches left and right together
+// and `topBottomMargins` inches above and below together.
+double onePageScale(Paper paper, Orientation orientation, double widthPixels, double heightPoints,
+                    double sideMargins, double topBottomMargins);
+
 // A column `chars` characters wide (a spreadsheet column width), in pixels
 // as wide as the spreadsheet programs print it, in the widest font they
 // may take for the workbook's own.

@@ -79,6 +79,32 @@ TEST(PrintableWidth, LandscapePagesLessTheirMargins) {
 }
 
 // Column 0 (on every page) 100 pixels, a page 400: 300 for the blocks.
+// A4 upright holds 716.9 pixels by 755.5 points within margins of 0.8 and
+// 1.2 inches; Letter across 979.2 pixels by 525.6 points.
+TEST(OnePageScale, TheSideThatNeedsTheMostShrinking) {
+  struct Case {
+    Paper paper;
+    Orientation orientation;
+    double widthPixels, heightPoints;
+    double scale;
+  } cases[] = {
+      {Paper::A4, Orientation::Portrait, 500, 500, 100},
+      {Paper::A4, Orientation::Portrait, 716.9, 755.5, 100},
+      {Paper::A4, Orientation::Portrait, 2 * 716.9, 500, 50},
+      {Paper::A4, Orientation::Portrait, 500, 2 * 755.5, 50},
+      {Paper::A4, Orientation::Portrait, 4 * 716.9, 2 * 755.5, 25},
+      {Paper::A4, Orientation::Landscape, 500, 755.5, 67.36},
+      {Paper::Letter, Orientation::Landscape, 2 * 979.2, 525.6, 50},
+      {Paper::Letter, Orientation::Portrait, 979.2, 500, 75.49},
+      {Paper::A4, Orientation::Portrait, 0, 0, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.widthPixels << " x " << c.heightPoints);
+    EXPECT_NEAR(onePageScale(c.paper, c.orientation, c.widthPixels, c.heightPoints, 0.8, 1.2),
+                c.scale, 0.02);
+  }
+}
+
 TEST(BlockPageBreaks, WholeBlocksOnEachPage) {
   struct Case {
     const char* what;

@@ -45,7 +45,8 @@ ConversionResult workbookWriteFailure(const QString& workbook, int folderError,
 
 void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, const Office& office,
                           QObject* context, std::function<void(ConversionResult)> done,
-                          const QList<SamplePair>* pairs, const QString& logFile) {
+                          const QList<SamplePair>* pairs, const QString& logFile,
+                          const RunFacts* facts) {
   using F = ConversionResult::Failure;
   if (!QFileInfo(resultsCsv).isFile())
     return done(fail(F::MissingInput,
@@ -79,8 +80,15 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
   QString error;
   if (!rows.open(resultsCsv, &error)) return done(fail(F::MissingInput, error));
 
-  const int simulations =
-      simulationsInLog(logFile.isEmpty() ? logBesideResults(resultsCsv) : logFile);
+  const QString log = logFile.isEmpty() ? logBesideResults(resultsCsv) : logFile;
+  const int simulations = simulationsInLog(log);
+  RunFacts found;
+  if (!facts) {
+    RunNames names;
+    namesBesideResults(resultsCsv, &names);
+    found = runFacts(names, log);
+    facts = &found;
+  }
 
   auto work = std::make_shared<StagingFolder>();
   if (!work->isValid()) return done(fail(F::Write, work->problem()));
@@ -99,7 +107,7 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
   };
 
   if (suffix == QLatin1String("xlsx")) {
-    if (!writeXlsx(rows, made, &error, pairs, nullptr, simulations))
+    if (!writeXlsx(rows, made, &error, pairs, nullptr, simulations, facts))
       return done(fail(F::Write, error));
     return place();
   }
@@ -107,7 +115,7 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
   // in the other format.
   const QString xlsx = QDir(work->path()).filePath(QStringLiteral("results.xlsx"));
   int columns = 0;
-  const bool written = writeXlsx(rows, xlsx, &error, pairs, &columns, simulations);
+  const bool written = writeXlsx(rows, xlsx, &error, pairs, &columns, simulations, facts);
   if (suffix == QLatin1String("xls") && columns > 256)
     return done(fail(F::TooManyColumns,
                      QStringLiteral("The results have %1 columns, more than the 256 that an .xls "
@@ -136,11 +144,12 @@ void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, co
 
 ConversionResult writeResultsWorkbook(const QString& resultsCsv, const QString& workbook,
                                       const Office& office, const QList<SamplePair>* pairs,
-                                      const QString& logFile) {
-  return waitForResult<ConversionResult>([&](QObject* context,
-                                             std::function<void(ConversionResult)> done) {
-    writeResultsWorkbook(resultsCsv, workbook, office, context, std::move(done), pairs, logFile);
-  });
+                                      const QString& logFile, const RunFacts* facts) {
+  return waitForResult<ConversionResult>(
+      [&](QObject* context, std::function<void(ConversionResult)> done) {
+        writeResultsWorkbook(resultsCsv, workbook, office, context, std::move(done), pairs, logFile,
+                             facts);
+      });
 }
 
 int resultsConversionTimeoutMs(int baseMs, qint64 bytes) {

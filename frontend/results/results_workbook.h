@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "frontend/results/results_change.h"
+#include "frontend/results/run_facts.h"
 #include "frontend/workbooks/office.h"
 #include "frontend/workbooks/workbook_conversion.h"
 
@@ -21,16 +22,19 @@ namespace veltrasom {
 // Like convertInputWorkbooks, `done` comes at once when the spreadsheet
 // program is not needed (.xlsx).  The number of simulations behind the
 // Summary's standard errors is read from the run's log `logFile`; without
-// one, from the log that the results file names, in its folder.
+// one, from the log that the results file names, in its folder.  The
+// Overview and Run sheets show `facts`; without them, what the log and the
+// control file beside the results file say (runFacts).
 void writeResultsWorkbook(const QString& resultsCsv, const QString& workbook, const Office& office,
                           QObject* context, std::function<void(ConversionResult)> done,
-                          const QList<SamplePair>* pairs = nullptr, const QString& logFile = {});
+                          const QList<SamplePair>* pairs = nullptr, const QString& logFile = {},
+                          const RunFacts* facts = nullptr);
 
 // The same, waiting in a local event loop (no window).
 ConversionResult writeResultsWorkbook(const QString& resultsCsv, const QString& workbook,
                                       const Office& office,
                                       const QList<SamplePair>* pairs = nullptr,
-                                      const QString& logFile = {});
+                                      const QString& logFile = {}, const RunFacts* facts = nullptr);
 
 // The time the spreadsheet program gets to turn a finished .xlsx of
 // `bytes` into an .ods or .xls: `baseMs` (what any call gets) and half a

@@ -12,6 +12,7 @@
 
 #include <xlsxwriter.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -20,7 +21,9 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace veltrasom {
@@ -46,6 +49,9 @@ struct Formats {
   lxw_format* cls[kClassCount] = {};
   lxw_format* note = nullptr;
   lxw_format* noteWrapped = nullptr;
+  lxw_format* title = nullptr;
+  lxw_format* lineWrapped = nullptr;
+  lxw_format* left = nullptr;
 
   explicit Formats(lxw_workbook* wb) {
     heading = workbook_add_format(wb);
@@ -80,6 +86,14 @@ struct Formats {
     format_set_italic(noteWrapped);
     format_set_text_wrap(noteWrapped);
     format_set_align(noteWrapped, LXW_ALIGN_VERTICAL_TOP);
+    title = workbook_add_format(wb);
+    format_set_bold(title);
+    format_set_font_size(title, 13);
+    lineWrapped = workbook_add_format(wb);
+    format_set_text_wrap(lineWrapped);
+    format_set_align(lineWrapped, LXW_ALIGN_VERTICAL_TOP);
+    left = workbook_add_format(wb);
+    format_set_align(left, LXW_ALIGN_LEFT);
   }
   lxw_format* forClass(int c) const { return c >= 1 && c <= kClassCount ? cls[c - 1] : noClass; }
 };
@@ -209,6 +223,40 @@ QString fieldsFrom(const QList<Cell>& row, qsizetype c) {
   QStringList fields;
   for (; c < row.size(); ++c) fields << row[c].text;
   return fields.join(QLatin1Char(','));
+}
+
+// A level's observed class as the Results sheet writes it ("good",
+// "mod*"), in its class's colour; an empty grey cell without one.
+lxw_error writeObserved(lxw_worksheet* ws, int r, int c, const LevelSummary& s, const Formats& f) {
+  if (s.observed.isEmpty())
+    return worksheet_write_blank(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                 f.missing);
+  const StatusLabel label = statusLabel(Cell::fromField(s.observed));
+  return writeText(ws, r, c, s.observed, label.isLabel ? f.forClass(label.cls) : nullptr);
+}
+
+// A level's most probable class by name, in its colour.
+lxw_error writeMostProbable(lxw_worksheet* ws, int r, int c, const LevelSummary& s,
+                            const Formats& f) {
+  return s.mostProbable ? writeText(ws, r, c, className(s.mostProbable), f.forClass(s.mostProbable))
+                        : worksheet_write_blank(ws, static_cast<lxw_row_t>(r),
+                                                static_cast<lxw_col_t>(c), f.missing);
+}
+
+// A figure, or an empty grey cell without one.
+lxw_error writeFigure(lxw_worksheet* ws, int r, int c, const std::optional<double>& figure,
+                      lxw_format* format, const Formats& f) {
+  const auto rr = static_cast<lxw_row_t>(r);
+  const auto cc = static_cast<lxw_col_t>(c);
+  return figure ? worksheet_write_number(ws, rr, cc, *figure, format)
+                : worksheet_write_blank(ws, rr, cc, f.missing);
+}
+
+// The height of a row that holds `text` wrapped across `widthChars`
+// characters, in points: 15 a line.
+double wrappedRowHeight(const QString& text, double widthChars) {
+  const double lines = std::ceil(static_cast<double>(text.size()) / (widthChars * 0.9));
+  return 15.0 * std::max(1.0, lines);
 }
 
 // The Results sheet a row at a time, as the results file holds them: the
@@ -344,32 +392,19 @@ class SummarySheet {
   lxw_error add(const QList<Cell>& row) {
     lxw_error failed = samples_ == 0 ? writeHeadings() : LXW_NO_ERROR;
     const int r = 2 + samples_++;
-    const auto rr = static_cast<lxw_row_t>(r);
     const Cell id = row.isEmpty() ? Cell{} : row.first();
     idWidth_ = std::max(idWidth_, shownWidth(id, 0));
     if (!failed && id.kind != Cell::Kind::Empty) failed = writeText(ws_, r, 0, id.text, nullptr);
     for (int l = 0; l < layout_.levels.size() && !failed; ++l) {
       const LevelSummary s = summariseLevel(row, layout_.levels[l].statusColumn);
-      const auto c = static_cast<lxw_col_t>(1 + l * kBlock);
-      if (s.observed.isEmpty()) {
-        failed = worksheet_write_blank(ws_, rr, c, f_.missing);
-      } else {
-        const StatusLabel label = statusLabel(Cell::fromField(s.observed));
-        failed = writeText(ws_, r, c, s.observed, label.isLabel ? f_.forClass(label.cls) : nullptr);
-      }
-      if (!failed) {
-        failed = s.mostProbable ? writeText(ws_, r, c + 1, className(s.mostProbable),
-                                            f_.forClass(s.mostProbable))
-                                : worksheet_write_blank(ws_, rr, c + 1, f_.missing);
-      }
+      const int c = 1 + l * kBlock;
+      failed = writeObserved(ws_, r, c, s, f_);
+      if (!failed) failed = writeMostProbable(ws_, r, c + 1, s, f_);
       const std::optional<double> figures[] = {s.goodOrBetter,
                                                standardErrorPoints(s.goodOrBetter, simulations_),
                                                s.moderateOrWorse, s.risk};
-      for (int k = 0; k < 4 && !failed; ++k) {
-        failed = figures[k] ? worksheet_write_number(ws_, rr, c + 2 + k, *figures[k],
-                                                     k == 1 ? f_.points : f_.percent)
-                            : worksheet_write_blank(ws_, rr, c + 2 + k, f_.missing);
-      }
+      for (int k = 0; k < 4 && !failed; ++k)
+        failed = writeFigure(ws_, r, c + 2 + k, figures[k], k == 1 ? f_.points : f_.percent, f_);
     }
     return failed;
   }
@@ -516,6 +551,229 @@ class SummarySheet {
   int samples_ = 0;
   qsizetype idWidth_ = 16;
 };
+
+// The names of the input workbooks, without their folders, for a line of
+// the Overview; "not known" without them.
+QString inputNamesText(const RunFacts& run) {
+  QStringList names;
+  for (const InputFile& input : run.inputs) names << QFileInfo(input.path).fileName();
+  return names.isEmpty() ? QStringLiteral("not known") : names.join(QStringLiteral(", "));
+}
+
+// The Overview's line of the run: "Run ended 2026-12-13 16:50:00 +01:00;
+// seed 4711; 10000 simulations per sample; veltrasom 1.1.0".
+QString runLine(const RunFacts& run) {
+  const QString ended = runTimeText(run.ended);
+  QStringList parts;
+  parts << (ended.isEmpty() ? QStringLiteral("Run end not known")
+                            : QStringLiteral("Run ended %1").arg(ended));
+  parts << (run.seed ? QStringLiteral("seed %1").arg(*run.seed) : QStringLiteral("seed not known"));
+  if (run.seed && run.seedAsked && *run.seedAsked == -1) parts.last() += QStringLiteral(" (clock)");
+  parts << (run.simulations > 0 ? QStringLiteral("%1 simulations per sample").arg(run.simulations)
+                                : QStringLiteral("simulations not known"));
+  parts << QStringLiteral("veltrasom %1").arg(run.version);
+  return parts.join(QStringLiteral("; "));
+}
+
+// The Overview sheet a sample at a time: the overall level of each, for
+// one printed page.  Its lines of the run and the heading row before the
+// first sample, its notes and its print setup after the last.
+class OverviewSheet {
+ public:
+  OverviewSheet(lxw_worksheet* ws, const ResultsLayout& headings, const Formats& f,
+                const RunFacts& run)
+      : ws_(ws), layout_(headings), f_(f), run_(run) {}
+
+  lxw_error add(const QList<Cell>& row) {
+    lxw_error failed = samples_ == 0 ? writeHeadings() : LXW_NO_ERROR;
+    const int r = kFirstSample + samples_++;
+    const Cell id = row.isEmpty() ? Cell{} : row.first();
+    idWidth_ = std::max(idWidth_, shownWidth(id, 0));
+    if (!failed && id.kind != Cell::Kind::Empty) failed = writeText(ws_, r, 0, id.text, nullptr);
+    if (layout_.levels.isEmpty()) return failed;
+    const LevelSummary s = summariseLevel(row, layout_.levels.first().statusColumn);
+    if (!failed) failed = writeObserved(ws_, r, 1, s, f_);
+    if (!failed) failed = writeMostProbable(ws_, r, 2, s, f_);
+    if (!failed) failed = writeFigure(ws_, r, 3, s.goodOrBetter, f_.percent, f_);
+    if (!failed) failed = writeFigure(ws_, r, 4, s.risk, f_.percent, f_);
+    return failed;
+  }
+
+  lxw_error finish() {
+    lxw_error failed = samples_ == 0 ? writeHeadings() : LXW_NO_ERROR;
+    if (samples_ == 0 && !failed)
+      failed =
+          writeText(ws_, kFirstSample, 0, QStringLiteral("The results hold no samples."), nullptr);
+    const double idWidth = static_cast<double>(std::clamp<qsizetype>(idWidth_, 12, 50)) + 2;
+    double width = idWidth;
+    for (double w : kWidths) width += w;
+    const int notesRow = kFirstSample + std::max(samples_, 1) + 1;
+    double height = heightAbove_ + 15.0 * (std::max(samples_, 1) + 1);
+    const QStringList notes = overviewNotes();
+    for (int n = 0; n < notes.size() && !failed; ++n) {
+      const auto r = static_cast<lxw_row_t>(notesRow + n);
+      const QByteArray text = notes[n].toUtf8();
+      failed = worksheet_merge_range(ws_, r, 0, r, kColumns - 1, text.constData(), f_.noteWrapped);
+      const double rowHeight = wrappedRowHeight(notes[n], width);
+      height += rowHeight;
+      if (!failed) failed = worksheet_set_row(ws_, r, rowHeight, nullptr);
+    }
+    if (!failed) failed = worksheet_set_column(ws_, 0, 0, idWidth, nullptr);
+    for (int c = 1; c < kColumns && !failed; ++c)
+      failed = worksheet_set_column(ws_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                    kWidths[c - 1], nullptr);
+    if (!failed) failed = setUpPrinting(idWidth, height);
+    return failed;
+  }
+
+ private:
+  static constexpr int kColumns = 5;
+  static constexpr double kWidths[kColumns - 1] = {11, 11, 11, 15};
+  static constexpr int kHeadingRow = 4;
+  static constexpr int kFirstSample = kHeadingRow + 1;
+  // The widths of the lines of the run before the first sample's name is
+  // known: the narrowest the sheet is.
+  static constexpr double kNarrowest = 14 + 11 + 11 + 11 + 15;
+  // The workbook's type, in points, and the smallest it may print at.
+  static constexpr double kTypePoints = 11, kSmallestPoints = 9;
+
+  lxw_error writeHeadings() {
+    const QString lines[] = {
+        runLine(run_),
+        QStringLiteral("Input workbooks: %1 (their folders and SHA-256 in the Run sheet)")
+            .arg(inputNamesText(run_))};
+    lxw_error failed =
+        writeText(ws_, 0, 0, QStringLiteral("Overall status of each sample"), f_.title);
+    if (!failed) failed = worksheet_set_row(ws_, 0, 20, nullptr);
+    heightAbove_ = 20;
+    for (int k = 0; k < 2 && !failed; ++k) {
+      const auto r = static_cast<lxw_row_t>(1 + k);
+      const QByteArray text = lines[k].toUtf8();
+      failed = worksheet_merge_range(ws_, r, 0, r, kColumns - 1, text.constData(), f_.lineWrapped);
+      const double rowHeight = wrappedRowHeight(lines[k], kNarrowest);
+      heightAbove_ += rowHeight;
+      if (!failed) failed = worksheet_set_row(ws_, r, rowHeight, nullptr);
+    }
+    heightAbove_ += 15;  // the empty row
+    static const char* const kHeadings[kColumns] = {"Site/Waterbody Identifier", "Observed class",
+                                                    "Most probable class", "P(good or better) %",
+                                                    "Risk of misclassification %"};
+    for (int c = 0; c < kColumns && !failed; ++c)
+      failed = worksheet_write_string(ws_, kHeadingRow, static_cast<lxw_col_t>(c), kHeadings[c],
+                                      f_.headingWrapped);
+    if (!failed) failed = worksheet_set_row(ws_, kHeadingRow, 45, nullptr);
+    heightAbove_ += 45;
+    return failed;
+  }
+
+  QStringList overviewNotes() const {
+    return {
+        QStringLiteral(
+            "The overall status of each sample, as in the Summary sheet, which has every level. "
+            "Observed class: as in the Results sheet; a star marks a class formed although a "
+            "contributing metric was missing. Most probable class: the class with the largest "
+            "percentage of simulations."),
+        QStringLiteral(
+            "P(good or better) %: %high + %good. Risk of misclassification %: 100 - the "
+            "percentage of simulations in the observed class. Empty grey cells: no value."),
+    };
+  }
+
+  // Upright or across, whichever prints the sheet larger on one page;
+  // when even that makes the type smaller than kSmallestPoints, upright,
+  // one page wide, the headings on every page.
+  lxw_error setUpPrinting(double idWidth, double heightPoints) {
+    const Paper paper = workbookPaper();
+    double widthPixels = columnPixels(idWidth);
+    for (double w : kWidths) widthPixels += columnPixels(w);
+    constexpr double kSides = 0.4 + 0.4, kTopBottom = 0.6 + 0.6;
+    const double upright =
+        onePageScale(paper, Orientation::Portrait, widthPixels, heightPoints, kSides, kTopBottom);
+    const double across =
+        onePageScale(paper, Orientation::Landscape, widthPixels, heightPoints, kSides, kTopBottom);
+    const double scale = std::max(upright, across);
+    const bool onePage = kTypePoints * scale / 100.0 >= kSmallestPoints;
+    if (onePage && across > upright)
+      worksheet_set_landscape(ws_);
+    else
+      worksheet_set_portrait(ws_);
+    worksheet_set_paper(ws_, paper == Paper::Letter ? kLetterPaper : kA4Paper);
+    worksheet_set_margins(ws_, 0.4, 0.4, 0.6, 0.6);
+    worksheet_fit_to_pages(ws_, 1, onePage ? 1 : 0);
+    lxw_error failed = worksheet_set_footer(ws_, "&L&F&C&A&RPage &P of &N");
+    if (!failed && !onePage) failed = worksheet_repeat_rows(ws_, kHeadingRow, kHeadingRow);
+    return failed;
+  }
+
+  lxw_worksheet* ws_;
+  const ResultsLayout& layout_;
+  const Formats& f_;
+  const RunFacts& run_;
+  int samples_ = 0;
+  qsizetype idWidth_ = 0;
+  double heightAbove_ = 0;  // points, of the rows above the first sample
+};
+
+// The Run sheet: the run's facts, one a row, then its input workbooks,
+// one a row; a fact not known is an empty cell.
+lxw_error writeRunSheet(lxw_worksheet* ws, const RunFacts& run, int samples, const Formats& f) {
+  using Value = std::variant<std::monostate, QString, qint64>;
+  auto text = [](const QString& t) { return t.isEmpty() ? Value{} : Value{t}; };
+  auto number = [](std::optional<qint64> n) { return n ? Value{*n} : Value{}; };
+  auto positive = [](qint64 n) { return n > 0 ? Value{n} : Value{}; };
+  const std::pair<const char*, Value> facts[] = {
+      {"Run ended", text(runTimeText(run.ended))},
+      {"Program version", text(run.version)},
+      {"Seed", number(run.seed)},
+      {"Seed in the metric specification", number(run.seedAsked)},
+      {"Simulations per sample", positive(run.simulations)},
+      {"Samples", Value{qint64{samples}}},
+      {"Samples in rows",
+       run.samplesInRows ? Value{QString::fromLatin1(*run.samplesInRows ? "yes" : "no")} : Value{}},
+      {"Engine", text(QDir::toNativeSeparators(run.engine))},
+      {"Pieces", positive(run.pieces)},
+      {"Jobs", positive(run.jobs)},
+      {"Working directory", text(QDir::toNativeSeparators(run.workingDirectory))},
+      {"Log file", text(QDir::toNativeSeparators(run.logFile))},
+  };
+  lxw_error failed = worksheet_write_string(ws, 0, 0, "Name", f.heading);
+  if (!failed) failed = worksheet_write_string(ws, 0, 1, "Value", f.heading);
+  int r = 1;
+  for (const auto& [name, value] : facts) {
+    if (failed) break;
+    const auto rr = static_cast<lxw_row_t>(r);
+    failed = worksheet_write_string(ws, rr, 0, name, nullptr);
+    if (!failed && std::holds_alternative<QString>(value))
+      failed = writeText(ws, r, 1, std::get<QString>(value), nullptr);
+    // A number among texts in the column: aligned as they are.
+    if (!failed && std::holds_alternative<qint64>(value))
+      failed =
+          worksheet_write_number(ws, rr, 1, static_cast<double>(std::get<qint64>(value)), f.left);
+    ++r;
+  }
+  // An empty row between the two tables.
+  const int inputsRow = r + 1;
+  const char* const headings[] = {"Role", "File", "SHA-256"};
+  for (int c = 0; c < 3 && !failed; ++c)
+    failed = worksheet_write_string(ws, static_cast<lxw_row_t>(inputsRow),
+                                    static_cast<lxw_col_t>(c), headings[c], f.heading);
+  for (int i = 0; i < run.inputs.size() && !failed; ++i) {
+    const InputFile& input = run.inputs[i];
+    const int ir = inputsRow + 1 + i;
+    const QString cells[] = {input.role, QDir::toNativeSeparators(input.path), input.sha256};
+    for (int c = 0; c < 3 && !failed; ++c)
+      if (!cells[c].isEmpty()) failed = writeText(ws, ir, c, cells[c], nullptr);
+  }
+  constexpr double kWidths[] = {32, 70, 66};
+  double width = 0;
+  for (int c = 0; c < 3 && !failed; ++c) {
+    width += kWidths[c];
+    failed = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                  kWidths[c], nullptr);
+  }
+  if (!failed) failed = setUpPrinting(ws, width, 0, 0, 0);
+  return failed;
+}
 
 lxw_error writeChartSheet(lxw_workbook* wb, lxw_worksheet* ws, const ResultsLayout& layout) {
   // The charts are 960 pixels wide: one page wide.
@@ -698,13 +956,13 @@ lxw_error writeChangeSheet(lxw_worksheet* ws, ResultsRows& results, const Result
 }  // namespace
 
 bool writeXlsx(const ResultsTable& table, const QString& path, QString* error,
-               const QList<SamplePair>* pairs, int simulations) {
+               const QList<SamplePair>* pairs, int simulations, const RunFacts* run) {
   TableRows rows(table);
-  return writeXlsx(rows, path, error, pairs, nullptr, simulations);
+  return writeXlsx(rows, path, error, pairs, nullptr, simulations, run);
 }
 
 bool writeXlsx(ResultsRows& rows, const QString& path, QString* error,
-               const QList<SamplePair>* pairs, int* columns, int simulations) {
+               const QList<SamplePair>* pairs, int* columns, int simulations, const RunFacts* run) {
   CNumericLocale cLocale;
   const ResultsLayout headings = headingLayout(rows);
   const QByteArray file = QFile::encodeName(path);
@@ -736,8 +994,15 @@ bool writeXlsx(ResultsRows& rows, const QString& path, QString* error,
   lxw_worksheet* results = workbook_add_worksheet(wb, "Results");
   lxw_worksheet* summary = workbook_add_worksheet(wb, "Summary");
   lxw_worksheet* chart = workbook_add_worksheet(wb, "Chart");
+  // The sheets are in the order they are added: the Overview, written with
+  // the Summary, follows the Change sheet.
+  lxw_worksheet* change = pairs ? workbook_add_worksheet(wb, "Change") : nullptr;
+  lxw_worksheet* overview = run ? workbook_add_worksheet(wb, "Overview") : nullptr;
+  lxw_worksheet* runSheet = run ? workbook_add_worksheet(wb, "Run") : nullptr;
   ResultsSheet resultsSheet(results, headings, formats);
   SummarySheet summarySheet(summary, headings, formats, simulations);
+  std::optional<OverviewSheet> overviewSheet;
+  if (run) overviewSheet.emplace(overview, headings, formats, *run);
   // Results stays the first sheet; the workbook opens on the Summary.
   worksheet_activate(summary);
   ResultsLayoutBuilder builder(headings);
@@ -752,7 +1017,10 @@ bool writeXlsx(ResultsRows& rows, const QString& path, QString* error,
     if (count >= static_cast<int>(LXW_ROW_MAX) || used > static_cast<int>(LXW_COL_MAX))
       return discard(QStringLiteral("The results do not fit in a worksheet"));
     failed = resultsSheet.add(count, row);
-    if (!failed && builder.add(count, row)) failed = summarySheet.add(row);
+    if (!failed && builder.add(count, row)) {
+      failed = summarySheet.add(row);
+      if (!failed && overviewSheet) failed = overviewSheet->add(row);
+    }
     ++count;
   }
   const ResultsLayout layout = builder.finish();
@@ -766,10 +1034,12 @@ bool writeXlsx(ResultsRows& rows, const QString& path, QString* error,
   if (!failed) failed = summarySheet.finish();
   if (!failed) failed = writeChartSheet(wb, chart, layout);
   QString changeError;
-  if (!failed && pairs)
-    failed = writeChangeSheet(workbook_add_worksheet(wb, "Change"), rows, layout, *pairs, formats,
-                              &changeError);
+  if (!failed && change)
+    failed = writeChangeSheet(change, rows, layout, *pairs, formats, &changeError);
   if (!changeError.isEmpty()) return discard(changeError);
+  if (!failed && overviewSheet) failed = overviewSheet->finish();
+  if (!failed && run)
+    failed = writeRunSheet(runSheet, *run, static_cast<int>(layout.sampleRows.size()), formats);
   // The workbook's file is made and written when it is closed: the
   // system's reason (a full disk, a folder gone) is then in errno, which
   // the writer's own text leaves out.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QXmlStreamReader>
 #include <cerrno>
 #include <clocale>
@@ -409,10 +410,9 @@ TEST(ResultsWorkbookFailure, EachSaysThePathAndWhatTheSystemSaid) {
       EXPECT_EQ(resultsFailureDetails(r), c.message);
     } else {
       EXPECT_EQ(resultsFailureTitle(r), QStringLiteral("Problem with the Output file"));
-      EXPECT_EQ(
-          resultsFailureText(r),
-          QStringLiteral("The results workbook could not be written (error 75): %1")
-              .arg(c.message));
+      EXPECT_EQ(resultsFailureText(r),
+                QStringLiteral("The results workbook could not be written (error 75): %1")
+                    .arg(c.message));
       EXPECT_EQ(resultsFailureDetails(r), QString());  // the message already says it
     }
   }
@@ -969,6 +969,371 @@ TEST_F(ResultsXlsx, ChangeSheetOfHandWorkedPairs) {
   EXPECT_TRUE(sheet.cells.value(QStringLiteral("A8"))
                   .value.startsWith(QStringLiteral(
                       "The engine draws each sample's sampling errors independently")));
+}
+
+// The facts of a run as a test gives them: a fixed time, five workbooks.
+RunFacts fixedFacts() {
+  RunFacts run;
+  run.ended = QDateTime(QDate(2026, 12, 13), QTime(16, 50, 7), QTimeZone(3600));
+  run.version = QStringLiteral("1.1.0");
+  run.seed = 4711;
+  run.seedAsked = 4711;
+  run.simulations = 10000;
+  run.samplesInRows = false;
+  run.engine = QStringLiteral("/opt/veltrasom/bin/mondrake");
+  run.pieces = 2;
+  run.jobs = 2;
+  run.workingDirectory = QStringLiteral("/data/river");
+  run.logFile = QStringLiteral("/data/river/river.log");
+  const char* const names[][3] = {
+      {"metric specification workbook", "/data/river/river-metspec.xlsx", "aa"},
+      {"observed metric values workbook", "/data/river/river-observed.ods", "bb"},
+      {"E0 (EZERO) workbook", "/data/river/river-e0.xlsx", "cc"},
+      {"E1 (EONE) workbook", "/data/shared/river-e1.ods", ""},
+      {"sampling correlation workbook", "/data/river/river-correlations.xlsx", "ee"}};
+  for (const auto& n : names)
+    run.inputs << InputFile{QString::fromLatin1(n[0]), QString::fromLatin1(n[1]),
+                            QString::fromLatin1(n[2]).repeated(32)};
+  return run;
+}
+
+// The sheets' names in the workbook's order.
+QStringList sheetNames(const QString& workbook) {
+  QStringList names;
+  QXmlStreamReader xml(test::zipMember(workbook, QStringLiteral("xl/workbook.xml")));
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement() && xml.name() == QLatin1String("sheet"))
+      names << xml.attributes().value(QLatin1String("name")).toString();
+  }
+  return names;
+}
+
+// The Overview and Run sheets follow the detail sheets, which stay as
+// they were; without the run's facts there are none.
+TEST_F(ResultsXlsx, OverviewAndRunFollowTheDetailSheets) {
+  ResultsTable table;
+  ASSERT_TRUE(readResultsTable(kExample, &table, nullptr));
+  QList<SamplePair> pairs(1);
+  pairs[0].earlierSample = 0;
+  pairs[0].laterSample = 3;
+  const RunFacts run = fixedFacts();
+  struct Case {
+    const char* name;
+    const QList<SamplePair>* pairs;
+    const RunFacts* run;
+    const char* sheets;
+  } cases[] = {
+      {"facts", nullptr, &run, "Results Summary Chart Overview Run"},
+      {"facts and pairs", &pairs, &run, "Results Summary Chart Change Overview Run"},
+      {"no facts", nullptr, nullptr, "Results Summary Chart"},
+      {"pairs, no facts", &pairs, nullptr, "Results Summary Chart Change"},
+  };
+  // Each detail sheet's text, its cells' styles given by their fill and
+  // number format (the workbook numbers its styles in the order it first
+  // writes them).
+  QStringList firstDetails;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString error;
+    ASSERT_TRUE(writeXlsx(table, path("out.xlsx"), &error, c.pairs, 10000, c.run))
+        << error.toStdString();
+    EXPECT_EQ(sheetNames(path("out.xlsx")).join(QLatin1Char(' ')), QString::fromLatin1(c.sheets));
+    // The workbook opens on the Summary still.
+    EXPECT_TRUE(test::zipMember(path("out.xlsx"), QStringLiteral("xl/workbook.xml"))
+                    .contains(R"(activeTab="1")"));
+    const Styles styles = readStyles(path("out.xlsx"));
+    QStringList details;
+    for (int n = 1; n <= 3; ++n) {
+      const StoredSheet sheet = readStoredSheet(path("out.xlsx"), n);
+      details << QString::fromUtf8(sheet.xml).remove(
+          QRegularExpression(QStringLiteral(R"( s="\d+")")));
+      for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend(); ++it)
+        details << it.key() + QLatin1Char(' ') + styles.fillOf.value(it->style) + QLatin1Char(' ') +
+                       styles.formatOf.value(it->style);
+    }
+    if (firstDetails.isEmpty()) firstDetails = details;
+    EXPECT_EQ(details, firstDetails);
+  }
+}
+
+// One fact a row under Name and Value, numbers as numbers, a fact not known
+// an empty cell; the input workbooks under Role, File and SHA-256.
+TEST_F(ResultsXlsx, RunSheetOneFactARow) {
+  ResultsTable table;
+  ASSERT_TRUE(readResultsTable(kExample, &table, nullptr));
+  RunFacts known = fixedFacts();
+  RunFacts unknown;
+  unknown.version = QStringLiteral("1.1.0");
+  struct Expect {
+    const char* ref;
+    const char* known;    // "" for an empty cell
+    const char* unknown;  // "" for an empty cell; "=" as known
+    bool number;
+  } expected[] = {
+      {"A1", "Name", "=", false},
+      {"B1", "Value", "=", false},
+      {"A2", "Run ended", "=", false},
+      {"B2", "2026-12-13 16:50:07 +01:00", "", false},
+      {"A3", "Program version", "=", false},
+      {"B3", "1.1.0", "=", false},
+      {"A4", "Seed", "=", false},
+      {"B4", "4711", "", true},
+      {"A5", "Seed in the metric specification", "=", false},
+      {"B5", "4711", "", true},
+      {"A6", "Simulations per sample", "=", false},
+      {"B6", "10000", "", true},
+      {"A7", "Samples", "=", false},
+      {"B7", "24", "=", true},
+      {"A8", "Samples in rows", "=", false},
+      {"B8", "no", "", false},
+      {"A9", "Engine", "=", false},
+      {"B9", "/opt/veltrasom/bin/mondrake", "", false},
+      {"A10", "Pieces", "=", false},
+      {"B10", "2", "", true},
+      {"A11", "Jobs", "=", false},
+      {"B11", "2", "", true},
+      {"A12", "Working directory", "=", false},
+      {"B12", "/data/river", "", false},
+      {"A13", "Log file", "=", false},
+      {"B13", "/data/river/river.log", "", false},
+      {"A14", "", "", false},
+      {"A15", "Role", "=", false},
+      {"B15", "File", "=", false},
+      {"C15", "SHA-256", "=", false},
+      {"A16", "metric specification workbook", "", false},
+      {"B16", "/data/river/river-metspec.xlsx", "", false},
+      {"C16", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "", false},
+      {"A19", "E1 (EONE) workbook", "", false},
+      {"B19", "/data/shared/river-e1.ods", "", false},
+      {"C19", "", "", false},
+      {"A20", "sampling correlation workbook", "", false},
+      {"C20", "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee", "", false},
+      {"A21", "", "", false},
+  };
+  for (const RunFacts* run : {&known, &unknown}) {
+    SCOPED_TRACE(run == &known ? "known" : "not known");
+    QString error;
+    ASSERT_TRUE(writeXlsx(table, path("out.xlsx"), &error, nullptr, 0, run)) << error.toStdString();
+    const StoredSheet sheet = readStoredSheet(path("out.xlsx"), 5);
+    for (const Expect& e : expected) {
+      SCOPED_TRACE(e.ref);
+      const char* value = run == &known || *e.unknown == '=' ? e.known : e.unknown;
+      const StoredCell c = sheet.cells.value(QString::fromLatin1(e.ref));
+      EXPECT_EQ(c.blank, *value == 0);
+      EXPECT_EQ(c.value, QString::fromLatin1(value));
+      if (*value) {
+        EXPECT_EQ(c.number, e.number);
+      }
+    }
+    EXPECT_TRUE(sheet.xml.contains(R"(orientation="landscape")"));
+    EXPECT_TRUE(sheet.xml.contains(R"(<pageSetUpPr fitToPage="1"/>)"));
+  }
+}
+
+// The overall level of each sample with the figures of the Summary, the
+// run's lines above, on one upright page on the paper of the locale.
+TEST_F(ResultsXlsx, OverviewOfTheOverallLevelOnOnePage) {
+  const QByteArray saved = qgetenv("LC_ALL");
+  ResultsTable table;
+  ASSERT_TRUE(readResultsTable(kExample, &table, nullptr));
+  const RunFacts run = fixedFacts();
+  for (const auto& [locale, paper] :
+       {std::pair("de_DE.UTF-8", "9"), std::pair("en_US.UTF-8", "1")}) {
+    SCOPED_TRACE(locale);
+    qputenv("LC_ALL", locale);
+    QString error;
+    ASSERT_TRUE(writeXlsx(table, path("out.xlsx"), &error, nullptr, 10000, &run))
+        << error.toStdString();
+    const StoredSheet sheet = readStoredSheet(path("out.xlsx"), 4);
+    EXPECT_TRUE(sheet.xml.contains(QByteArray(R"(<pageSetup paperSize=")") + paper +
+                                   R"(" orientation="portrait"/>)"))
+        << sheet.xml.right(600).toStdString();
+  }
+  qputenv("LC_ALL", saved);
+  const StoredSheet sheet = readStoredSheet(path("out.xlsx"), 4);
+  const Styles styles = readStyles(path("out.xlsx"));
+  struct Expect {
+    const char* ref;
+    const char* value;
+    const char* fill;
+  } expected[] = {
+      {"A1", "Overall status of each sample", ""},
+      {"A2",
+       "Run ended 2026-12-13 16:50:07 +01:00; seed 4711; 10000 simulations per sample; veltrasom "
+       "1.1.0",
+       ""},
+      {"A3",
+       "Input workbooks: river-metspec.xlsx, river-observed.ods, river-e0.xlsx, river-e1.ods, "
+       "river-correlations.xlsx (their folders and SHA-256 in the Run sheet)",
+       ""},
+      {"A4", "", ""},
+      {"A5", "Site/Waterbody Identifier", ""},
+      {"B5", "Observed class", ""},
+      {"C5", "Most probable class", ""},
+      {"D5", "P(good or better) %", ""},
+      {"E5", "Risk of misclassification %", ""},
+      {"F5", "", ""},
+      // The figures of the Summary's overall block (B-G, from row 3).
+      {"A6", "Tarrow Headwaters", ""},
+      {"B6", "high", kHigh},
+      {"C6", "high", kHigh},
+      {"D6", "99.9", ""},
+      {"E6", "14.6", ""},
+      {"A29", "Oakbourne Mill", ""},
+      {"B29", "good*", kGood},
+      {"C29", "moderate", kModerate},
+      {"D29", "33.1", ""},
+      {"E29", "66.9", ""},
+      {"A30", "", ""},
+  };
+  const StoredSheet summary = readStoredSheet(path("out.xlsx"), 2);
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.ref);
+    const StoredCell c = sheet.cells.value(QString::fromLatin1(e.ref));
+    EXPECT_EQ(c.blank, *e.value == 0);
+    if (c.number) {
+      EXPECT_NEAR(c.value.toDouble(), QString::fromLatin1(e.value).toDouble(), 1e-9);
+    } else {
+      EXPECT_EQ(c.value, QString::fromLatin1(e.value));
+    }
+    EXPECT_EQ(styles.fillOf.value(c.style), QString::fromLatin1(e.fill));
+  }
+  // Every sample's row as the Summary's.
+  for (int s = 0; s < 24; ++s) {
+    SCOPED_TRACE(s);
+    for (const auto& [overview, summaryColumn] :
+         {std::pair(0, 0), std::pair(1, 1), std::pair(2, 2), std::pair(3, 3), std::pair(4, 6)}) {
+      const StoredCell o = sheet.cells.value(cellRef(5 + s, overview));
+      const StoredCell m = summary.cells.value(cellRef(2 + s, summaryColumn));
+      EXPECT_EQ(o.value, m.value);
+      EXPECT_EQ(styles.fillOf.value(o.style), styles.fillOf.value(m.style));
+    }
+  }
+  EXPECT_EQ(styles.formatOf.value(sheet.cells.value(QStringLiteral("D6")).style),
+            QStringLiteral("0.0"));
+  // The notes after an empty row, across the table.
+  EXPECT_TRUE(sheet.cells.value(QStringLiteral("A31"))
+                  .value.startsWith(QStringLiteral(
+                      "The overall status of each sample, as in the Summary sheet")));
+  EXPECT_TRUE(sheet.xml.contains(R"(<mergeCell ref="A2:E2"/>)"));
+  EXPECT_TRUE(sheet.xml.contains(R"(<mergeCell ref="A31:E31"/>)"));
+  // One page: fitted one page wide and one high, no rows repeated.
+  EXPECT_TRUE(sheet.xml.contains(R"(<pageSetUpPr fitToPage="1"/>)"));
+  EXPECT_FALSE(sheet.xml.contains("fitToHeight")) << sheet.xml.right(600).toStdString();
+  EXPECT_FALSE(sheet.xml.contains("fitToWidth"));
+  EXPECT_TRUE(sheet.xml.contains(
+      "<oddFooter>&amp;L&amp;F&amp;C&amp;A&amp;RPage &amp;P of &amp;N</oddFooter>"));
+  EXPECT_FALSE(
+      test::zipMember(path("out.xlsx"), QStringLiteral("xl/workbook.xml")).contains("Overview!$"));
+}
+
+// The run's lines as the facts say them; more samples than a page holds
+// in type of 9 points or more print upright, one page wide, the headings
+// on every page.
+TEST_F(ResultsXlsx, OverviewLinesAndPages) {
+  RunFacts clock = fixedFacts();
+  clock.seedAsked = -1;
+  clock.seed = 1050;
+  RunFacts unknown;
+  unknown.version = QStringLiteral("1.1.0");
+  struct Case {
+    const char* name;
+    int samples;
+    const RunFacts* run;
+    const char* runLine;
+    const char* inputsLine;
+    bool onePage;
+    const char* orientation = "portrait";
+    const char* site = "Site ";  // the samples' names before their numbers
+  } cases[] = {
+      {"the clock's seed", 40, &clock,
+       "Run ended 2026-12-13 16:50:07 +01:00; seed 1050 (clock); 10000 simulations per sample; "
+       "veltrasom 1.1.0",
+       "Input workbooks: river-metspec.xlsx, river-observed.ods, river-e0.xlsx, river-e1.ods, "
+       "river-correlations.xlsx (their folders and SHA-256 in the Run sheet)",
+       true},
+      {"nothing known", 3, &unknown,
+       "Run end not known; seed not known; simulations not known; veltrasom 1.1.0",
+       "Input workbooks: not known (their folders and SHA-256 in the Run sheet)", true},
+      {"too many samples for one page", 80, &unknown,
+       "Run end not known; seed not known; simulations not known; veltrasom 1.1.0",
+       "Input workbooks: not known (their folders and SHA-256 in the Run sheet)", false},
+      // Too wide for an upright page in type of 9 points: across.
+      {"long names", 10, &unknown,
+       "Run end not known; seed not known; simulations not known; veltrasom 1.1.0",
+       "Input workbooks: not known (their folders and SHA-256 in the Run sheet)", true, "landscape",
+       "Upper reach below the weir at the old mill site "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFile(path("VELTRASOM_OUT.csv"),
+                    test::engineResults(c.samples, 1).replace("Site ", c.site));
+    ResultsTable table;
+    ASSERT_TRUE(readResultsTable(path("VELTRASOM_OUT.csv"), &table, nullptr));
+    QString error;
+    ASSERT_TRUE(writeXlsx(table, path("out.xlsx"), &error, nullptr, 0, c.run))
+        << error.toStdString();
+    const StoredSheet sheet = readStoredSheet(path("out.xlsx"), 4);
+    EXPECT_EQ(sheet.cells.value(QStringLiteral("A2")).value, QString::fromLatin1(c.runLine));
+    EXPECT_EQ(sheet.cells.value(QStringLiteral("A3")).value, QString::fromLatin1(c.inputsLine));
+    EXPECT_EQ(sheet.cells.value(cellRef(4 + c.samples, 0)).value.toStdString(),
+              c.site + std::to_string(c.samples));
+    EXPECT_TRUE(sheet.xml.contains(QByteArray("orientation=\"") + c.orientation + "\""));
+    EXPECT_TRUE(sheet.xml.contains(R"(<pageSetUpPr fitToPage="1"/>)"));
+    EXPECT_EQ(sheet.xml.contains(R"(fitToHeight="0")"), !c.onePage)
+        << sheet.xml.right(600).toStdString();
+    EXPECT_EQ(
+        test::zipMember(path("out.xlsx"), QStringLiteral("xl/workbook.xml"))
+            .contains(
+                R"(<definedName name="_xlnm.Print_Titles" localSheetId="3">Overview!$5:$5</definedName>)"),
+        !c.onePage);
+  }
+}
+
+// A results file without samples: the Overview says so under its lines.
+TEST_F(ResultsXlsx, OverviewOfNoSamples) {
+  test::writeFile(path("VELTRASOM_OUT.csv"), "Metric Specification file : ,m.xlsx\n");
+  ResultsTable table;
+  ASSERT_TRUE(readResultsTable(path("VELTRASOM_OUT.csv"), &table, nullptr));
+  const RunFacts run = fixedFacts();
+  QString error;
+  ASSERT_TRUE(writeXlsx(table, path("out.xlsx"), &error, nullptr, 0, &run)) << error.toStdString();
+  const StoredSheet sheet = readStoredSheet(path("out.xlsx"), 4);
+  EXPECT_EQ(sheet.cells.value(QStringLiteral("A5")).value,
+            QStringLiteral("Site/Waterbody Identifier"));
+  EXPECT_EQ(sheet.cells.value(QStringLiteral("A6")).value,
+            QStringLiteral("The results hold no samples."));
+  EXPECT_EQ(readStoredSheet(path("out.xlsx"), 5).cells.value(QStringLiteral("B7")).value,
+            QStringLiteral("0"));
+}
+
+// Through writeResultsWorkbook without facts: the log's and those of the
+// control file beside the results.
+TEST_F(ResultsXlsx, RunSheetFromTheLogAndTheControlFile) {
+  const QDir dir(tmp.path());
+  test::writeFile(path("VELTRASOM_OUT.csv"), test::readFile(kExample));
+  test::writeFile(path("river.log"),
+                  test::readFile(QFileInfo(kExample).dir().filePath(QStringLiteral("river.log"))));
+  test::writeFile(path("VELTRASOM.INP"),
+                  ".\nriver-metspec.xlsx\nriver-observed.ods\nriver-e0.xlsx\nriver-e1.ods\n"
+                  "river-correlations.xlsx\nriver-results.xlsx\nriver.log\n");
+  test::writeFile(path("river-metspec.xlsx"), "abc");
+  ASSERT_TRUE(writeResultsWorkbook(path("VELTRASOM_OUT.csv"), path("out.xlsx"), Office{}).ok());
+  const StoredSheet sheet = readStoredSheet(path("out.xlsx"), 5);
+  auto value = [&](const char* ref) { return sheet.cells.value(QString::fromLatin1(ref)).value; };
+  EXPECT_EQ(value("B3"), QStringLiteral(VELTRASOM_VERSION));
+  EXPECT_EQ(value("B4"), QStringLiteral("4711"));
+  EXPECT_EQ(value("B6"), QStringLiteral("10000"));
+  EXPECT_EQ(value("B7"), QStringLiteral("24"));
+  EXPECT_EQ(value("B8"), QString());  // not in the control file
+  EXPECT_EQ(value("B12"), QDir::toNativeSeparators(QDir::cleanPath(tmp.path())));
+  EXPECT_EQ(value("B13"), QDir::toNativeSeparators(path("river.log")));
+  EXPECT_EQ(value("B16"), QDir::toNativeSeparators(path("river-metspec.xlsx")));
+  EXPECT_EQ(value("C16"),
+            QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+  EXPECT_EQ(value("B17"), QDir::toNativeSeparators(path("river-observed.ods")));
+  EXPECT_EQ(value("C17"), QString());  // not there
 }
 
 }  // namespace
