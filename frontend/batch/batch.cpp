@@ -169,7 +169,7 @@ int runBatch(const QCommandLineParser& parser) {
       return status;
     return writeBatchOutputs({resultsCsv, QDir(names.dir).absoluteFilePath(names.out),
                               QDir(names.dir).absoluteFilePath(names.log), request.tidy,
-                              request.pairs.isEmpty() ? nullptr : &pairs, manifest.indices},
+                              request.pairs.isEmpty() ? nullptr : &pairs, manifest.indices, names},
                              office);
   }
 
@@ -226,7 +226,8 @@ int runBatch(const QCommandLineParser& parser) {
 
   return writeBatchOutputs(
       {run.names().resultsFile(), QDir(names.dir).absoluteFilePath(names.out), outcome.logFile,
-       request.tidy, run.pairs() ? &*run.pairs() : nullptr, outcome.indices},
+       request.tidy, run.pairs() ? &*run.pairs() : nullptr, outcome.indices, run.names(),
+       run.engineProgram(), jobs},
       office);
 }
 
@@ -242,6 +243,8 @@ int writeBatchOutputs(const BatchOutputs& outputs, const Office& office) {
   after.indices = outputs.indices;
   if (outputs.pairs) after.pairs = *outputs.pairs;
   after.office = office;
+  after.engine = outputs.engine;
+  after.jobs = outputs.jobs;
   after.writingWorkbook = [](const AfterRunOutcome& sofar) {
     // Warnings never fail a run, but each is a result to look at.
     for (const QString& warning : sofar.warnings) out() << "Warning: " << warning << Qt::endl;
@@ -250,7 +253,7 @@ int writeBatchOutputs(const BatchOutputs& outputs, const Office& office) {
             << " in the log" << Qt::endl;
     out() << "Writing the results workbook ..." << Qt::endl;
   };
-  const AfterRunOutcome results = afterRun(RunNames{}, std::move(after));
+  const AfterRunOutcome results = afterRun(outputs.names, std::move(after));
   if (!results.written.ok()) {
     err() << "veltrasom: " << resultsFailureTitle(results.written) << ": "
           << resultsFailureText(results.written) << Qt::endl;

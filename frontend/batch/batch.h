@@ -31,6 +31,12 @@ struct BatchOutputs {
   QString tidy;                              // the tidy table (--tidy), or empty
   const QList<SamplePair>* pairs = nullptr;  // --compare, matched with the samples
   int indices = -1;  // the metric specification's index rows; -1: guessed from the results
+  // For the workbook's Run sheet: the analysis's names, its engine and the
+  // engines run side by side (empty and 0 where not known, as for pieces
+  // run elsewhere).
+  RunNames names{};
+  QString engine{};
+  int jobs = 0;
 };
 
 // The steps after a completed analysis: the results workbook (with a Change

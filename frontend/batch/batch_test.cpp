@@ -64,6 +64,10 @@ TEST_F(BatchTest, SuccessWritesTheWorkbookAndSaysWhere) {
   EXPECT_TRUE(r.out.contains(QStringLiteral(" Sample    2 : Site 2"))) << r.out.toStdString();
   EXPECT_EQ(test::readXlsx(workbook).cells.value(QStringLiteral("A12")).value,
             QStringLiteral("Site 1"));
+  // The Run sheet knows the run: its engine and the user's workbooks.
+  const QByteArray texts = test::zipMember(workbook, QStringLiteral("xl/worksheets/sheet5.xml"));
+  EXPECT_TRUE(texts.contains(QByteArray(FAKE_ENGINE))) << texts.toStdString();
+  EXPECT_TRUE(texts.contains(file(QStringLiteral("data/obs.csv")).toUtf8()));
 
   // The control file remembers the run with full names; a second run with
   // no name options takes them from it.

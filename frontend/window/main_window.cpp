@@ -1333,6 +1333,7 @@ AfterRunOptions MainWindow::lastRunOutputs() const {
   after.workbook = QDir(run_.names().dir).absoluteFilePath(run_.names().out);
   after.indices = run_.outcome().indices;
   after.office = env_.office;
+  after.engine = run_.engineProgram();
   return after;
 }
 
