@@ -67,6 +67,11 @@ void CALCMMI(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eq
 // evaluation only has to form the index values and their class signs:
 // the same values as CALCMMI, without the work that never changes.
 void calcmmi_values(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr);
+// The same with the class signs written to sign (indexed by slot) rather
+// than to the class band records: for evaluations that run side by side
+// and share those records.
+void calcmmi_values(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr,
+                    std::int16_t* sign);
 
 // Class 1 … 5 of a value against four class limits.  dir +1: limits rise
 // (first k with v <= lim[k]); otherwise they fall (first k with v >= lim[k]).
@@ -110,6 +115,10 @@ void list_groups(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
 // MMGROUP over prepared lists: the same classes, without looking at the
 // statuses again.
 void mmgroup_listed(const CIGBAND& ig, const GroupLists& lists, GroupClasses& out);
+// The same with the slots' classes from cls (indexed by slot) rather than
+// from CIGBAND::cls.
+void mmgroup_listed(const CIGBAND& ig, const ClassCode* cls, const GroupLists& lists,
+                    GroupClasses& out);
 
 // Five-character label of a class code: "high ", "good*", "none*", "---- " …
 // Defined for -9 and -5 … 5; any other code gives "?????".

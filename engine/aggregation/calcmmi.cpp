@@ -80,6 +80,11 @@ void CALCMMI(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eq
 }
 
 void calcmmi_values(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr) {
+  calcmmi_values(band, ig, plan, eqr, band.sign);
+}
+
+void calcmmi_values(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr,
+                    std::int16_t* sign) {
   for (int n = 0; n < plan.nindex_cells; ++n) {
     const int c = plan.index_cell[n];
     const int h = plan.holder[c];
@@ -103,7 +108,7 @@ void calcmmi_values(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, fl
     // A cell with members but without its index row stops CALCMMI.
     if (h == 0) continue;
     eqr[h] = sw > 0.0 ? static_cast<float>(swx / sw) : kMissing;
-    band.sign[h] = flag;
+    sign[h] = flag;
   }
 }
 

@@ -54,6 +54,11 @@ void list_groups(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
 }
 
 void mmgroup_listed(const CIGBAND& ig, const GroupLists& lists, GroupClasses& out) {
+  mmgroup_listed(ig, ig.cls, lists, out);
+}
+
+void mmgroup_listed(const CIGBAND& ig, const ClassCode* slot_cls, const GroupLists& lists,
+                    GroupClasses& out) {
   ClassCode cls[kMaxSlots], rcls[kMaxSlots], ocls[kMaxSlots];
   float rwt[kMaxSlots], owt[kMaxSlots];
   int no = 0;
@@ -61,7 +66,7 @@ void mmgroup_listed(const CIGBAND& ig, const GroupLists& lists, GroupClasses& ou
 
   auto gather = [&](int c) {
     const int first = lists.begin[c], n = lists.begin[c + 1] - first;
-    for (int k = 0; k < n; ++k) cls[k] = ig.cls[lists.slot[first + k]];
+    for (int k = 0; k < n; ++k) cls[k] = slot_cls[lists.slot[first + k]];
     return n;
   };
 
@@ -84,7 +89,7 @@ void mmgroup_listed(const CIGBAND& ig, const GroupLists& lists, GroupClasses& ou
     }
     const int c = i * kGroups;
     for (int k = lists.begin[c]; k < lists.begin[c + 1]; ++k) {
-      rcls[nr] = ig.cls[lists.slot[k]];
+      rcls[nr] = slot_cls[lists.slot[k]];
       rwt[nr] = lists.weight[k];
       ++nr;
     }
@@ -98,7 +103,7 @@ void mmgroup_listed(const CIGBAND& ig, const GroupLists& lists, GroupClasses& ou
   }
 
   for (int k = lists.begin[0]; k < lists.begin[1]; ++k) {
-    ocls[no] = ig.cls[lists.slot[k]];
+    ocls[no] = slot_cls[lists.slot[k]];
     owt[no] = lists.weight[k];
     ++no;
   }

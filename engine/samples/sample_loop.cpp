@@ -12,8 +12,8 @@
 
 #include "engine/report/results.h"
 #include "engine/samples/statistics.h"
-#include "engine/simulation/deviate_stream.h"
 #include "engine/simulation/lane_draws.h"
+#include "engine/simulation/simulation_chunks.h"
 #include "engine/simulation/threads.h"
 
 namespace mondrake {
@@ -132,39 +132,6 @@ void clear_records(SampleTables& t, int nslot) {
       for (float& c : cell) c = 0;
 }
 
-// Simulated values of the metrics: sampling error on each metric's scale,
-// bias error, and the EQR against an uncertain E1.  z holds the simulation's
-// bias and E1 deviates in the order they are used.
-void simulate_metrics(RunContext& ctx, int s, const float* z) {
-  SampleTables& t = ctx.sample;
-  const SlotTable& slot = ctx.slots;
-  const int nmet = ctx.cigband.nmet;
-  for (int m = 1; m <= nmet; ++m) {
-    const float x = ctx.OBS.v[m][s];
-    if (is_missing(x)) {
-      t.sim_eqr[m] = kMissing;
-      continue;
-    }
-    float value = from_error_scale(slot.transformation[m], t.obs_scale[m], t.err[m]);
-    if (slot.bias_sd[m] > 0) {
-      value = static_cast<float>(value + (static_cast<double>(slot.bias[m]) +
-                                          static_cast<double>(slot.bias_sd[m]) * *z++));
-    } else {
-      value = static_cast<float>(static_cast<double>(value) + slot.bias[m]);
-    }
-    double v;
-    if (is_metric_eqr(ctx, m)) {
-      v = slot.whole_numbers[m] == 1 ? round_half_away(value) : value;
-    } else {
-      const double e0 = ctx.E0.v[m][s];
-      const double e1 = ctx.E1.v[m][s] + static_cast<double>(slot.e1_sd[m]) * *z++;
-      v = (value - e0) / (e1 - e0);
-    }
-    t.sim_eqr[m] = static_cast<float>(non_negative(v));
-  }
-  for (int i = nmet + 1; i <= ctx.cigband.nslot; ++i) t.sim_eqr[i] = kMissing;
-}
-
 // What stays the same through the simulations of sample s: which slots
 // they record, with their class limits in thousandths (the rest have no
 // class in any simulation), and the observed values on their errors'
@@ -187,37 +154,6 @@ void prepare_records(RunContext& ctx, int s) {
       t.obs_scale[m] = to_error_scale(ctx.slots.transformation[m], ctx.OBS.v[m][s]);
 }
 
-// Stores, sums and classes every recorded slot of simulation n.
-void record_slots(RunContext& ctx, int n) {
-  SampleTables& t = ctx.sample;
-  const CBANDLIM& band = ctx.cbandlim;
-  for (int k = 0; k < t.nrecorded; ++k) {
-    const int i = t.recorded[k];
-    const float v = t.sim_eqr[i];
-    const std::int32_t r = thousandths(v);
-    ctx.stored(i)[n - 1] = r;
-    t.sum[i] = static_cast<float>(static_cast<double>(t.sum[i]) + v);
-    t.sumsq[i] = static_cast<float>(static_cast<double>(t.sumsq[i]) + static_cast<double>(v) * v);
-    const ClassCode c = class_in_thousandths(r, t.limit_thousandths[i], band.dir[i]);
-    t.sim_class[i] = c;
-    t.tally[i][c - 1] += 1;
-    ctx.cigband.cls[i] = c;
-  }
-}
-
-// Only the cells that can hold a class: the others are 0 in every
-// simulation and count nothing.
-void tally_groups(SampleTables& t, const GroupLists& lists) {
-  for (int k = 0; k < lists.nactive; ++k) {
-    const int I = lists.active[k] / kGroups, J = lists.active[k] % kGroups;
-    const int c = t.sim_group[I][J];
-    if (c >= 1 && c <= 5)
-      t.group_tally[I][J][c - 1] += 1;
-    else if (c <= -1 && c >= -5)
-      t.group_tally[I][J][-c - 1] += 1;
-  }
-}
-
 // The bias and E1 deviates of one simulation of sample s.
 int extra_draws(const RunContext& ctx, int s) {
   int k = 0;
@@ -229,112 +165,258 @@ int extra_draws(const RunContext& ctx, int s) {
   return k;
 }
 
-// Simulation n of sample s from its correlated sampling error (already in
-// t.err) and z, its bias and E1 ZNORMs.
-void simulate_one(RunContext& ctx, int s, int n, const float* z) {
-  SampleTables& t = ctx.sample;
-  simulate_metrics(ctx, s, z);
+// The tables of one thread's simulations: made before the threads start,
+// so that nothing is allocated per sample or per simulation, and apart
+// from every other thread's (the run's own tables are only read while the
+// simulations run, the store written only at each simulation's own place).
+struct alignas(64) SimTables {
+  float err[kMaxMetrics * kSimLanes];  // the group's correlated errors, lane after lane
+  float sim_eqr[kMaxSlots + 1];
+  ClassCode cls[kMaxSlots + 1];
+  std::int16_t sign[kMaxSlots + 1];
+  GroupClasses group;
+  // This thread's counts of the sample's classes: whole numbers, so their
+  // sum over the threads is exact in any order.
+  float tally[kMaxSlots + 1][kClasses];
+  float group_tally[kGroups][kGroups][kClasses];
+};
+
+void clear_tallies(SimTables& w, int nslot) {
+  for (int i = 1; i <= nslot; ++i)
+    for (float& c : w.tally[i]) c = 0;
+  for (auto& row : w.group_tally)
+    for (auto& cell : row)
+      for (float& c : cell) c = 0;
+}
+
+// Where a sample's simulated values go: the store (slot after slot, in
+// thousandths) and, simulation after simulation, each recorded slot's value
+// for the running sums, which are formed in simulation order once all are
+// there.
+struct SimOutputs {
+  std::int32_t* store;  // nslot × nsim
+  float* values;        // nsim × nrecorded
+};
+
+// Simulation n of sample s from its correlated sampling error err[0 …
+// nmet - 1] (metric m at (m - 1) * stride) and its bias and E1 ZNORMs z
+// (in the order they are used, stride apart).
+void simulate_one(const RunContext& ctx, int s, int n, const float* err, const float* z, int stride,
+                  SimTables& w, const SimOutputs& out) {
+  const SampleTables& t = ctx.sample;
+  const SlotTable& slot = ctx.slots;
+  const int nmet = ctx.cigband.nmet;
+  float* const eqr = w.sim_eqr;
+  for (int m = 1; m <= nmet; ++m) {
+    const float x = ctx.OBS.v[m][s];
+    if (is_missing(x)) {
+      eqr[m] = kMissing;
+      continue;
+    }
+    float value = from_error_scale(slot.transformation[m], t.obs_scale[m], err[(m - 1) * stride]);
+    if (slot.bias_sd[m] > 0) {
+      value = static_cast<float>(
+          value + (static_cast<double>(slot.bias[m]) + static_cast<double>(slot.bias_sd[m]) * *z));
+      z += stride;
+    } else {
+      value = static_cast<float>(static_cast<double>(value) + slot.bias[m]);
+    }
+    double v;
+    if (is_metric_eqr(ctx, m)) {
+      v = slot.whole_numbers[m] == 1 ? round_half_away(value) : value;
+    } else {
+      const double e0 = ctx.E0.v[m][s];
+      const double e1 = ctx.E1.v[m][s] + static_cast<double>(slot.e1_sd[m]) * *z;
+      z += stride;
+      v = (value - e0) / (e1 - e0);
+    }
+    eqr[m] = static_cast<float>(non_negative(v));
+  }
+  for (int i = nmet + 1; i <= ctx.cigband.nslot; ++i) eqr[i] = kMissing;
   // The sample's observed evaluation has set the statuses and limits.
-  calcmmi_values(ctx.cbandlim, ctx.cigband, ctx.plan, t.sim_eqr);
-  record_slots(ctx, n);
-  mmgroup_listed(ctx.cigband, ctx.lists, t.sim_group);
-  tally_groups(t, ctx.lists);
-}
+  calcmmi_values(ctx.cbandlim, ctx.cigband, ctx.plan, eqr, w.sign);
 
-// The simulations of sample s with their deviates taken from the stream.
-void simulate_streamed(RunContext& ctx, int s, DeviateStream& stream) {
-  const int nmet = ctx.cigband.nmet;
-  const int extra = extra_draws(ctx, s);
-  const std::size_t size = DeviateStream::block_size(nmet, extra);
-  clear_records(ctx.sample, ctx.cigband.nslot);
-  prepare_records(ctx, s);
-  float* const err = ctx.sample.err;
-  for (int n = 1; n <= ctx.nsim; ++n) {
-    // The covariances are the run's: the factor of the first simulation
-    // of the run serves every later one.
-    if (n == 1 && s == 1) mvnorm_prepare(ctx.mvnorm, nmet, ctx.COV, true, ctx.console, ctx.log);
-    const float* block = stream.next(size);
-    // The producer has run the first `split` columns of the correlated
-    // error; the loop runs the rest on the sums it handed over.
-    const float* sums = block + nmet + extra;
-    const int split = static_cast<int>(sums[nmet]);
-    std::copy(sums, sums + nmet, err + 1);
-    if (split < nmet) mvnorm_columns(ctx.mvnorm, nmet, split + 1, nmet, block, err + 1);
-    simulate_one(ctx, s, n, block + nmet);
+  // Stores and classes every recorded slot.
+  const CBANDLIM& band = ctx.cbandlim;
+  const std::size_t nsim = static_cast<std::size_t>(ctx.nsim);
+  float* const values = out.values + static_cast<std::size_t>(n - 1) * t.nrecorded;
+  for (int k = 0; k < t.nrecorded; ++k) {
+    const int i = t.recorded[k];
+    const float v = eqr[i];
+    const std::int32_t r = thousandths(v);
+    out.store[static_cast<std::size_t>(i - 1) * nsim + static_cast<std::size_t>(n - 1)] = r;
+    values[k] = v;
+    const ClassCode c = class_in_thousandths(r, t.limit_thousandths[i], band.dir[i]);
+    w.tally[i][c - 1] += 1;
+    w.cls[i] = c;
+  }
+
+  mmgroup_listed(ctx.cigband, w.cls, ctx.lists, w.group);
+  // Only the cells that can hold a class: the others are 0 in every
+  // simulation and count nothing.
+  const GroupLists& lists = ctx.lists;
+  for (int k = 0; k < lists.nactive; ++k) {
+    const int I = lists.active[k] / kGroups, J = lists.active[k] % kGroups;
+    const int c = w.group[I][J];
+    if (c >= 1 && c <= 5)
+      w.group_tally[I][J][c - 1] += 1;
+    else if (c <= -1 && c >= -5)
+      w.group_tally[I][J][-c - 1] += 1;
   }
 }
 
-// Starts drawing the run's deviates on a second thread, when there are any
-// to draw.  Without a thread (or the memory for its buffer) the loop draws
-// them itself: the results are the same either way.  The producer gets its
-// own copy of the run's factor; when the covariances cannot be factorised
-// it gets none, and the loop stops the run at the first simulation as it
-// would without the stream.
-void start_stream(RunContext& ctx, std::vector<int>& extra, std::optional<DeviateStream>& stream) {
+// The simulations of a chunk, a group of kSimLanes at a time: first the
+// group's correlated errors side by side, then each simulation's values.
+void simulate_chunk(const RunContext& ctx, const SimulationChunk& chunk, SimTables& w,
+                    const SimOutputs& out) {
   const int nmet = ctx.cigband.nmet;
-  if (ctx.nsim <= 0 || ctx.nsamp <= 0 || nmet < 1 || nmet > kMaxMetrics) return;
-  try {
-    extra.assign(static_cast<std::size_t>(ctx.nsamp) + 1, 0);
-    for (int s = 1; s <= ctx.nsamp; ++s) extra[static_cast<std::size_t>(s)] = extra_draws(ctx, s);
-    auto factor = std::make_unique<MvnormState>();
-    if (!mvnorm_factorise(*factor, nmet, ctx.COV)) factor.reset();
-    stream.emplace(ctx.rng, nmet, ctx.nsamp, ctx.nsim, extra, std::move(factor), kErrorMeans);
-  } catch (const std::exception&) {
-    stream.reset();
+  const int s = chunk.sample;
+  const int values = nmet + extra_draws(ctx, s);
+  // The classes of the slots that are not recorded stay as the sample's
+  // preparation left them.
+  std::copy(ctx.cigband.cls, ctx.cigband.cls + ctx.cigband.nslot + 1, w.cls);
+  for (int g = 0; g * kSimLanes < chunk.count; ++g) {
+    const float* group = chunk.deviates + static_cast<std::size_t>(g) * kSimLanes * values;
+    mvnorm_apply_lanes(ctx.mvnorm, nmet, kErrorMeans, group, w.err);
+    const int lanes = std::min(kSimLanes, chunk.count - g * kSimLanes);
+    for (int l = 0; l < lanes; ++l) {
+      const int n = chunk.first + g * kSimLanes + l;
+      simulate_one(ctx, s, n, w.err + l, group + nmet * kSimLanes + l, kSimLanes, w, out);
+    }
   }
 }
+
+// The sample's running sums, simulation after simulation as one thread
+// would form them, and the threads' counts.
+void gather_records(RunContext& ctx, const float* values, const SimTables* tables, int ntables) {
+  SampleTables& t = ctx.sample;
+  const int nrec = t.nrecorded;
+  float sum[kMaxSlots], sumsq[kMaxSlots];
+  for (int k = 0; k < nrec; ++k) sum[k] = sumsq[k] = 0;
+  for (int n = 0; n < ctx.nsim; ++n) {
+    const float* v = values + static_cast<std::size_t>(n) * nrec;
+    for (int k = 0; k < nrec; ++k) {
+      sum[k] = static_cast<float>(static_cast<double>(sum[k]) + v[k]);
+      sumsq[k] =
+          static_cast<float>(static_cast<double>(sumsq[k]) + static_cast<double>(v[k]) * v[k]);
+    }
+  }
+  for (int k = 0; k < nrec; ++k) {
+    const int i = t.recorded[k];
+    t.sum[i] = sum[k];
+    t.sumsq[i] = sumsq[k];
+  }
+  for (int w = 0; w < ntables; ++w) {
+    const SimTables& tw = tables[w];
+    for (int i = 1; i <= ctx.cigband.nslot; ++i)
+      for (int c = 0; c < kClasses; ++c) t.tally[i][c] += tw.tally[i][c];
+    for (int I = 0; I < kGroups; ++I)
+      for (int J = 0; J < kGroups; ++J)
+        for (int c = 0; c < kClasses; ++c) t.group_tally[I][J][c] += tw.group_tally[I][J][c];
+  }
+  // The last simulation's classes, as a loop of one thread leaves them.
+  for (int k = 0; k < nrec; ++k) {
+    const int i = t.recorded[k];
+    t.sim_class[i] = class_in_thousandths(ctx.stored(i)[ctx.nsim - 1], t.limit_thousandths[i],
+                                          ctx.cbandlim.dir[i]);
+  }
+}
+
+// The chunks' work for the threads of a run.
+class SampleWork final : public ChunkWork {
+ public:
+  SampleWork(RunContext& ctx, int threads)
+      : ctx_(ctx),
+        tables_(std::make_unique<SimTables[]>(static_cast<std::size_t>(threads))),
+        ntables_(threads),
+        values_(static_cast<std::size_t>(ctx.nsim) * static_cast<std::size_t>(ctx.cigband.nslot)) {}
+
+  void simulate(const SimulationChunk& chunk, int worker) override {
+    simulate_chunk(ctx_, chunk, tables_[static_cast<std::size_t>(worker)], outputs());
+  }
+
+  // Before a sample's simulations.
+  void clear() {
+    for (int w = 0; w < ntables_; ++w)
+      clear_tallies(tables_[static_cast<std::size_t>(w)], ctx_.cigband.nslot);
+  }
+  // After them.
+  void gather() { gather_records(ctx_, values_.data(), tables_.get(), ntables_); }
+
+ private:
+  SimOutputs outputs() { return {ctx_.store.data(), values_.data()}; }
+
+  RunContext& ctx_;
+  std::unique_ptr<SimTables[]> tables_;
+  int ntables_;
+  std::vector<float> values_;
+};
 
 }  // namespace
 
 void simulate(RunContext& ctx, int s) {
   const int nmet = ctx.cigband.nmet;
-  float block[3 * kMaxMetrics];
-  float* const y = block;
-  float* const z = block + kMaxMetrics;
-  const int extra = extra_draws(ctx, s);
   clear_records(ctx.sample, ctx.cigband.nslot);
   prepare_records(ctx, s);
-  // The generator's states are computed many at a time (lane_draws.h),
-  // with the same values as one at a time; the run's state is brought up to
-  // date after the sample.
+  if (ctx.nsim <= 0) return;
+  // The covariances are the run's: factorised at the run's first
+  // simulation, the factor serves every later one.
+  mvnorm_prepare(ctx.mvnorm, nmet, ctx.COV, s == 1, ctx.console, ctx.log);
+  // The chunks one after another on this thread, from the run's generator.
+  SampleWork work(ctx, 1);
+  work.clear();
+  const int extra = extra_draws(ctx, s);
+  const int size = 64;
+  std::vector<float> deviates(static_cast<std::size_t>(size) *
+                              static_cast<std::size_t>(nmet + extra));
   LaneDraws lanes(ctx.rng);
-  for (int n = 1; n <= ctx.nsim; ++n) {
-    // These deviates only advance the generator; the correlated draw does
-    // not use them.
-    lanes.dropped_znorms(nmet);
-    // The covariances are the run's: factorised at the run's first
-    // simulation, the factor serves every later one.
-    mvnorm_prepare(ctx.mvnorm, nmet, ctx.COV, n == 1 && s == 1, ctx.console, ctx.log);
-    lanes.random_normals(y, nmet);
-    mvnorm_apply(ctx.mvnorm, nmet, kErrorMeans, y, ctx.sample.err);
-    lanes.znorms(z, extra);
-    simulate_one(ctx, s, n, z);
+  for (int first = 1; first <= ctx.nsim; first += size) {
+    const SimulationChunk chunk{s, first, std::min(size, ctx.nsim - first + 1), deviates.data()};
+    SimulationChunks::draw_chunk(lanes, nmet, extra, chunk.count, deviates.data());
+    work.simulate(chunk, 0);
   }
   ctx.rng = lanes.state();
+  work.gather();
 }
 
 void run_samples(RunContext& ctx) {
   ctx.log.empty();
   plan_groups(ctx.cbandlim, ctx.cigband, ctx.plan);
+  const int nmet = ctx.cigband.nmet;
   const std::size_t n = ctx.nsim > 0 ? static_cast<std::size_t>(ctx.nsim) : 0;
   ctx.store.assign(static_cast<std::size_t>(ctx.cigband.nslot) * n, 0);
-  std::vector<int> extra;
-  std::optional<DeviateStream> stream;
-  if (second_thread_wanted()) start_stream(ctx, extra, stream);
+  const bool simulated = ctx.nsim > 0 && ctx.nsamp > 0;
+  const int threads = simulated ? threads_wanted() : 1;
+  std::vector<int> extra(static_cast<std::size_t>(std::max(ctx.nsamp, 0)) + 1, 0);
+  for (int s = 1; s <= ctx.nsamp; ++s) extra[static_cast<std::size_t>(s)] = extra_draws(ctx, s);
+  std::unique_ptr<SampleWork> work;
+  std::unique_ptr<SimulationChunks> chunks;
   ReportWriter report;
   for (int s = 1; s <= ctx.nsamp; ++s) {
     evaluate_observed(ctx, s);
-    if (stream)
-      simulate_streamed(ctx, s, *stream);
-    else
-      simulate(ctx, s);
+    clear_records(ctx.sample, ctx.cigband.nslot);
+    prepare_records(ctx, s);
+    if (simulated) {
+      if (s == 1) {
+        // The covariances are the run's: factorised before the first
+        // simulation (the run stops here when they cannot be), the factor
+        // serves every later one.  The threads start after that.
+        mvnorm_prepare(ctx.mvnorm, nmet, ctx.COV, true, ctx.console, ctx.log);
+        work = std::make_unique<SampleWork>(ctx, threads);
+        chunks = std::make_unique<SimulationChunks>(ctx.rng, nmet, ctx.nsamp, ctx.nsim, extra,
+                                                    threads, *work);
+      }
+      work->clear();
+      chunks->run_sample(s);
+      work->gather();
+    }
     compute_statistics(ctx);
     report.write_sample_log(ctx, s);
     if (s == 1) report.write_results_headings(ctx);
     report.write_results_row(ctx, s);
   }
   // The generator is the loop's again, in the state after the last draw.
-  if (stream) stream->stop();
+  if (chunks) chunks->finish();
 }
 
 }  // namespace mondrake

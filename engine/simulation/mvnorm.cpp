@@ -167,7 +167,63 @@ void add_columns(const float* factor, int n, int from, int to, const float* y, f
   chosen(factor, n, from, to, y, acc);
 }
 
+// The lanes' sums: for every column j, in order, each row's partial sum of
+// every lane takes the step of add_columns_body (single to double, the
+// exact product, the sum in double, back to single).  The lanes are
+// independent, so their loop becomes vector instructions.
+MONDRAKE_INLINE void apply_lanes_body(const float* __restrict factor, int n,
+                                      const float* __restrict mean, const float* __restrict y,
+                                      float* __restrict out) {
+  constexpr int L = kSimLanes;
+  for (int i = 0; i < n; ++i)
+    for (int l = 0; l < L; ++l) out[i * L + l] = mean[i + 1];
+  for (int j = 1; j <= n; ++j) {
+    double yj[L];
+    for (int l = 0; l < L; ++l) yj[l] = y[(j - 1) * L + l];
+    const float* column = factor + factor_pos(j, j, n);  // F(j..n, j)
+    float* a = out + (j - 1) * L;
+    const int len = n - j + 1;
+    for (int k = 0; k < len; ++k) {
+      const double f = column[k];
+      for (int l = 0; l < L; ++l) a[k * L + l] = static_cast<float>(a[k * L + l] + f * yj[l]);
+    }
+  }
+}
+
+using ApplyLanes = void (*)(const float*, int, const float*, const float*, float*);
+
+void apply_lanes_plain(const float* factor, int n, const float* mean, const float* y, float* out) {
+  apply_lanes_body(factor, n, mean, y, out);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"))) void apply_lanes_avx2(const float* factor, int n, const float* mean,
+                                                      const float* y, float* out) {
+  apply_lanes_body(factor, n, mean, y, out);
+}
+
+__attribute__((target("avx512f,avx512vl"))) void apply_lanes_avx512(const float* factor, int n,
+                                                                    const float* mean,
+                                                                    const float* y, float* out) {
+  apply_lanes_body(factor, n, mean, y, out);
+}
+
+ApplyLanes choose_apply_lanes() {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+    return apply_lanes_avx512;
+  return __builtin_cpu_supports("avx2") ? apply_lanes_avx2 : apply_lanes_plain;
+}
+#else
+ApplyLanes choose_apply_lanes() { return apply_lanes_plain; }
+#endif
+
 }  // namespace
+
+void mvnorm_apply_lanes(const MvnormState& st, int n, const float* mean, const float* y,
+                        float* out) {
+  static const ApplyLanes chosen = choose_apply_lanes();
+  chosen(st.factor, n, mean, y, out);
+}
 
 void mvnorm_columns(const MvnormState& st, int n, int from, int to, const float* y, float* acc) {
   add_columns(st.factor, n, from, to, y, acc);

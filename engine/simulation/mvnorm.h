@@ -8,6 +8,10 @@
 
 namespace mondrake {
 
+// Simulations whose correlated errors (and then values) are worked side by
+// side, one in each vector lane.
+inline constexpr int kSimLanes = 8;
+
 // The lower-triangular Cholesky factor F of the last factorisation (the
 // covariance matrix is F times its transpose), kept from one draw to the
 // next.  F(i, j), j <= i, stands at factor_pos(i, j, size): the triangle
@@ -61,5 +65,14 @@ void mvnorm_apply(const MvnormState& st, int n, const float* mean, const float* 
 // k + 1 … n (on another thread, say) gives exactly what mvnorm_apply
 // gives.  1 <= from, to <= n; nothing happens when from > to.
 void mvnorm_columns(const MvnormState& st, int n, int from, int to, const float* y, float* acc);
+
+// mvnorm_apply for kSimLanes draws at once, lane after lane within each
+// value: y[(j - 1) * kSimLanes + l] is deviate j of draw l, and
+// out[(i - 1) * kSimLanes + l] receives its error i (out has n * kSimLanes
+// floats, from index 0).  Each lane takes exactly the operations of
+// mvnorm_apply in the same order, so every lane's values are those of its
+// draw made alone.
+void mvnorm_apply_lanes(const MvnormState& st, int n, const float* mean, const float* y,
+                        float* out);
 
 }  // namespace mondrake
