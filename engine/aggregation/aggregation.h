@@ -73,6 +73,13 @@ void calcmmi_values(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, fl
 void calcmmi_values(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr,
                     std::int16_t* sign);
 
+// calcmmi_values for kSimLanes evaluations side by side: the EQR of slot
+// s in evaluation l is eqr[s * kSimLanes + l].  Each lane takes exactly the
+// operations of calcmmi_values in the same order, so its index values are
+// those of its evaluation made alone.  The class signs, which no
+// simulation reads, are not formed.
+void calcmmi_lanes(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr);
+
 // Class 1 … 5 of a value against four class limits.  dir +1: limits rise
 // (first k with v <= lim[k]); otherwise they fall (first k with v >= lim[k]).
 // A value on a limit takes the better class.

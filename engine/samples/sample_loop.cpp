@@ -170,7 +170,13 @@ int extra_draws(const RunContext& ctx, int s) {
 // from every other thread's (the run's own tables are only read while the
 // simulations run, the store written only at each simulation's own place).
 struct alignas(64) SimTables {
-  float err[kMaxMetrics * kSimLanes];  // the group's correlated errors, lane after lane
+  float err[kMaxMetrics * kSimLanes];           // the group's correlated errors, lane after lane
+  float lane_eqr[(kMaxSlots + 1) * kSimLanes];  // slot i of lane l at i * kSimLanes + l
+  ClassCode lane_cls[kSimLanes][kMaxSlots + 1];
+  // One simulation at a time.
+  float y[kMaxMetrics];
+  float one_err[kMaxMetrics + 1];
+  float z[2 * kMaxMetrics];
   float sim_eqr[kMaxSlots + 1];
   ClassCode cls[kMaxSlots + 1];
   std::int16_t sign[kMaxSlots + 1];
@@ -265,23 +271,146 @@ void simulate_one(const RunContext& ctx, int s, int n, const float* err, const f
   }
 }
 
-// The simulations of a chunk, a group of kSimLanes at a time: first the
-// group's correlated errors side by side, then each simulation's values.
-void simulate_chunk(const RunContext& ctx, const SimulationChunk& chunk, SimTables& w,
+// The metrics' simulated EQRs of kSimLanes simulations side by side, from
+// their correlated errors w.err and their bias and E1 ZNORMs z (value k of
+// lane l at k * kSimLanes + l): lane by lane the operations of
+// simulate_one, in its order.
+void metric_lanes(const RunContext& ctx, int s, const float* z, SimTables& w) {
+  constexpr int L = kSimLanes;
+  const SampleTables& t = ctx.sample;
+  const SlotTable& slot = ctx.slots;
+  const int nmet = ctx.cigband.nmet;
+  for (int m = 1; m <= nmet; ++m) {
+    float* const eqr = w.lane_eqr + m * L;
+    if (is_missing(ctx.OBS.v[m][s])) {
+      for (int l = 0; l < L; ++l) eqr[l] = kMissing;
+      continue;
+    }
+    const float* e = w.err + (m - 1) * L;
+    const double scaled = t.obs_scale[m];
+    float value[L];
+    switch (slot.transformation[m]) {
+      case 1:
+        for (int l = 0; l < L; ++l) value[l] = from_error_scale(1, scaled, e[l]);
+        break;
+      case 2:
+        for (int l = 0; l < L; ++l) value[l] = from_error_scale(2, scaled, e[l]);
+        break;
+      case 3:
+        for (int l = 0; l < L; ++l) value[l] = from_error_scale(3, scaled, e[l]);
+        break;
+      case 4:
+        for (int l = 0; l < L; ++l) value[l] = from_error_scale(4, scaled, e[l]);
+        break;
+      default:
+        for (int l = 0; l < L; ++l) value[l] = from_error_scale(0, scaled, e[l]);
+        break;
+    }
+    if (slot.bias_sd[m] > 0) {
+      const double bias = slot.bias[m], sd = slot.bias_sd[m];
+      for (int l = 0; l < L; ++l) value[l] = static_cast<float>(value[l] + (bias + sd * z[l]));
+      z += L;
+    } else {
+      for (int l = 0; l < L; ++l)
+        value[l] = static_cast<float>(static_cast<double>(value[l]) + slot.bias[m]);
+    }
+    if (is_metric_eqr(ctx, m)) {
+      if (slot.whole_numbers[m] == 1) {
+        for (int l = 0; l < L; ++l)
+          eqr[l] = static_cast<float>(non_negative(round_half_away(value[l])));
+      } else {
+        for (int l = 0; l < L; ++l) eqr[l] = static_cast<float>(non_negative(value[l]));
+      }
+    } else {
+      const double e0 = ctx.E0.v[m][s];
+      const double e1 = ctx.E1.v[m][s];
+      const double sd = slot.e1_sd[m];
+      for (int l = 0; l < L; ++l) {
+        const double v = (value[l] - e0) / ((e1 + sd * z[l]) - e0);
+        eqr[l] = static_cast<float>(non_negative(v));
+      }
+      z += L;
+    }
+  }
+  for (int i = nmet + 1; i <= ctx.cigband.nslot; ++i)
+    for (int l = 0; l < L; ++l) w.lane_eqr[i * L + l] = kMissing;
+}
+
+// Simulations n … n + lanes - 1 of sample s side by side (lanes <=
+// kSimLanes; the lanes beyond are worked and dropped), their correlated
+// errors already in w.err: the lanes' values, indices and classes, then
+// each simulation's groups.
+void simulate_lanes(const RunContext& ctx, int s, int n, int lanes, const float* z, SimTables& w,
                     const SimOutputs& out) {
+  constexpr int L = kSimLanes;
+  const SampleTables& t = ctx.sample;
+  metric_lanes(ctx, s, z, w);
+  calcmmi_lanes(ctx.cbandlim, ctx.cigband, ctx.plan, w.lane_eqr);
+
+  const CBANDLIM& band = ctx.cbandlim;
+  const std::size_t nsim = static_cast<std::size_t>(ctx.nsim);
+  for (int k = 0; k < t.nrecorded; ++k) {
+    const int i = t.recorded[k];
+    const float* v = w.lane_eqr + i * L;
+    std::int32_t r[L];
+    if (!thousandths_lanes(v, r))
+      for (int l = 0; l < L; ++l) r[l] = thousandths(v[l]);
+    ClassCode c[L];
+    for (int l = 0; l < L; ++l)
+      c[l] = class_in_thousandths(r[l], t.limit_thousandths[i], band.dir[i]);
+    std::int32_t* stored =
+        out.store + static_cast<std::size_t>(i - 1) * nsim + static_cast<std::size_t>(n - 1);
+    float* values = out.values + static_cast<std::size_t>(n - 1) * t.nrecorded + k;
+    for (int l = 0; l < lanes; ++l) {
+      stored[l] = r[l];
+      values[static_cast<std::size_t>(l) * t.nrecorded] = v[l];
+      w.tally[i][c[l] - 1] += 1;
+      w.lane_cls[l][i] = c[l];
+    }
+  }
+
+  const GroupLists& lists = ctx.lists;
+  for (int l = 0; l < lanes; ++l) {
+    mmgroup_listed(ctx.cigband, w.lane_cls[l], lists, w.group);
+    for (int k = 0; k < lists.nactive; ++k) {
+      const int I = lists.active[k] / kGroups, J = lists.active[k] % kGroups;
+      const int g = w.group[I][J];
+      if (g >= 1 && g <= 5)
+        w.group_tally[I][J][g - 1] += 1;
+      else if (g <= -1 && g >= -5)
+        w.group_tally[I][J][-g - 1] += 1;
+    }
+  }
+}
+
+// The simulations of a chunk, a group of kSimLanes at a time: side by side
+// (the group's correlated errors, then its values), or one after another.
+void simulate_chunk(const RunContext& ctx, const SimulationChunk& chunk, SimLanes mode,
+                    SimTables& w, const SimOutputs& out) {
+  constexpr int L = kSimLanes;
   const int nmet = ctx.cigband.nmet;
   const int s = chunk.sample;
   const int values = nmet + extra_draws(ctx, s);
   // The classes of the slots that are not recorded stay as the sample's
   // preparation left them.
-  std::copy(ctx.cigband.cls, ctx.cigband.cls + ctx.cigband.nslot + 1, w.cls);
-  for (int g = 0; g * kSimLanes < chunk.count; ++g) {
-    const float* group = chunk.deviates + static_cast<std::size_t>(g) * kSimLanes * values;
-    mvnorm_apply_lanes(ctx.mvnorm, nmet, kErrorMeans, group, w.err);
-    const int lanes = std::min(kSimLanes, chunk.count - g * kSimLanes);
+  const ClassCode* sample_cls = ctx.cigband.cls;
+  const int nslot = ctx.cigband.nslot;
+  std::copy(sample_cls, sample_cls + nslot + 1, w.cls);
+  for (auto& lane : w.lane_cls) std::copy(sample_cls, sample_cls + nslot + 1, lane);
+  for (int g = 0; g * L < chunk.count; ++g) {
+    const float* group = chunk.deviates + static_cast<std::size_t>(g) * L * values;
+    const int lanes = std::min(L, chunk.count - g * L);
+    const int n = chunk.first + g * L;
+    if (mode == SimLanes::side_by_side) {
+      mvnorm_apply_lanes(ctx.mvnorm, nmet, kErrorMeans, group, w.err);
+      simulate_lanes(ctx, s, n, lanes, group + nmet * L, w, out);
+      continue;
+    }
     for (int l = 0; l < lanes; ++l) {
-      const int n = chunk.first + g * kSimLanes + l;
-      simulate_one(ctx, s, n, w.err + l, group + nmet * kSimLanes + l, kSimLanes, w, out);
+      for (int j = 0; j < nmet; ++j) w.y[j] = group[j * L + l];
+      for (int j = nmet; j < values; ++j) w.z[j - nmet] = group[j * L + l];
+      mvnorm_apply(ctx.mvnorm, nmet, kErrorMeans, w.y, w.one_err);
+      simulate_one(ctx, s, n + l, w.one_err + 1, w.z, 1, w, out);
     }
   }
 }
@@ -329,11 +458,13 @@ class SampleWork final : public ChunkWork {
       : ctx_(ctx),
         tables_(std::make_unique<SimTables[]>(static_cast<std::size_t>(threads))),
         ntables_(threads),
-        values_(static_cast<std::size_t>(ctx.nsim) * static_cast<std::size_t>(ctx.cigband.nslot)) {}
+        values_(std::make_unique_for_overwrite<float[]>(
+            static_cast<std::size_t>(ctx.nsim) * static_cast<std::size_t>(ctx.cigband.nslot))) {}
 
   void simulate(const SimulationChunk& chunk, int worker) override {
-    simulate_chunk(ctx_, chunk, tables_[static_cast<std::size_t>(worker)], outputs());
+    simulate_chunk(ctx_, chunk, mode_, tables_[static_cast<std::size_t>(worker)], outputs());
   }
+  void set_mode(SimLanes mode) { mode_ = mode; }
 
   // Before a sample's simulations.
   void clear() {
@@ -341,20 +472,21 @@ class SampleWork final : public ChunkWork {
       clear_tallies(tables_[static_cast<std::size_t>(w)], ctx_.cigband.nslot);
   }
   // After them.
-  void gather() { gather_records(ctx_, values_.data(), tables_.get(), ntables_); }
+  void gather() { gather_records(ctx_, values_.get(), tables_.get(), ntables_); }
 
  private:
-  SimOutputs outputs() { return {ctx_.store.data(), values_.data()}; }
+  SimOutputs outputs() { return {ctx_.store.data(), values_.get()}; }
 
   RunContext& ctx_;
+  SimLanes mode_ = SimLanes::side_by_side;
   std::unique_ptr<SimTables[]> tables_;
   int ntables_;
-  std::vector<float> values_;
+  std::unique_ptr<float[]> values_;  // nsim × nslot
 };
 
 }  // namespace
 
-void simulate(RunContext& ctx, int s) {
+void simulate(RunContext& ctx, int s, SimLanes lanes_mode) {
   const int nmet = ctx.cigband.nmet;
   clear_records(ctx.sample, ctx.cigband.nslot);
   prepare_records(ctx, s);
@@ -364,6 +496,7 @@ void simulate(RunContext& ctx, int s) {
   mvnorm_prepare(ctx.mvnorm, nmet, ctx.COV, s == 1, ctx.console, ctx.log);
   // The chunks one after another on this thread, from the run's generator.
   SampleWork work(ctx, 1);
+  work.set_mode(lanes_mode);
   work.clear();
   const int extra = extra_draws(ctx, s);
   const int size = 64;
@@ -379,14 +512,15 @@ void simulate(RunContext& ctx, int s) {
   work.gather();
 }
 
-void run_samples(RunContext& ctx) {
+void run_samples(RunContext& ctx) { run_samples(ctx, threads_wanted()); }
+
+void run_samples(RunContext& ctx, int threads) {
   ctx.log.empty();
   plan_groups(ctx.cbandlim, ctx.cigband, ctx.plan);
   const int nmet = ctx.cigband.nmet;
   const std::size_t n = ctx.nsim > 0 ? static_cast<std::size_t>(ctx.nsim) : 0;
   ctx.store.assign(static_cast<std::size_t>(ctx.cigband.nslot) * n, 0);
   const bool simulated = ctx.nsim > 0 && ctx.nsamp > 0;
-  const int threads = simulated ? threads_wanted() : 1;
   std::vector<int> extra(static_cast<std::size_t>(std::max(ctx.nsamp, 0)) + 1, 0);
   for (int s = 1; s <= ctx.nsamp; ++s) extra[static_cast<std::size_t>(s)] = extra_draws(ctx, s);
   std::unique_ptr<SampleWork> work;

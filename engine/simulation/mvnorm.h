@@ -8,10 +8,6 @@
 
 namespace mondrake {
 
-// Simulations whose correlated errors (and then values) are worked side by
-// side, one in each vector lane.
-inline constexpr int kSimLanes = 8;
-
 // The lower-triangular Cholesky factor F of the last factorisation (the
 // covariance matrix is F times its transpose), kept from one draw to the
 // next.  F(i, j), j <= i, stands at factor_pos(i, j, size): the triangle

@@ -24,8 +24,12 @@ int chunk_for(int nsim, int threads) {
 void SimulationChunks::draw_chunk(LaneDraws& lanes, int nmet, int extra, int count, float* out) {
   const int values = nmet + extra;
   float one[3 * kMaxMetrics];
-  const int groups = (count + kSimLanes - 1) / kSimLanes;
-  std::fill(out, out + static_cast<std::size_t>(groups) * kSimLanes * values, 0.0f);
+  // The unused lanes of a last, partial group.
+  if (const int used = count % kSimLanes; used > 0) {
+    float* group = out + static_cast<std::size_t>(count / kSimLanes) * kSimLanes * values;
+    for (int j = 0; j < values; ++j)
+      std::fill(group + j * kSimLanes + used, group + (j + 1) * kSimLanes, 0.0f);
+  }
   for (int i = 0; i < count; ++i) {
     lanes.dropped_znorms(nmet);
     lanes.random_normals(one, nmet);
@@ -49,7 +53,7 @@ SimulationChunks::SimulationChunks(RandomState& rng, int nmet, int nsamp, int ns
   // Room to draw on while the loop works out a sample's statistics and
   // reports, and for every thread to hold a chunk or two.
   nslots_ = std::max<std::size_t>(32, 4 * static_cast<std::size_t>(threads));
-  ring_ = std::make_unique<float[]>(nslots_ * slot_floats_);
+  ring_ = std::make_unique_for_overwrite<float[]>(nslots_ * slot_floats_);
   slot_free_.assign(nslots_, 1);
   ahead_target_ = static_cast<std::size_t>(threads);
   threads_.reserve(static_cast<std::size_t>(threads - 1));
