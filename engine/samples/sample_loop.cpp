@@ -361,11 +361,21 @@ void simulate_lanes(const RunContext& ctx, int s, int n, int lanes, const float*
     std::int32_t* stored =
         out.store + static_cast<std::size_t>(i - 1) * nsim + static_cast<std::size_t>(n - 1);
     float* values = out.values + static_cast<std::size_t>(n - 1) * t.nrecorded + k;
+    if (lanes == L) {
+      for (int l = 0; l < L; ++l) stored[l] = r[l];
+    } else {
+      for (int l = 0; l < lanes; ++l) stored[l] = r[l];
+    }
     for (int l = 0; l < lanes; ++l) {
-      stored[l] = r[l];
       values[static_cast<std::size_t>(l) * t.nrecorded] = v[l];
-      w.tally[i][c[l] - 1] += 1;
       w.lane_cls[l][i] = c[l];
+    }
+    // The lanes' counts of each class, added at once: whole numbers, exact
+    // in any order.
+    for (int cls = 1; cls <= kClasses; ++cls) {
+      int count = 0;
+      for (int l = 0; l < L; ++l) count += (c[l] == cls) & (l < lanes);
+      w.tally[i][cls - 1] += static_cast<float>(count);
     }
   }
 

@@ -202,10 +202,28 @@ __attribute__((target("avx2"))) void apply_lanes_avx2(const float* factor, int n
   apply_lanes_body(factor, n, mean, y, out);
 }
 
+// With AVX-512 the eight lanes of a row are one register of doubles (the
+// compiler, left to itself, works them in two halves).  Each lane: single
+// to double, the exact product, the sum in double, back to single, as
+// above.
 __attribute__((target("avx512f,avx512vl"))) void apply_lanes_avx512(const float* factor, int n,
                                                                     const float* mean,
                                                                     const float* y, float* out) {
-  apply_lanes_body(factor, n, mean, y, out);
+  static_assert(kSimLanes == 8, "one register of eight doubles per row");
+  const __mmask8 all = 0xFF;
+  for (int i = 0; i < n; ++i) _mm256_storeu_ps(out + i * 8, _mm256_set1_ps(mean[i + 1]));
+  for (int j = 1; j <= n; ++j) {
+    const __m512d yj = _mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(y + (j - 1) * 8));
+    const float* column = factor + factor_pos(j, j, n);  // F(j..n, j)
+    float* a = out + (j - 1) * 8;
+    const int len = n - j + 1;
+    for (int k = 0; k < len; ++k) {
+      const __m512d f = _mm512_set1_pd(static_cast<double>(column[k]));
+      const __m512d sum = _mm512_add_pd(_mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(a + k * 8)),
+                                        _mm512_mul_pd(f, yj));
+      _mm256_storeu_ps(a + k * 8, _mm512_maskz_cvtpd_ps(all, sum));
+    }
+  }
 }
 
 ApplyLanes choose_apply_lanes() {
