@@ -271,11 +271,22 @@ void simulate_one(const RunContext& ctx, int s, int n, const float* err, const f
   }
 }
 
+// The lanes' loops are meant to become vector instructions; a copy built
+// for wider vector registers, chosen on the first call where the processor
+// has them, gives the same bits (each lane does the plain code's
+// operations, and nothing is contracted).
+#if defined(__GNUC__)
+#define MONDRAKE_LANES_INLINE inline __attribute__((always_inline))
+#else
+#define MONDRAKE_LANES_INLINE inline
+#endif
+
 // The metrics' simulated EQRs of kSimLanes simulations side by side, from
 // their correlated errors w.err and their bias and E1 ZNORMs z (value k of
 // lane l at k * kSimLanes + l): lane by lane the operations of
 // simulate_one, in its order.
-void metric_lanes(const RunContext& ctx, int s, const float* z, SimTables& w) {
+MONDRAKE_LANES_INLINE void metric_lanes(const RunContext& ctx, int s, const float* z,
+                                        SimTables& w) {
   constexpr int L = kSimLanes;
   const SampleTables& t = ctx.sample;
   const SlotTable& slot = ctx.slots;
@@ -340,8 +351,9 @@ void metric_lanes(const RunContext& ctx, int s, const float* z, SimTables& w) {
 // kSimLanes; the lanes beyond are worked and dropped), their correlated
 // errors already in w.err: the lanes' values, indices and classes, then
 // each simulation's groups.
-void simulate_lanes(const RunContext& ctx, int s, int n, int lanes, const float* z, SimTables& w,
-                    const SimOutputs& out) {
+MONDRAKE_LANES_INLINE void simulate_lanes_body(const RunContext& ctx, int s, int n, int lanes,
+                                               const float* z, SimTables& w,
+                                               const SimOutputs& out) {
   constexpr int L = kSimLanes;
   const SampleTables& t = ctx.sample;
   metric_lanes(ctx, s, z, w);
@@ -391,6 +403,43 @@ void simulate_lanes(const RunContext& ctx, int s, int n, int lanes, const float*
         w.group_tally[I][J][-g - 1] += 1;
     }
   }
+}
+
+using SimulateLanes = void (*)(const RunContext&, int, int, int, const float*, SimTables&,
+                               const SimOutputs&);
+
+void simulate_lanes_plain(const RunContext& ctx, int s, int n, int lanes, const float* z,
+                          SimTables& w, const SimOutputs& out) {
+  simulate_lanes_body(ctx, s, n, lanes, z, w, out);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"))) void simulate_lanes_avx2(const RunContext& ctx, int s, int n,
+                                                         int lanes, const float* z, SimTables& w,
+                                                         const SimOutputs& out) {
+  simulate_lanes_body(ctx, s, n, lanes, z, w, out);
+}
+
+__attribute__((target("avx512f,avx512vl,avx512dq"))) void simulate_lanes_avx512(
+    const RunContext& ctx, int s, int n, int lanes, const float* z, SimTables& w,
+    const SimOutputs& out) {
+  simulate_lanes_body(ctx, s, n, lanes, z, w, out);
+}
+
+SimulateLanes choose_simulate_lanes() {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512dq"))
+    return simulate_lanes_avx512;
+  return __builtin_cpu_supports("avx2") ? simulate_lanes_avx2 : simulate_lanes_plain;
+}
+#else
+SimulateLanes choose_simulate_lanes() { return simulate_lanes_plain; }
+#endif
+
+void simulate_lanes(const RunContext& ctx, int s, int n, int lanes, const float* z, SimTables& w,
+                    const SimOutputs& out) {
+  static const SimulateLanes chosen = choose_simulate_lanes();
+  chosen(ctx, s, n, lanes, z, w, out);
 }
 
 // The simulations of a chunk, a group of kSimLanes at a time: side by side
