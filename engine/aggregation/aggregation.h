@@ -127,6 +127,20 @@ void mmgroup_listed(const CIGBAND& ig, const GroupLists& lists, GroupClasses& ou
 void mmgroup_listed(const CIGBAND& ig, const ClassCode* cls, const GroupLists& lists,
                     GroupClasses& out);
 
+// MMRULE for kSimLanes evaluations side by side: entry k of lane l is
+// classes[k * kSimLanes + l], the weights are the same in every lane, and
+// lane l's result goes to result[l].  Every lane's result is MMRULE's for
+// its own entries.
+void mmrule_lanes(std::int16_t rule, ClassCode* result, int n, const ClassCode* classes,
+                  const float* weights);
+
+// mmgroup_listed for kSimLanes evaluations side by side: the class of slot
+// s in lane l is cls[s * kSimLanes + l], and cell (I, J) of lane l goes to
+// out[(I * kGroups + J) * kSimLanes + l].  Every lane's cells are those of
+// mmgroup_listed for its own classes.
+void mmgroup_lanes(const CIGBAND& ig, const ClassCode* cls, const GroupLists& lists,
+                   ClassCode* out);
+
 // Five-character label of a class code: "high ", "good*", "none*", "---- " …
 // Defined for -9 and -5 … 5; any other code gives "?????".
 const char* class_label(ClassCode c);

@@ -172,7 +172,8 @@ int extra_draws(const RunContext& ctx, int s) {
 struct alignas(64) SimTables {
   float err[kMaxMetrics * kSimLanes];           // the group's correlated errors, lane after lane
   float lane_eqr[(kMaxSlots + 1) * kSimLanes];  // slot i of lane l at i * kSimLanes + l
-  ClassCode lane_cls[kSimLanes][kMaxSlots + 1];
+  ClassCode lane_cls[(kMaxSlots + 1) * kSimLanes];  // laid out as lane_eqr
+  ClassCode lane_group[kCells * kSimLanes];         // cell c of lane l at c * kSimLanes + l
   // One simulation at a time.
   float y[kMaxMetrics];
   float one_err[kMaxMetrics + 1];
@@ -380,7 +381,7 @@ MONDRAKE_LANES_INLINE void simulate_lanes_body(const RunContext& ctx, int s, int
     }
     for (int l = 0; l < lanes; ++l) {
       values[static_cast<std::size_t>(l) * t.nrecorded] = v[l];
-      w.lane_cls[l][i] = c[l];
+      w.lane_cls[i * L + l] = c[l];
     }
     // The lanes' counts of each class, added at once: whole numbers, exact
     // in any order.
@@ -392,15 +393,17 @@ MONDRAKE_LANES_INLINE void simulate_lanes_body(const RunContext& ctx, int s, int
   }
 
   const GroupLists& lists = ctx.lists;
-  for (int l = 0; l < lanes; ++l) {
-    mmgroup_listed(ctx.cigband, w.lane_cls[l], lists, w.group);
-    for (int k = 0; k < lists.nactive; ++k) {
-      const int I = lists.active[k] / kGroups, J = lists.active[k] % kGroups;
-      const int g = w.group[I][J];
-      if (g >= 1 && g <= 5)
-        w.group_tally[I][J][g - 1] += 1;
-      else if (g <= -1 && g >= -5)
-        w.group_tally[I][J][-g - 1] += 1;
+  mmgroup_lanes(ctx.cigband, w.lane_cls, lists, w.lane_group);
+  // Only the cells that can hold a class: the others are 0 in every
+  // simulation and count nothing.  A cell's class counts without its sign.
+  for (int k = 0; k < lists.nactive; ++k) {
+    const int cell = lists.active[k];
+    const ClassCode* g = w.lane_group + cell * L;
+    float* tally = w.group_tally[cell / kGroups][cell % kGroups];
+    for (int cls = 1; cls <= kClasses; ++cls) {
+      int count = 0;
+      for (int l = 0; l < L; ++l) count += ((g[l] == cls) | (g[l] == -cls)) & (l < lanes);
+      tally[cls - 1] += static_cast<float>(count);
     }
   }
 }
@@ -455,7 +458,8 @@ void simulate_chunk(const RunContext& ctx, const SimulationChunk& chunk, SimLane
   const ClassCode* sample_cls = ctx.cigband.cls;
   const int nslot = ctx.cigband.nslot;
   std::copy(sample_cls, sample_cls + nslot + 1, w.cls);
-  for (auto& lane : w.lane_cls) std::copy(sample_cls, sample_cls + nslot + 1, lane);
+  for (int i = 0; i <= nslot; ++i)
+    for (int l = 0; l < L; ++l) w.lane_cls[i * L + l] = sample_cls[i];
   for (int g = 0; g * L < chunk.count; ++g) {
     const float* group = chunk.deviates + static_cast<std::size_t>(g) * L * values;
     const int lanes = std::min(L, chunk.count - g * L);
