@@ -196,13 +196,14 @@ void clear_tallies(SimTables& w, int nslot) {
       for (float& c : cell) c = 0;
 }
 
-// Where a sample's simulated values go: the store (slot after slot, in
-// thousandths) and, simulation after simulation, each recorded slot's value
-// for the running sums, which are formed in simulation order once all are
-// there.
+// Where a chunk's simulated values go: the store (slot after slot, in
+// thousandths) and, simulation after simulation from the chunk's first,
+// each recorded slot's value for the running sums, which are formed in
+// simulation order when the chunk is gathered.
 struct SimOutputs {
   std::int32_t* store;  // nslot × nsim
-  float* values;        // nsim × nrecorded
+  float* values;        // the chunk's simulations × nrecorded
+  int first;            // the chunk's first simulation
 };
 
 // Simulation n of sample s from its correlated sampling error err[0 …
@@ -246,7 +247,7 @@ void simulate_one(const RunContext& ctx, int s, int n, const float* err, const f
   // Stores and classes every recorded slot.
   const CBANDLIM& band = ctx.cbandlim;
   const std::size_t nsim = static_cast<std::size_t>(ctx.nsim);
-  float* const values = out.values + static_cast<std::size_t>(n - 1) * t.nrecorded;
+  float* const values = out.values + static_cast<std::size_t>(n - out.first) * t.nrecorded;
   for (int k = 0; k < t.nrecorded; ++k) {
     const int i = t.recorded[k];
     const float v = eqr[i];
@@ -373,7 +374,7 @@ MONDRAKE_LANES_INLINE void simulate_lanes_body(const RunContext& ctx, int s, int
       c[l] = class_in_thousandths(r[l], t.limit_thousandths[i], band.dir[i]);
     std::int32_t* stored =
         out.store + static_cast<std::size_t>(i - 1) * nsim + static_cast<std::size_t>(n - 1);
-    float* values = out.values + static_cast<std::size_t>(n - 1) * t.nrecorded + k;
+    float* values = out.values + static_cast<std::size_t>(n - out.first) * t.nrecorded + k;
     if (lanes == L) {
       for (int l = 0; l < L; ++l) stored[l] = r[l];
     } else {
@@ -478,21 +479,12 @@ void simulate_chunk(const RunContext& ctx, const SimulationChunk& chunk, SimLane
   }
 }
 
-// The sample's running sums, simulation after simulation as one thread
-// would form them, and the threads' counts.
-void gather_records(RunContext& ctx, const float* values, const SimTables* tables, int ntables) {
+// The threads' counts of the sample's classes, the running sums and the
+// last simulation's classes into the sample's tables.
+void gather_records(RunContext& ctx, const float* sum, const float* sumsq, const SimTables* tables,
+                    int ntables) {
   SampleTables& t = ctx.sample;
   const int nrec = t.nrecorded;
-  float sum[kMaxSlots], sumsq[kMaxSlots];
-  for (int k = 0; k < nrec; ++k) sum[k] = sumsq[k] = 0;
-  for (int n = 0; n < ctx.nsim; ++n) {
-    const float* v = values + static_cast<std::size_t>(n) * nrec;
-    for (int k = 0; k < nrec; ++k) {
-      sum[k] = static_cast<float>(static_cast<double>(sum[k]) + v[k]);
-      sumsq[k] =
-          static_cast<float>(static_cast<double>(sumsq[k]) + static_cast<double>(v[k]) * v[k]);
-    }
-  }
   for (int k = 0; k < nrec; ++k) {
     const int i = t.recorded[k];
     t.sum[i] = sum[k];
@@ -517,15 +509,33 @@ void gather_records(RunContext& ctx, const float* values, const SimTables* table
 // The chunks' work for the threads of a run.
 class SampleWork final : public ChunkWork {
  public:
-  SampleWork(RunContext& ctx, int threads)
+  // Room for the values of `slots` chunks of `chunk` simulations.
+  SampleWork(RunContext& ctx, int threads, int chunk, int slots)
       : ctx_(ctx),
         tables_(std::make_unique<SimTables[]>(static_cast<std::size_t>(threads))),
         ntables_(threads),
-        values_(std::make_unique_for_overwrite<float[]>(
-            static_cast<std::size_t>(ctx.nsim) * static_cast<std::size_t>(ctx.cigband.nslot))) {}
+        slot_floats_(static_cast<std::size_t>(chunk) * static_cast<std::size_t>(ctx.cigband.nslot)),
+        values_(std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(slots) *
+                                                        slot_floats_)) {}
 
   void simulate(const SimulationChunk& chunk, int worker) override {
-    simulate_chunk(ctx_, chunk, mode_, tables_[static_cast<std::size_t>(worker)], outputs());
+    simulate_chunk(ctx_, chunk, mode_, tables_[static_cast<std::size_t>(worker)],
+                   {ctx_.store.data(), values(chunk), chunk.first});
+  }
+
+  // The running sums take the chunk's simulations in their order, each
+  // step rounded to single as one thread's loop rounds it; the recorded
+  // slots' sums are independent and go side by side.
+  void gather(const SimulationChunk& chunk) override {
+    const int nrec = ctx_.sample.nrecorded;
+    const float* v = values(chunk);
+    for (int n = 0; n < chunk.count; ++n, v += nrec) {
+      for (int k = 0; k < nrec; ++k) {
+        sum_[k] = static_cast<float>(static_cast<double>(sum_[k]) + v[k]);
+        sumsq_[k] =
+            static_cast<float>(static_cast<double>(sumsq_[k]) + static_cast<double>(v[k]) * v[k]);
+      }
+    }
   }
   void set_mode(SimLanes mode) { mode_ = mode; }
 
@@ -533,18 +543,24 @@ class SampleWork final : public ChunkWork {
   void clear() {
     for (int w = 0; w < ntables_; ++w)
       clear_tallies(tables_[static_cast<std::size_t>(w)], ctx_.cigband.nslot);
+    std::fill(std::begin(sum_), std::end(sum_), 0.0f);
+    std::fill(std::begin(sumsq_), std::end(sumsq_), 0.0f);
   }
   // After them.
-  void gather() { gather_records(ctx_, values_.get(), tables_.get(), ntables_); }
+  void finish_sample() { gather_records(ctx_, sum_, sumsq_, tables_.get(), ntables_); }
 
  private:
-  SimOutputs outputs() { return {ctx_.store.data(), values_.get()}; }
+  float* values(const SimulationChunk& chunk) {
+    return values_.get() + static_cast<std::size_t>(chunk.slot) * slot_floats_;
+  }
 
   RunContext& ctx_;
   SimLanes mode_ = SimLanes::side_by_side;
   std::unique_ptr<SimTables[]> tables_;
   int ntables_;
-  std::unique_ptr<float[]> values_;  // nsim × nslot
+  std::size_t slot_floats_;
+  std::unique_ptr<float[]> values_;          // slots × chunk × nslot
+  float sum_[kMaxSlots], sumsq_[kMaxSlots];  // by recorded slot
 };
 
 }  // namespace
@@ -558,21 +574,22 @@ void simulate(RunContext& ctx, int s, SimLanes lanes_mode) {
   // simulation, the factor serves every later one.
   mvnorm_prepare(ctx.mvnorm, nmet, ctx.COV, s == 1, ctx.console, ctx.log);
   // The chunks one after another on this thread, from the run's generator.
-  SampleWork work(ctx, 1);
+  const int size = 64;
+  SampleWork work(ctx, 1, size, 1);
   work.set_mode(lanes_mode);
   work.clear();
   const int extra = extra_draws(ctx, s);
-  const int size = 64;
   std::vector<float> deviates(static_cast<std::size_t>(size) *
                               static_cast<std::size_t>(nmet + extra));
   LaneDraws lanes(ctx.rng);
   for (int first = 1; first <= ctx.nsim; first += size) {
-    const SimulationChunk chunk{s, first, std::min(size, ctx.nsim - first + 1), deviates.data()};
+    const SimulationChunk chunk{s, first, std::min(size, ctx.nsim - first + 1), deviates.data(), 0};
     SimulationChunks::draw_chunk(lanes, nmet, extra, chunk.count, deviates.data());
     work.simulate(chunk, 0);
+    work.gather(chunk);
   }
   ctx.rng = lanes.state();
-  work.gather();
+  work.finish_sample();
 }
 
 void run_samples(RunContext& ctx) { run_samples(ctx, threads_wanted()); }
@@ -599,13 +616,15 @@ void run_samples(RunContext& ctx, int threads) {
         // simulation (the run stops here when they cannot be), the factor
         // serves every later one.  The threads start after that.
         mvnorm_prepare(ctx.mvnorm, nmet, ctx.COV, true, ctx.console, ctx.log);
-        work = std::make_unique<SampleWork>(ctx, threads);
+        work = std::make_unique<SampleWork>(ctx, threads,
+                                            SimulationChunks::chunk_size(ctx.nsim, threads),
+                                            SimulationChunks::ring_slots(threads));
         chunks = std::make_unique<SimulationChunks>(ctx.rng, nmet, ctx.nsamp, ctx.nsim, extra,
                                                     threads, *work);
       }
       work->clear();
       chunks->run_sample(s);
-      work->gather();
+      work->finish_sample();
     }
     compute_statistics(ctx);
     report.write_sample_log(ctx, s);

@@ -13,6 +13,7 @@ namespace {
 // some of a sample's simulations and the deviates drawn for a chunk are
 // still in the cache when it is simulated.
 int chunk_for(int nsim, int threads) {
+  threads = std::max(threads, 1);
   const int most = 64;
   int c = (nsim + 4 * threads - 1) / (4 * threads);
   c = (c + kSimLanes - 1) / kSimLanes * kSimLanes;
@@ -20,6 +21,9 @@ int chunk_for(int nsim, int threads) {
 }
 
 }  // namespace
+
+int SimulationChunks::ring_slots(int threads) { return std::max(32, 4 * std::max(threads, 1)); }
+int SimulationChunks::chunk_size(int nsim, int threads) { return chunk_for(nsim, threads); }
 
 void SimulationChunks::draw_chunk(LaneDraws& lanes, int nmet, int extra, int count, float* out) {
   const int values = nmet + extra;
@@ -52,9 +56,10 @@ SimulationChunks::SimulationChunks(RandomState& rng, int nmet, int nsamp, int ns
   slot_floats_ = static_cast<std::size_t>(chunk_) * static_cast<std::size_t>(nmet + largest);
   // Room to draw on while the loop works out a sample's statistics and
   // reports, and for every thread to hold a chunk or two.
-  nslots_ = std::max<std::size_t>(32, 4 * static_cast<std::size_t>(threads));
+  nslots_ = static_cast<std::size_t>(ring_slots(threads));
   ring_ = std::make_unique_for_overwrite<float[]>(nslots_ * slot_floats_);
   slot_free_.assign(nslots_, 1);
+  simulated_.assign(nslots_, 0);
   ahead_target_ = static_cast<std::size_t>(threads);
   threads_.reserve(static_cast<std::size_t>(threads - 1));
   try {
@@ -89,15 +94,19 @@ SimulationChunk SimulationChunks::chunk(std::size_t c) const {
   k.first = static_cast<int>(c % per_sample_) * chunk_ + 1;
   k.count = std::min(chunk_, nsim_ - k.first + 1);
   k.deviates = slot(c);
+  k.slot = static_cast<int>(c % nslots_);
   return k;
 }
 
 SimulationChunks::Job SimulationChunks::choose() const {
   const bool can_draw = !drawing_ && drawn_ < total_ && slot_free_[drawn_ % nslots_];
   const bool can_take = taken_ < open_end_ && taken_ < drawn_;
+  const bool can_gather = !gathering_ && gathered_ < taken_ && simulated_[gathered_ % nslots_];
   // The draws are the one job only one thread can do at a time: keep the
   // generator busy while the simulations waiting for a thread are few.
+  // The gathering, in order too, is short and frees the chunk's slot.
   if (can_draw && drawn_ - taken_ < ahead_target_) return Job::draw;
+  if (can_gather) return Job::gather;
   if (can_take) return Job::simulate;
   if (can_draw) return Job::draw;
   return Job::none;
@@ -114,13 +123,22 @@ void SimulationChunks::run_job(Job job, std::unique_lock<std::mutex>& lock, int 
     lock.lock();
     drawing_ = false;
     ++drawn_;
+  } else if (job == Job::gather) {
+    const std::size_t c = gathered_;
+    gathering_ = true;
+    lock.unlock();
+    work_.gather(chunk(c));
+    lock.lock();
+    gathering_ = false;
+    simulated_[c % nslots_] = 0;
+    slot_free_[c % nslots_] = 1;
+    ++gathered_;
   } else {
     const std::size_t c = taken_++;
     lock.unlock();
     work_.simulate(chunk(c), worker);
     lock.lock();
-    slot_free_[c % nslots_] = 1;
-    ++done_;
+    simulated_[c % nslots_] = 1;
   }
   changed_.notify_all();
 }
@@ -140,7 +158,7 @@ void SimulationChunks::run_sample(int s) {
   std::unique_lock<std::mutex> lock(mutex_);
   open_end_ = std::min(total_, per_sample_ * static_cast<std::size_t>(s));
   changed_.notify_all();
-  while (done_ < open_end_) {
+  while (gathered_ < open_end_) {
     const Job job = choose();
     if (job == Job::none)
       changed_.wait(lock);

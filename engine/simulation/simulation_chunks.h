@@ -17,6 +17,11 @@
 // ready, else it sleeps until one of these changes (never spinning, so a
 // thread without a core of its own takes nothing from the others).
 //
+// What must be formed in simulation order (the running sums) is gathered
+// chunk by chunk in the run's order, by whichever thread finds the next
+// chunk simulated; a chunk's place in the ring is free again once it is
+// gathered.
+//
 // The chunks of a sample can be simulated only once the loop has opened
 // the sample (its observed evaluation done); the draws run on into later
 // samples meanwhile, as far as the ring of chunks allows.  Results never
@@ -54,13 +59,19 @@ struct SimulationChunk {
   int first;   // the chunk's first simulation, from 1
   int count;   // its simulations
   const float* deviates;
+  int slot;  // its place in the ring, 0 … ring_slots() - 1: the same until it is gathered
 };
 
 // What the threads do with a chunk.  worker: 0 for the thread that runs
 // the loop, 1 … threads - 1 for the others (each may keep its own tables).
+// simulate() runs on many chunks at once; gather() then takes the chunks
+// one at a time in the run's order (one chunk's gathering ends before the
+// next one's begins, on whichever thread), each after its simulations: for
+// what must be formed in simulation order, like running sums.
 class ChunkWork {
  public:
   virtual void simulate(const SimulationChunk& chunk, int worker) = 0;
+  virtual void gather(const SimulationChunk& chunk) = 0;
 
  protected:
   ~ChunkWork() = default;
@@ -82,20 +93,24 @@ class SimulationChunks {
 
   // Opens sample s (1, 2, … in turn, each once the one before is done) and
   // takes part in its simulations on the calling thread; returns when all
-  // of them are done.
+  // of them are simulated and gathered.
   void run_sample(int s);
   // After the last sample: the generator as the same draws one at a time
   // would have left it.
   void finish();
 
   int chunk_size() const { return chunk_; }
+  int ring_slots() const { return static_cast<int>(nslots_); }
+  // The ring's size and a chunk's size for a run, without making the object.
+  static int ring_slots(int threads);
+  static int chunk_size(int nsim, int threads);
 
   // A chunk's deviates: the values of its simulations taken one after
   // another from `lanes` in the order described above.
   static void draw_chunk(LaneDraws& lanes, int nmet, int extra, int count, float* out);
 
  private:
-  enum class Job { none, draw, simulate };
+  enum class Job { none, draw, simulate, gather };
   Job choose() const;
   // Does one job, lock held on entry and on return.
   void run_job(Job job, std::unique_lock<std::mutex>& lock, int worker);
@@ -119,12 +134,14 @@ class SimulationChunks {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  // Chunks 0 … drawn_ - 1 are drawn, 0 … taken_ - 1 taken, and done_ of
-  // them are simulated; those below open_end_ belong to opened samples.
-  std::size_t drawn_ = 0, taken_ = 0, done_ = 0, open_end_ = 0;
-  bool drawing_ = false;
+  // Chunks 0 … drawn_ - 1 are drawn, 0 … taken_ - 1 taken (to simulate),
+  // 0 … gathered_ - 1 gathered; those below open_end_ belong to opened
+  // samples.  A slot is free once its chunk is gathered; simulated_ tells
+  // which of the slots' chunks are simulated.
+  std::size_t drawn_ = 0, taken_ = 0, gathered_ = 0, open_end_ = 0;
+  bool drawing_ = false, gathering_ = false;
   bool stopping_ = false;
-  std::vector<char> slot_free_;
+  std::vector<char> slot_free_, simulated_;
   std::vector<std::thread> threads_;
 };
 
