@@ -140,7 +140,14 @@ void SimulationChunks::run_job(Job job, std::unique_lock<std::mutex>& lock, int 
     lock.lock();
     simulated_[c % nslots_] = 1;
   }
-  changed_.notify_all();
+  // A job done may make another possible: wake whoever sleeps.
+  if (sleeping_ > 0) changed_.notify_all();
+}
+
+void SimulationChunks::wait(std::unique_lock<std::mutex>& lock) {
+  ++sleeping_;
+  changed_.wait(lock);
+  --sleeping_;
 }
 
 void SimulationChunks::serve(int worker) {
@@ -148,7 +155,7 @@ void SimulationChunks::serve(int worker) {
   while (!stopping_) {
     const Job job = choose();
     if (job == Job::none)
-      changed_.wait(lock);
+      wait(lock);
     else
       run_job(job, lock, worker);
   }
@@ -157,11 +164,11 @@ void SimulationChunks::serve(int worker) {
 void SimulationChunks::run_sample(int s) {
   std::unique_lock<std::mutex> lock(mutex_);
   open_end_ = std::min(total_, per_sample_ * static_cast<std::size_t>(s));
-  changed_.notify_all();
+  if (sleeping_ > 0) changed_.notify_all();
   while (gathered_ < open_end_) {
     const Job job = choose();
     if (job == Job::none)
-      changed_.wait(lock);
+      wait(lock);
     else
       run_job(job, lock, 0);
   }

@@ -115,6 +115,8 @@ class SimulationChunks {
   // Does one job, lock held on entry and on return.
   void run_job(Job job, std::unique_lock<std::mutex>& lock, int worker);
   void serve(int worker);
+  // Sleeps until another thread has done a job (or the threads stop).
+  void wait(std::unique_lock<std::mutex>& lock);
   void stop_threads();
   SimulationChunk chunk(std::size_t c) const;
   float* slot(std::size_t c) const { return ring_.get() + (c % nslots_) * slot_floats_; }
@@ -141,6 +143,7 @@ class SimulationChunks {
   std::size_t drawn_ = 0, taken_ = 0, gathered_ = 0, open_end_ = 0;
   bool drawing_ = false, gathering_ = false;
   bool stopping_ = false;
+  int sleeping_ = 0;  // threads waiting for a change
   std::vector<char> slot_free_, simulated_;
   std::vector<std::thread> threads_;
 };
