@@ -165,6 +165,14 @@ int extra_draws(const RunContext& ctx, int s) {
   return k;
 }
 
+// A lane's count of class c (1 … 5) as one field of a 64-bit word: the
+// counts of a chunk's simulations are kept side by side this way, a word per
+// lane, and added to the tallies (whole numbers, exact in any order) when
+// the chunk ends.  A lane counts at most a chunk's simulations (64) over
+// kSimLanes, far below the field's 4095.
+inline constexpr int kCountBits = 12;
+inline std::uint64_t class_count(ClassCode c) { return std::uint64_t{1} << (kCountBits * (c - 1)); }
+
 // The tables of one thread's simulations: made before the threads start,
 // so that nothing is allocated per sample or per simulation, and apart
 // from every other thread's (the run's own tables are only read while the
@@ -174,6 +182,11 @@ struct alignas(64) SimTables {
   float lane_eqr[(kMaxSlots + 1) * kSimLanes];  // slot i of lane l at i * kSimLanes + l
   ClassCode lane_cls[(kMaxSlots + 1) * kSimLanes];  // laid out as lane_eqr
   ClassCode lane_group[kCells * kSimLanes];         // cell c of lane l at c * kSimLanes + l
+  // Each lane's counts of the classes of a chunk's simulations, per
+  // recorded slot and per active cell, kCountBits bits per class (see
+  // class_count), added to the tallies when the chunk ends.
+  std::uint64_t slot_counts[kMaxSlots * kSimLanes];
+  std::uint64_t cell_counts[kCells * kSimLanes];
   // One simulation at a time.
   float y[kMaxMetrics];
   float one_err[kMaxMetrics + 1];
@@ -384,13 +397,8 @@ MONDRAKE_LANES_INLINE void simulate_lanes_body(const RunContext& ctx, int s, int
       values[static_cast<std::size_t>(l) * t.nrecorded] = v[l];
       w.lane_cls[i * L + l] = c[l];
     }
-    // The lanes' counts of each class, added at once: whole numbers, exact
-    // in any order.
-    for (int cls = 1; cls <= kClasses; ++cls) {
-      int count = 0;
-      for (int l = 0; l < L; ++l) count += (c[l] == cls) & (l < lanes);
-      w.tally[i][cls - 1] += static_cast<float>(count);
-    }
+    std::uint64_t* counts = w.slot_counts + k * L;
+    for (int l = 0; l < L; ++l) counts[l] += l < lanes ? class_count(c[l]) : 0;
   }
 
   const GroupLists& lists = ctx.lists;
@@ -400,11 +408,11 @@ MONDRAKE_LANES_INLINE void simulate_lanes_body(const RunContext& ctx, int s, int
   for (int k = 0; k < lists.nactive; ++k) {
     const int cell = lists.active[k];
     const ClassCode* g = w.lane_group + cell * L;
-    float* tally = w.group_tally[cell / kGroups][cell % kGroups];
-    for (int cls = 1; cls <= kClasses; ++cls) {
-      int count = 0;
-      for (int l = 0; l < L; ++l) count += ((g[l] == cls) | (g[l] == -cls)) & (l < lanes);
-      tally[cls - 1] += static_cast<float>(count);
+    std::uint64_t* counts = w.cell_counts + k * L;
+    for (int l = 0; l < L; ++l) {
+      const int a = g[l] < 0 ? -g[l] : g[l];
+      counts[l] +=
+          l < lanes && a >= 1 && a <= kClasses ? class_count(static_cast<ClassCode>(a)) : 0;
     }
   }
 }
@@ -461,6 +469,10 @@ void simulate_chunk(const RunContext& ctx, const SimulationChunk& chunk, SimLane
   std::copy(sample_cls, sample_cls + nslot + 1, w.cls);
   for (int i = 0; i <= nslot; ++i)
     for (int l = 0; l < L; ++l) w.lane_cls[i * L + l] = sample_cls[i];
+  const SampleTables& t = ctx.sample;
+  const GroupLists& lists = ctx.lists;
+  std::fill(w.slot_counts, w.slot_counts + t.nrecorded * L, 0);
+  std::fill(w.cell_counts, w.cell_counts + lists.nactive * L, 0);
   for (int g = 0; g * L < chunk.count; ++g) {
     const float* group = chunk.deviates + static_cast<std::size_t>(g) * L * values;
     const int lanes = std::min(L, chunk.count - g * L);
@@ -476,6 +488,21 @@ void simulate_chunk(const RunContext& ctx, const SimulationChunk& chunk, SimLane
       mvnorm_apply(ctx.mvnorm, nmet, kErrorMeans, w.y, w.one_err);
       simulate_one(ctx, s, n + l, w.one_err + 1, w.z, 1, w, out);
     }
+  }
+  // The lanes' counts into the tallies.
+  constexpr std::uint64_t field = (std::uint64_t{1} << kCountBits) - 1;
+  for (int k = 0; k < t.nrecorded; ++k) {
+    float* tally = w.tally[t.recorded[k]];
+    for (int l = 0; l < L; ++l)
+      for (int c = 0; c < kClasses; ++c)
+        tally[c] += static_cast<float>(w.slot_counts[k * L + l] >> (kCountBits * c) & field);
+  }
+  for (int k = 0; k < lists.nactive; ++k) {
+    const int cell = lists.active[k];
+    float* tally = w.group_tally[cell / kGroups][cell % kGroups];
+    for (int l = 0; l < L; ++l)
+      for (int c = 0; c < kClasses; ++c)
+        tally[c] += static_cast<float>(w.cell_counts[k * L + l] >> (kCountBits * c) & field);
   }
 }
 
