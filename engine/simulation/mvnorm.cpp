@@ -206,23 +206,43 @@ __attribute__((target("avx2"))) void apply_lanes_avx2(const float* factor, int n
 // compiler, left to itself, works them in two halves).  Each lane: single
 // to double, the exact product, the sum in double, back to single, as
 // above.
+// One column's step on a row's eight sums, back to single.
+__attribute__((target("avx512f,avx512vl"), always_inline)) inline __m256 lanes_step(__m256 a,
+                                                                                    float f,
+                                                                                    __m512d y) {
+  const __mmask8 all = 0xFF;
+  const __m512d sum = _mm512_add_pd(_mm512_maskz_cvtps_pd(all, a),
+                                    _mm512_mul_pd(_mm512_set1_pd(static_cast<double>(f)), y));
+  return _mm512_maskz_cvtpd_ps(all, sum);
+}
+
 __attribute__((target("avx512f,avx512vl"))) void apply_lanes_avx512(const float* factor, int n,
                                                                     const float* mean,
                                                                     const float* y, float* out) {
   static_assert(kSimLanes == 8, "one register of eight doubles per row");
   const __mmask8 all = 0xFF;
   for (int i = 0; i < n; ++i) _mm256_storeu_ps(out + i * 8, _mm256_set1_ps(mean[i + 1]));
-  for (int j = 1; j <= n; ++j) {
-    const __m512d yj = _mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(y + (j - 1) * 8));
-    const float* column = factor + factor_pos(j, j, n);  // F(j..n, j)
+  // Two columns per pass over the rows: each row takes column j, then
+  // column j + 1, as the column-by-column order has it, with one load and
+  // one store of its sums.
+  int j = 1;
+  for (; j + 1 <= n; j += 2) {
+    const __m512d y0 = _mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(y + (j - 1) * 8));
+    const __m512d y1 = _mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(y + j * 8));
+    const float* c0 = factor + factor_pos(j, j, n);          // F(j..n, j)
+    const float* c1 = factor + factor_pos(j + 1, j + 1, n);  // F(j+1..n, j+1)
     float* a = out + (j - 1) * 8;
-    const int len = n - j + 1;
-    for (int k = 0; k < len; ++k) {
-      const __m512d f = _mm512_set1_pd(static_cast<double>(column[k]));
-      const __m512d sum = _mm512_add_pd(_mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(a + k * 8)),
-                                        _mm512_mul_pd(f, yj));
-      _mm256_storeu_ps(a + k * 8, _mm512_maskz_cvtpd_ps(all, sum));
+    _mm256_storeu_ps(a, lanes_step(_mm256_loadu_ps(a), c0[0], y0));
+    const int len = n - j;  // rows j + 1 … n
+    for (int k = 1; k <= len; ++k) {
+      const __m256 s = lanes_step(_mm256_loadu_ps(a + k * 8), c0[k], y0);
+      _mm256_storeu_ps(a + k * 8, lanes_step(s, c1[k - 1], y1));
     }
+  }
+  if (j == n) {
+    const __m512d y0 = _mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(y + (j - 1) * 8));
+    float* a = out + (j - 1) * 8;
+    _mm256_storeu_ps(a, lanes_step(_mm256_loadu_ps(a), factor[factor_pos(j, j, n)], y0));
   }
 }
 
