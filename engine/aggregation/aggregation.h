@@ -67,6 +67,18 @@ void CALCMMI(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eq
 // evaluation only has to form the index values and their class signs:
 // the same values as CALCMMI, without the work that never changes.
 void calcmmi_values(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr);
+// The same with the class signs written to sign (indexed by slot) rather
+// than to the class band records: for evaluations that run side by side
+// and share those records.
+void calcmmi_values(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr,
+                    std::int16_t* sign);
+
+// calcmmi_values for kSimLanes evaluations side by side: the EQR of slot
+// s in evaluation l is eqr[s * kSimLanes + l].  Each lane takes exactly the
+// operations of calcmmi_values in the same order, so its index values are
+// those of its evaluation made alone.  The class signs, which no
+// simulation reads, are not formed.
+void calcmmi_lanes(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr);
 
 // Class 1 … 5 of a value against four class limits.  dir +1: limits rise
 // (first k with v <= lim[k]); otherwise they fall (first k with v >= lim[k]).
@@ -110,6 +122,24 @@ void list_groups(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
 // MMGROUP over prepared lists: the same classes, without looking at the
 // statuses again.
 void mmgroup_listed(const CIGBAND& ig, const GroupLists& lists, GroupClasses& out);
+// The same with the slots' classes from cls (indexed by slot) rather than
+// from CIGBAND::cls.
+void mmgroup_listed(const CIGBAND& ig, const ClassCode* cls, const GroupLists& lists,
+                    GroupClasses& out);
+
+// MMRULE for kSimLanes evaluations side by side: entry k of lane l is
+// classes[k * kSimLanes + l], the weights are the same in every lane, and
+// lane l's result goes to result[l].  Every lane's result is MMRULE's for
+// its own entries.
+void mmrule_lanes(std::int16_t rule, ClassCode* result, int n, const ClassCode* classes,
+                  const float* weights);
+
+// mmgroup_listed for kSimLanes evaluations side by side: the class of slot
+// s in lane l is cls[s * kSimLanes + l], and cell (I, J) of lane l goes to
+// out[(I * kGroups + J) * kSimLanes + l].  Every lane's cells are those of
+// mmgroup_listed for its own classes.
+void mmgroup_lanes(const CIGBAND& ig, const ClassCode* cls, const GroupLists& lists,
+                   ClassCode* out);
 
 // Five-character label of a class code: "high ", "good*", "none*", "---- " …
 // Defined for -9 and -5 … 5; any other code gives "?????".

@@ -80,6 +80,11 @@ void CALCMMI(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eq
 }
 
 void calcmmi_values(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr) {
+  calcmmi_values(band, ig, plan, eqr, band.sign);
+}
+
+void calcmmi_values(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr,
+                    std::int16_t* sign) {
   for (int n = 0; n < plan.nindex_cells; ++n) {
     const int c = plan.index_cell[n];
     const int h = plan.holder[c];
@@ -103,7 +108,40 @@ void calcmmi_values(CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, fl
     // A cell with members but without its index row stops CALCMMI.
     if (h == 0) continue;
     eqr[h] = sw > 0.0 ? static_cast<float>(swx / sw) : kMissing;
-    band.sign[h] = flag;
+    sign[h] = flag;
+  }
+}
+
+void calcmmi_lanes(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan, float* eqr) {
+  constexpr int L = kSimLanes;
+  for (int n = 0; n < plan.nindex_cells; ++n) {
+    const int c = plan.index_cell[n];
+    const int h = plan.holder[c];
+    const int first = plan.begin[c], last = plan.begin[c + 1];
+    const int wcol = c % kGroups >= 1 ? 1 : 0;
+    double sw[L] = {}, swx[L] = {};
+    for (int m = first; m < last; ++m) {
+      const int s = plan.member[m];
+      float* e = eqr + s * L;
+      for (int l = 0; l < L; ++l) e[l] = e[l] > 1.0f ? 1.0f : e[l];
+      if (band.use[s] != kUseMetric) continue;
+      const double w = ig.wt[s][wcol];
+      // A lane whose member has no value leaves its sums as they are.
+      for (int l = 0; l < L; ++l) {
+        const bool valued = e[l] > -8.9f;
+        const double x = static_cast<double>(e[l]);
+        sw[l] = valued ? sw[l] + w : sw[l];
+        swx[l] = valued ? swx[l] + w * x : swx[l];
+      }
+    }
+    if (h == 0) continue;
+    float* out = eqr + h * L;
+    for (int l = 0; l < L; ++l) {
+      // Every lane divides (by 1 where it keeps no mean): no branch.
+      const bool weighed = sw[l] > 0.0;
+      const float mean = static_cast<float>(swx[l] / (weighed ? sw[l] : 1.0));
+      out[l] = weighed ? mean : kMissing;
+    }
   }
 }
 

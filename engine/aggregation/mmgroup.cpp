@@ -54,6 +54,11 @@ void list_groups(const CBANDLIM& band, const CIGBAND& ig, const GroupPlan& plan,
 }
 
 void mmgroup_listed(const CIGBAND& ig, const GroupLists& lists, GroupClasses& out) {
+  mmgroup_listed(ig, ig.cls, lists, out);
+}
+
+void mmgroup_listed(const CIGBAND& ig, const ClassCode* slot_cls, const GroupLists& lists,
+                    GroupClasses& out) {
   ClassCode cls[kMaxSlots], rcls[kMaxSlots], ocls[kMaxSlots];
   float rwt[kMaxSlots], owt[kMaxSlots];
   int no = 0;
@@ -61,7 +66,7 @@ void mmgroup_listed(const CIGBAND& ig, const GroupLists& lists, GroupClasses& ou
 
   auto gather = [&](int c) {
     const int first = lists.begin[c], n = lists.begin[c + 1] - first;
-    for (int k = 0; k < n; ++k) cls[k] = ig.cls[lists.slot[first + k]];
+    for (int k = 0; k < n; ++k) cls[k] = slot_cls[lists.slot[first + k]];
     return n;
   };
 
@@ -84,7 +89,7 @@ void mmgroup_listed(const CIGBAND& ig, const GroupLists& lists, GroupClasses& ou
     }
     const int c = i * kGroups;
     for (int k = lists.begin[c]; k < lists.begin[c + 1]; ++k) {
-      rcls[nr] = ig.cls[lists.slot[k]];
+      rcls[nr] = slot_cls[lists.slot[k]];
       rwt[nr] = lists.weight[k];
       ++nr;
     }
@@ -98,12 +103,70 @@ void mmgroup_listed(const CIGBAND& ig, const GroupLists& lists, GroupClasses& ou
   }
 
   for (int k = lists.begin[0]; k < lists.begin[1]; ++k) {
-    ocls[no] = ig.cls[lists.slot[k]];
+    ocls[no] = slot_cls[lists.slot[k]];
     owt[no] = lists.weight[k];
     ++no;
   }
   // An empty overall list gives -9.
   MMRULE(ig.rule[0][0], out[0][0], static_cast<std::int16_t>(no), ocls, owt);
+}
+
+void mmgroup_lanes(const CIGBAND& ig, const ClassCode* cls, const GroupLists& lists,
+                   ClassCode* out) {
+  constexpr int L = kSimLanes;
+  ClassCode gathered[kMaxSlots * L], rcls[kMaxSlots * L], ocls[kMaxSlots * L];
+  float rwt[kMaxSlots], owt[kMaxSlots];
+  auto cell = [out](int i, int j) { return out + (i * kGroups + j) * L; };
+  auto zero = [](ClassCode* c) {
+    for (int l = 0; l < L; ++l) c[l] = 0;
+  };
+  auto slot_classes = [cls](int s, ClassCode* to) {
+    for (int l = 0; l < L; ++l) to[l] = cls[s * L + l];
+  };
+  int no = 0;
+  for (int j = 0; j < kGroups; ++j) zero(cell(0, j));
+
+  for (int i = 1; i < kGroups; ++i) {
+    if (!lists.row_active[i]) {
+      for (int j = 0; j < kGroups; ++j) zero(cell(i, j));
+      continue;
+    }
+    int nr = 0;
+    for (int j = 1; j < kGroups; ++j) {
+      const int c = i * kGroups + j;
+      ClassCode* group = cell(i, j);
+      zero(group);
+      const int first = lists.begin[c], ng = lists.begin[c + 1] - first;
+      if (ng == 0) continue;
+      for (int k = 0; k < ng; ++k) slot_classes(lists.slot[first + k], gathered + k * L);
+      mmrule_lanes(ig.rule[i][j], group, ng, gathered, lists.weight + first);
+      for (int l = 0; l < L; ++l) rcls[nr * L + l] = group[l];
+      rwt[nr] = lists.group_weight[c];
+      ++nr;
+    }
+    const int c = i * kGroups;
+    for (int k = lists.begin[c]; k < lists.begin[c + 1]; ++k) {
+      slot_classes(lists.slot[k], rcls + nr * L);
+      rwt[nr] = lists.weight[k];
+      ++nr;
+    }
+    ClassCode* row = cell(i, 0);
+    zero(row);
+    if (nr > 0) {
+      mmrule_lanes(ig.rule[i][0], row, nr, rcls, rwt);
+      for (int l = 0; l < L; ++l) ocls[no * L + l] = row[l];
+      owt[no] = ig.rowwt[i];
+      ++no;
+    }
+  }
+
+  for (int k = lists.begin[0]; k < lists.begin[1]; ++k) {
+    slot_classes(lists.slot[k], ocls + no * L);
+    owt[no] = lists.weight[k];
+    ++no;
+  }
+  // An empty overall list gives -9.
+  mmrule_lanes(ig.rule[0][0], cell(0, 0), no, ocls, owt);
 }
 
 }  // namespace mondrake

@@ -25,8 +25,8 @@ std::string describe(const RuleCase& c) {
   return s;
 }
 
-TEST(Mmrule, TableOfCombinations) {
-  const std::vector<RuleCase> cases = {
+const std::vector<RuleCase>& rule_cases() {
+  static const std::vector<RuleCase> cases = {
       // Worst case, and the rule types that act as worst case.
       {1, {3, 1}, {}, 3},
       {0, {3, 1}, {}, 3},
@@ -87,7 +87,11 @@ TEST(Mmrule, TableOfCombinations) {
       {2, {-2}, {}, -2},
       {4, {5}, {}, 5},
   };
-  for (const RuleCase& c : cases) {
+  return cases;
+}
+
+TEST(Mmrule, TableOfCombinations) {
+  for (const RuleCase& c : rule_cases()) {
     std::vector<float> w = c.weights;
     if (w.empty()) w.assign(c.classes.size(), 1.0f);
     const std::vector<ClassCode> before = c.classes;
@@ -115,6 +119,49 @@ TEST(Mmrule, FullLengthLists) {
   cls[kMaxSlots - 1] = kNone;
   MMRULE(4, r, kMaxSlots, cls.data(), w.data());
   EXPECT_EQ(r, -3);
+}
+
+// Every case of the table side by side with seven variations of its own
+// (the classes turned round, some negated, one missing, one class 0): each
+// lane gives what MMRULE gives for that lane's classes alone.
+TEST(MmruleLanes, EveryLaneAsMmruleAlone) {
+  std::vector<RuleCase> cases = rule_cases();
+  // Long lists of every rule type, with ties and both parities.
+  for (std::int16_t rule = 0; rule <= 6; ++rule) {
+    for (int n : {8, 9, kMaxSlots}) {
+      RuleCase c{rule, {}, {}, 0};
+      for (int i = 0; i < n; ++i) {
+        c.classes.push_back(static_cast<ClassCode>(1 + (i * 7) % 5));
+        c.weights.push_back(i % 3 == 0 ? 2.0f : 0.5f);
+      }
+      cases.push_back(c);
+    }
+  }
+  for (const RuleCase& c : cases) {
+    const int n = static_cast<int>(c.classes.size());
+    std::vector<float> w = c.weights;
+    if (w.empty()) w.assign(c.classes.size(), 1.0f);
+    std::vector<ClassCode> lanes(static_cast<std::size_t>(n) * kSimLanes);
+    for (int l = 0; l < kSimLanes; ++l) {
+      for (int i = 0; i < n; ++i) {
+        ClassCode x = c.classes[static_cast<std::size_t>((i + l) % n)];
+        if (l % 2 == 1 && i % 3 == 0 && x != kNone) x = static_cast<ClassCode>(-x);
+        if (l == 3 && i == n / 2) x = kNone;
+        if (l == 5 && i == 0) x = 0;
+        lanes[static_cast<std::size_t>(i * kSimLanes + l)] = x;
+      }
+    }
+    ClassCode result[kSimLanes];
+    mmrule_lanes(c.rule, result, n, lanes.data(), w.data());
+    for (int l = 0; l < kSimLanes; ++l) {
+      std::vector<ClassCode> one(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i)
+        one[static_cast<std::size_t>(i)] = lanes[static_cast<std::size_t>(i * kSimLanes + l)];
+      ClassCode alone = 99;
+      MMRULE(c.rule, alone, static_cast<std::int16_t>(n), one.data(), w.data());
+      EXPECT_EQ(result[l], alone) << describe(c) << ", lane " << l;
+    }
+  }
 }
 
 }  // namespace

@@ -12,5 +12,7 @@ inline constexpr int kGroups = 9;           // rule table rows and columns 0 …
 inline constexpr int kClasses = 5;          // high, good, moderate, poor, bad
 inline constexpr int kRecordLength = 5000;  // record buffer
 inline constexpr int kPackedTriangle = kMaxMetrics * (kMaxMetrics + 1) / 2;
+// Simulations worked out side by side, one in each vector lane.
+inline constexpr int kSimLanes = 8;
 
 }  // namespace mondrake

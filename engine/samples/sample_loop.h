@@ -9,11 +9,19 @@
 
 namespace mondrake {
 
+// The sample loop on `threads` threads (1 … kMaxThreads); the results are
+// the same on any number.  Without it, as many as threads_wanted() says.
 void run_samples(RunContext& ctx);
+void run_samples(RunContext& ctx, int threads);
 
 // The steps of one sample, in their order.
 void evaluate_observed(RunContext& ctx, int sample);
-void simulate(RunContext& ctx, int sample);
+// The simulations of sample s on the calling thread, from the run's
+// generator.  Worked kSimLanes at a time side by side, as the loop works
+// them, or one after another: the plain form the lanes must agree with
+// bit for bit.
+enum class SimLanes { side_by_side, one_at_a_time };
+void simulate(RunContext& ctx, int sample, SimLanes lanes = SimLanes::side_by_side);
 
 // Back-transformed value of an observed value X with the sampling error e
 // added on the scale of transformation `code`.
@@ -40,6 +48,26 @@ inline std::int32_t thousandths(float v) {
     return static_cast<std::int32_t>(whole + (frac >= 0.5) - (frac <= -0.5));
   }
   return thousandths_outside(x);
+}
+
+// The thousandths of x = 1000 v for kSimLanes values side by side, with the
+// rounding of thousandths in 32-bit integers (inside the store's range the
+// whole part fits, and so does the rounded value).  False, with nothing
+// formed, when any lane lies outside: those go one at a time.
+inline bool thousandths_lanes(const float* v, std::int32_t* r) {
+  double x[kSimLanes];
+  bool inside = true;
+  for (int l = 0; l < kSimLanes; ++l) {
+    x[l] = 1000.0 * v[l];
+    inside &= (x[l] > -2147483648.0) & (x[l] < 2147483647.0);
+  }
+  if (!inside) return false;
+  for (int l = 0; l < kSimLanes; ++l) {
+    const auto whole = static_cast<std::int32_t>(x[l]);  // toward zero
+    const double frac = x[l] - static_cast<double>(whole);
+    r[l] = whole + (frac >= 0.5) - (frac <= -0.5);
+  }
+  return true;
 }
 
 // Class of a value in thousandths against 1000 times each limit (formed in

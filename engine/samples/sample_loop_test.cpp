@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -604,6 +606,161 @@ TEST(SampleLoop, SimulatedSpreadFollowsTheSamplingSd) {
   EXPECT_NEAR(t.pct[1][1], 15.9, 3.0);
   EXPECT_NEAR(t.pct[1][2], 68.3, 4.0);
   EXPECT_NEAR(t.sd[2], 0.05, 0.006);
+}
+
+// ---------------------------------------------------------------------------
+// Simulations side by side and on many threads.
+
+// A run with every kind of metric the simulations treat apart, `copies`
+// times over (each copy in groups of its own), over two or more samples:
+// the five transformations, bias and E1 errors, EQRs with and without whole
+// numbers, rising limits, a metric missing in one sample, an EQR too large
+// for the store, correlated errors, an index with a member missing in one
+// sample, and groups combined by every rule type.
+std::unique_ptr<TestRun> varied_run(int nsim, int nsamp, int copies = 1) {
+  auto run = std::make_unique<TestRun>(nsim, nsamp, 8642);
+  TestRun& r = *run;
+  auto per_sample = [nsamp](float first, float step) {
+    std::vector<float> v;
+    for (int s = 0; s < nsamp; ++s) v.push_back(first + step * static_cast<float>(s));
+    return v;
+  };
+  auto missing_in_second = [&](std::vector<float> v) {
+    v[1] = kMissing;
+    return v;
+  };
+  constexpr Limits kRising = {0.2f, 0.4f, 0.6f, 0.8f};
+  for (int c = 0; c < copies; ++c) {
+    const int row = 1 + 2 * (c % 4);  // rows row and row + 1
+    auto spec = [&](float sd, std::int16_t code, int mgp1, int mgp2) {
+      MetricSpec m;
+      m.sampling_sd = sd;
+      m.transformation = code;
+      m.mgp1 = mgp1;
+      m.mgp2 = mgp2;
+      return m;
+    };
+    MetricSpec m = spec(0.5f, 0, row, 1);
+    m.bias = 0.1f;
+    const int first =
+        r.metric("Score", m, per_sample(5, -1), per_sample(1, 0), per_sample(9, -0.5f));
+    m = spec(0.4f, 1, row, 1);
+    m.bias = -0.2f;
+    m.bias_sd = 0.5f;
+    m.e1_sd = 1.5f;
+    r.metric("Count", m, per_sample(16, -5), per_sample(0.37f, 0), per_sample(20, 1));
+    m = spec(0.3f, 2, row, 2);
+    m.lim = kRising;
+    r.metric("Abundance", m, per_sample(81, -30), per_sample(0, 0), per_sample(100, 0));
+    m = spec(0.1f, 3, row, 2);
+    m.bias_sd = 0.02f;
+    r.metric("Proportion", m, per_sample(0.4f, 0.2f), per_sample(0, 0), per_sample(0.8f, 0));
+    m = spec(0.1f, 4, row + 1, 1);
+    m.e1_sd = 4;
+    r.metric("Percent", m, missing_in_second(per_sample(40, 5)), per_sample(3.3f, 0),
+             per_sample(80, 0));
+    m = spec(0.1f, 0, row + 1, 1);
+    m.given_as_eqr = 1;
+    m.bias_sd = 0.05f;
+    r.metric("Eqr", m, per_sample(0.7f, -0.4f));
+    m = spec(2, 4, row + 1, 0);
+    m.given_as_eqr = 1;
+    m.whole_numbers = 1;
+    r.metric("Whole", m, per_sample(50, -20));
+    m = spec(0.5f, 0, row + 1, 0);
+    r.metric("Flat", m, per_sample(5, 0), per_sample(2, 0), per_sample(2, 0));
+    // Member A's simulated EQRs often lie above 1, where the index takes 1.
+    m = spec(1.0f, 0, row, 3);
+    r.metric("Member A", m, per_sample(8.5f, -1), per_sample(1, 0), per_sample(9, 0));
+    m.sampling_sd = 0.2f;
+    m.wt2 = 2;
+    r.metric("Member B", m, missing_in_second(per_sample(4, 1)), per_sample(1, 0),
+             per_sample(9, 0));
+    r.index("Index", row, 3);
+    r.rule(row, 1, 2);
+    r.rule(row, 2, 4);
+    r.rule(row, 3, kRuleIndex);
+    r.rule(row, 0, 5);
+    r.rule(row + 1, 1, 3);
+    r.rule(row + 1, 0, 1);
+    // Correlated errors between the first metrics of the copy.
+    RunContext& ctx = *r.ctx;
+    ctx.COV[packed(first + 1, first)] = 0.3f * 0.5f * 0.4f;
+    ctx.COV[packed(first + 2, first + 1)] = -0.2f * 0.4f * 0.3f;
+  }
+  r.rule(0, 0, 2);
+  return run;
+}
+
+TEST(SimLanes, SideBySideGiveTheBitsOfOneAtATime) {
+  // Whole groups of lanes, a lane alone, and last groups of every size.
+  for (int nsim : {1, 5, 8, 9, 203}) {
+    SCOPED_TRACE(nsim);
+    auto lanes = varied_run(nsim, 2), plain = varied_run(nsim, 2);
+    lanes->prepare();
+    plain->prepare();
+    RunContext& a = *lanes->ctx;
+    RunContext& b = *plain->ctx;
+    for (int s = 1; s <= 2; ++s) {
+      SCOPED_TRACE(s);
+      evaluate_observed(a, s);
+      evaluate_observed(b, s);
+      simulate(a, s, SimLanes::side_by_side);
+      simulate(b, s, SimLanes::one_at_a_time);
+      EXPECT_EQ(a.store, b.store);
+      const SampleTables &x = a.sample, &y = b.sample;
+      EXPECT_EQ(std::memcmp(x.sum, y.sum, sizeof x.sum), 0);
+      EXPECT_EQ(std::memcmp(x.sumsq, y.sumsq, sizeof x.sumsq), 0);
+      EXPECT_EQ(std::memcmp(x.tally, y.tally, sizeof x.tally), 0);
+      EXPECT_EQ(std::memcmp(x.group_tally, y.group_tally, sizeof x.group_tally), 0);
+      EXPECT_EQ(std::memcmp(x.sim_class, y.sim_class, sizeof x.sim_class), 0);
+      expect_same_generator(a.rng, b.rng);
+    }
+    // Every kind of value was met: some in the store's range, some held at
+    // its end.
+    EXPECT_EQ(lanes->stored(8),
+              std::vector<std::int32_t>(static_cast<std::size_t>(nsim), INT32_MAX));
+    EXPECT_NE(lanes->stored(1), lanes->stored(2));
+  }
+}
+
+TEST(SampleLoopThreads, AnyNumberOfThreadsWritesTheSameBytes) {
+  // Many chunks per sample on every count of threads.
+  constexpr int kSamples = 3;
+  std::unique_ptr<TestRun> one;
+  for (int threads : testing::kThreadCounts) {
+    SCOPED_TRACE(threads);
+    auto run = varied_run(700, kSamples, 5);
+    run_samples(*run->ctx, threads);
+    const RunContext& ctx = *run->ctx;
+    EXPECT_EQ(ctx.cigband.nslot, 55);
+    if (!one) {
+      one = std::move(run);
+      continue;
+    }
+    const RunContext& ref = *one->ctx;
+    EXPECT_EQ(ctx.results.text(), ref.results.text());
+    EXPECT_EQ(ctx.log.text(), ref.log.text());
+    EXPECT_EQ(ctx.console.text(), ref.console.text());
+    EXPECT_EQ(ctx.store, ref.store);
+    expect_same_generator(ctx.rng, ref.rng);
+  }
+  // And the same as the samples simulated one after another on this
+  // thread.
+  auto plain = varied_run(700, kSamples, 5);
+  plain->prepare();
+  RunContext& ctx = *plain->ctx;
+  for (int s = 1; s <= kSamples; ++s) {
+    evaluate_observed(ctx, s);
+    simulate(ctx, s, SimLanes::one_at_a_time);
+    compute_statistics(ctx);  // which reorders the store as the loop's do
+  }
+  EXPECT_EQ(ctx.store, one->ctx->store);
+  const SampleTables &x = ctx.sample, &y = one->ctx->sample;
+  EXPECT_EQ(std::memcmp(x.sd, y.sd, sizeof x.sd), 0);
+  EXPECT_EQ(std::memcmp(x.pct, y.pct, sizeof x.pct), 0);
+  EXPECT_EQ(std::memcmp(x.group_pct, y.group_pct, sizeof x.group_pct), 0);
+  expect_same_generator(ctx.rng, one->ctx->rng);
 }
 
 // Whole runs of the engine: no simulations, and one; at Site B E1 equals

@@ -167,7 +167,101 @@ void add_columns(const float* factor, int n, int from, int to, const float* y, f
   chosen(factor, n, from, to, y, acc);
 }
 
+// The lanes' sums: for every column j, in order, each row's partial sum of
+// every lane takes the step of add_columns_body (single to double, the
+// exact product, the sum in double, back to single).  The lanes are
+// independent, so their loop becomes vector instructions.
+MONDRAKE_INLINE void apply_lanes_body(const float* __restrict factor, int n,
+                                      const float* __restrict mean, const float* __restrict y,
+                                      float* __restrict out) {
+  constexpr int L = kSimLanes;
+  for (int i = 0; i < n; ++i)
+    for (int l = 0; l < L; ++l) out[i * L + l] = mean[i + 1];
+  for (int j = 1; j <= n; ++j) {
+    double yj[L];
+    for (int l = 0; l < L; ++l) yj[l] = y[(j - 1) * L + l];
+    const float* column = factor + factor_pos(j, j, n);  // F(j..n, j)
+    float* a = out + (j - 1) * L;
+    const int len = n - j + 1;
+    for (int k = 0; k < len; ++k) {
+      const double f = column[k];
+      for (int l = 0; l < L; ++l) a[k * L + l] = static_cast<float>(a[k * L + l] + f * yj[l]);
+    }
+  }
+}
+
+using ApplyLanes = void (*)(const float*, int, const float*, const float*, float*);
+
+void apply_lanes_plain(const float* factor, int n, const float* mean, const float* y, float* out) {
+  apply_lanes_body(factor, n, mean, y, out);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"))) void apply_lanes_avx2(const float* factor, int n, const float* mean,
+                                                      const float* y, float* out) {
+  apply_lanes_body(factor, n, mean, y, out);
+}
+
+// With AVX-512 the eight lanes of a row are one register of doubles (the
+// compiler, left to itself, works them in two halves).  Each lane: single
+// to double, the exact product, the sum in double, back to single, as
+// above.
+// One column's step on a row's eight sums, back to single.
+__attribute__((target("avx512f,avx512vl"), always_inline)) inline __m256 lanes_step(__m256 a,
+                                                                                    float f,
+                                                                                    __m512d y) {
+  const __mmask8 all = 0xFF;
+  const __m512d sum = _mm512_add_pd(_mm512_maskz_cvtps_pd(all, a),
+                                    _mm512_mul_pd(_mm512_set1_pd(static_cast<double>(f)), y));
+  return _mm512_maskz_cvtpd_ps(all, sum);
+}
+
+__attribute__((target("avx512f,avx512vl"))) void apply_lanes_avx512(const float* factor, int n,
+                                                                    const float* mean,
+                                                                    const float* y, float* out) {
+  static_assert(kSimLanes == 8, "one register of eight doubles per row");
+  const __mmask8 all = 0xFF;
+  for (int i = 0; i < n; ++i) _mm256_storeu_ps(out + i * 8, _mm256_set1_ps(mean[i + 1]));
+  // Two columns per pass over the rows: each row takes column j, then
+  // column j + 1, as the column-by-column order has it, with one load and
+  // one store of its sums.
+  int j = 1;
+  for (; j + 1 <= n; j += 2) {
+    const __m512d y0 = _mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(y + (j - 1) * 8));
+    const __m512d y1 = _mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(y + j * 8));
+    const float* c0 = factor + factor_pos(j, j, n);          // F(j..n, j)
+    const float* c1 = factor + factor_pos(j + 1, j + 1, n);  // F(j+1..n, j+1)
+    float* a = out + (j - 1) * 8;
+    _mm256_storeu_ps(a, lanes_step(_mm256_loadu_ps(a), c0[0], y0));
+    const int len = n - j;  // rows j + 1 … n
+    for (int k = 1; k <= len; ++k) {
+      const __m256 s = lanes_step(_mm256_loadu_ps(a + k * 8), c0[k], y0);
+      _mm256_storeu_ps(a + k * 8, lanes_step(s, c1[k - 1], y1));
+    }
+  }
+  if (j == n) {
+    const __m512d y0 = _mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(y + (j - 1) * 8));
+    float* a = out + (j - 1) * 8;
+    _mm256_storeu_ps(a, lanes_step(_mm256_loadu_ps(a), factor[factor_pos(j, j, n)], y0));
+  }
+}
+
+ApplyLanes choose_apply_lanes() {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+    return apply_lanes_avx512;
+  return __builtin_cpu_supports("avx2") ? apply_lanes_avx2 : apply_lanes_plain;
+}
+#else
+ApplyLanes choose_apply_lanes() { return apply_lanes_plain; }
+#endif
+
 }  // namespace
+
+void mvnorm_apply_lanes(const MvnormState& st, int n, const float* mean, const float* y,
+                        float* out) {
+  static const ApplyLanes chosen = choose_apply_lanes();
+  chosen(st.factor, n, mean, y, out);
+}
 
 void mvnorm_columns(const MvnormState& st, int n, int from, int to, const float* y, float* acc) {
   add_columns(st.factor, n, from, to, y, acc);

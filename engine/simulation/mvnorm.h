@@ -62,4 +62,13 @@ void mvnorm_apply(const MvnormState& st, int n, const float* mean, const float* 
 // gives.  1 <= from, to <= n; nothing happens when from > to.
 void mvnorm_columns(const MvnormState& st, int n, int from, int to, const float* y, float* acc);
 
+// mvnorm_apply for kSimLanes draws at once, lane after lane within each
+// value: y[(j - 1) * kSimLanes + l] is deviate j of draw l, and
+// out[(i - 1) * kSimLanes + l] receives its error i (out has n * kSimLanes
+// floats, from index 0).  Each lane takes exactly the operations of
+// mvnorm_apply in the same order, so every lane's values are those of its
+// draw made alone.
+void mvnorm_apply_lanes(const MvnormState& st, int n, const float* mean, const float* y,
+                        float* out);
+
 }  // namespace mondrake

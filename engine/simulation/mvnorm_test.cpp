@@ -315,5 +315,33 @@ TEST(MvnormColumns, TheVectorCopiesGiveTheBitsOfOneStepAtATime) {
   }
 }
 
+// The correlated errors of kSimLanes draws side by side: every lane's
+// values are bit for bit those of its draw made alone by mvnorm_apply.
+TEST(MvnormLanes, EveryLaneHasTheBitsOfItsDrawMadeAlone) {
+  for (int n : {1, 7, 8, 9, 37, 200}) {
+    std::vector<float> cov{0.0f};
+    for (int r = 1; r <= n; ++r)
+      for (int s = 1; s <= r; ++s) cov.push_back(r == s ? 0.5f + 0.013f * r : 0.07f / (1 + r - s));
+    auto st = std::make_unique<MvnormState>();
+    ASSERT_TRUE(mvnorm_factorise(*st, n, cov.data()));
+    std::vector<float> mean(n + 1), lanes_y(n * kSimLanes), lanes_out(n * kSimLanes);
+    for (int i = 1; i <= n; ++i) mean[i] = 0.01f * static_cast<float>(i) - 0.3f;
+    RandomState rng;
+    SEED(rng, 811 + n);
+    for (float& v : lanes_y) v = RANDOM_NORMAL(rng);
+    lanes_y[0] = 1e30f;  // a lane far out of the usual range
+    mvnorm_apply_lanes(*st, n, mean.data(), lanes_y.data(), lanes_out.data());
+    for (int l = 0; l < kSimLanes; ++l) {
+      std::vector<float> y(n), alone(n + 1);
+      for (int j = 0; j < n; ++j) y[j] = lanes_y[j * kSimLanes + l];
+      mvnorm_apply(*st, n, mean.data(), y.data(), alone.data());
+      for (int i = 1; i <= n; ++i)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(lanes_out[(i - 1) * kSimLanes + l]),
+                  std::bit_cast<std::uint32_t>(alone[i]))
+            << n << " variates, lane " << l << ", element " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mondrake

@@ -52,14 +52,12 @@ int cores_available() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-bool second_thread_wanted(const char* threads_setting, int cores) {
+int threads_wanted(const char* threads_setting, int cores) {
   int threads = 0;
-  if (threads_setting && read_number(threads_setting, threads) && threads > 0) return threads >= 2;
-  return cores >= 2;
+  if (!threads_setting || !read_number(threads_setting, threads) || threads <= 0) threads = cores;
+  return threads < 1 ? 1 : threads > kMaxThreads ? kMaxThreads : threads;
 }
 
-bool second_thread_wanted() {
-  return second_thread_wanted(std::getenv("MONDRAKE_THREADS"), cores_available());
-}
+int threads_wanted() { return threads_wanted(std::getenv("MONDRAKE_THREADS"), cores_available()); }
 
 }  // namespace mondrake

@@ -17,33 +17,36 @@ TEST(Threads, CpuLists) {
   for (const Case& c : cases) EXPECT_EQ(count_cpu_list(c.list), c.count) << c.list;
 }
 
-TEST(Threads, SecondThreadWithAFreeCoreOrWhenTheEnvironmentAsks) {
+TEST(Threads, OnePerCoreUnlessTheEnvironmentAsks) {
   struct Case {
     const char* setting;
     int cores;
-    bool wanted;
+    int threads;
   };
   const Case cases[] = {
       // No wish: the cores decide.
-      {nullptr, 2, true},
-      {nullptr, 1, false},
-      {"0", 8, true},
-      {"0", 1, false},
-      {"", 8, true},
-      {"one", 8, true},
-      {"one", 1, false},
-      {"-2", 1, false},
-      {"2 ", 1, false},
-      // One thread, however many cores.
-      {"1", 8, false},
-      {"1", 2, false},
-      // Two threads, even on one core.
-      {"2", 8, true},
-      {"2", 1, true},
-      {"4", 1, true},
+      {nullptr, 2, 2},
+      {nullptr, 1, 1},
+      {"0", 8, 8},
+      {"0", 1, 1},
+      {"", 8, 8},
+      {"one", 8, 8},
+      {"one", 1, 1},
+      {"-2", 1, 1},
+      {"2 ", 1, 1},
+      {nullptr, 0, 1},
+      {nullptr, 1000, kMaxThreads},
+      // As many as asked, however many cores.
+      {"1", 8, 1},
+      {"1", 2, 1},
+      {"2", 8, 2},
+      {"2", 1, 2},
+      {"3", 1, 3},
+      {"8", 2, 8},
+      {"1000", 2, kMaxThreads},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(second_thread_wanted(c.setting, c.cores), c.wanted)
+    EXPECT_EQ(threads_wanted(c.setting, c.cores), c.threads)
         << (c.setting ? c.setting : "(unset)") << " with " << c.cores << " cores";
   }
   EXPECT_GE(cores_available(), 1);

@@ -66,19 +66,18 @@ void compare(const fs::path& expected_file, const std::string& actual, const fs:
 
 }  // namespace
 
-RunOutcome run_in_copy(const fs::path& input, Threads threads) {
+RunOutcome run_in_copy(const fs::path& input, int threads) {
   char tmpl[] = "/tmp/mondrake-run-XXXXXX";
   const fs::path dir = mkdtemp(tmpl);
   fs::copy(input, dir, fs::copy_options::recursive);
   return run_in(dir, threads);
 }
 
-RunOutcome run_in(const fs::path& dir, Threads threads) {
+RunOutcome run_in(const fs::path& dir, int threads) {
   RunOutcome r;
   r.dir = dir;
-  const char* setting = threads == Threads::one   ? "MONDRAKE_THREADS=1 "
-                        : threads == Threads::two ? "MONDRAKE_THREADS=2 "
-                                                  : "";
+  const std::string setting =
+      threads > 0 ? "MONDRAKE_THREADS=" + std::to_string(threads) + " " : std::string();
   std::string cmd = "cd '" + r.dir.string() + "' && " + setting +
                     "'" MONDRAKE_BINARY "' > .console-out 2> .console-err";
   int raw = std::system(cmd.c_str());
@@ -94,7 +93,7 @@ void check_golden(const fs::path& case_dir) { check_golden(case_dir, case_dir / 
 
 namespace {
 
-void check_run(const fs::path& case_dir, const fs::path& input, Threads threads, bool update) {
+void check_run(const fs::path& case_dir, const fs::path& input, int threads, bool update) {
   const fs::path expected = case_dir / "expected";
   RunOutcome r = run_in_copy(input, threads);
   if (update) fs::create_directories(expected);
@@ -148,13 +147,9 @@ void check_run(const fs::path& case_dir, const fs::path& input, Threads threads,
 
 void check_golden(const fs::path& case_dir, const fs::path& input) {
   const bool update = std::getenv("MONDRAKE_UPDATE_GOLDEN") != nullptr;
-  {
-    SCOPED_TRACE(case_dir.string() + " on one thread");
-    check_run(case_dir, input, Threads::one, update);
-  }
-  {
-    SCOPED_TRACE(case_dir.string() + " on two threads");
-    check_run(case_dir, input, Threads::two, false);
+  for (const int threads : kThreadCounts) {
+    SCOPED_TRACE(case_dir.string() + " on " + std::to_string(threads) + " threads");
+    check_run(case_dir, input, threads, update && threads == kThreadCounts[0]);
   }
 }
 
