@@ -116,8 +116,11 @@ void PieceRunner::start(const QString& engine, const QList<PieceJob>& pieces, co
   outcome_ = PiecesOutcome{};
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  // With a piece on every core, each engine keeps to one thread.
-  if (jobs_ >= cores) env.insert(QStringLiteral("MONDRAKE_THREADS"), QStringLiteral("1"));
+  // The engines share the cores: each takes its part of them (one thread
+  // with a piece on every core), so that pieces side by side never ask for
+  // more threads than the machine has.  A setting of the user's stands.
+  if (!env.contains(QStringLiteral("MONDRAKE_THREADS")))
+    env.insert(QStringLiteral("MONDRAKE_THREADS"), QString::number(qMax(1, cores / jobs_)));
   env_ = env;
   for (int k = 0; k < jobs_; ++k) startNext();
 }

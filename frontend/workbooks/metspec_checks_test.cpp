@@ -158,7 +158,9 @@ TEST_F(SpecificationTest, EveryNumericCellNamedAtItsCell) {
 // place.  Each limit is met and passed.
 TEST_F(SpecificationTest, TheEnginesLimitsAtTheirCell) {
   const QByteArray e = "\xC3\xA9";  // é, two bytes
+  // Named, so that the cases' pointers into them live as long as the cases.
   const std::string e12 = e.repeated(12).toStdString(), e13 = e.repeated(13).toStdString();
+  const std::string e12x = e12 + "x";
   struct Case {
     SpecCell cell;
     const char* problem;  // empty: passes
@@ -191,7 +193,7 @@ TEST_F(SpecificationTest, TheEnginesLimitsAtTheirCell) {
        "characters long, 38 bytes as the engine holds it (UTF-8), but the engine holds at most 25 "
        "bytes of a label: shorten the label"},
       {{16, 4, e12.c_str()}, ""},
-      {{16, 4, (e12 + "x").c_str()}, ""},
+      {{16, 4, e12x.c_str()}, ""},
       {{16, 4, e13.c_str()},
        "/d/metrics.xlsx, cell D16: the label "
        "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
