@@ -47,6 +47,9 @@ RunFacts describeRun(const RunNames& ran, const AfterRunOptions& options) {
   if (known) facts.samplesInRows = ran.samplesInRows;
   facts.engine = options.engine;
   facts.jobs = options.jobs;
+  // A workbook edited since the run read it must not be vouched for.
+  for (InputFile& input : facts.inputs)
+    input.sha256 = options.inputDigests.value(input.path, input.sha256);
   return facts;
 }
 

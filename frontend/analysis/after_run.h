@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,9 @@ struct AfterRunOptions {
   // engine program and the engines run side by side (0: not known).
   QString engine;
   int jobs = 0;
+  // The SHA-256 of the input workbooks as the run read them, by path; a
+  // workbook not in it is read when the results are written.
+  QMap<QString, QString> inputDigests;
   // Told once the warnings are read, before the workbook is written (which
   // may wait for the spreadsheet program).
   std::function<void(const AfterRunOutcome& sofar)> writingWorkbook;

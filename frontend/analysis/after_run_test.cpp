@@ -173,15 +173,22 @@ TEST_F(AfterRunTest, TheRunSheetSaysWhatTheRunWas) {
     const char* samplesInRows;
     const char* engine;
     const char* jobs;
+    // The metric specification's SHA-256 as the run read it (edited since);
+    // empty: read when the workbook is written.
+    const char* readDigest;
   } cases[] = {
-      {"the window's run", true, "yes", "/opt/bin/mondrake", "3"},
-      {"a run handed over", false, "", "", ""},
+      {"the window's run", true, "yes", "/opt/bin/mondrake", "3",
+       "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
+      {"a run handed over", false, "", "", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AfterRunOptions options;
     options.engine = QString::fromLatin1(c.engine);
     options.jobs = QByteArray(c.jobs).toInt();
+    if (*c.readDigest)
+      options.inputDigests.insert(QDir::cleanPath(file(QStringLiteral("m.xlsx"))),
+                                  QString::fromLatin1(c.readDigest));
     RunNames given;
     if (c.callersNames) {
       given = ran;
@@ -209,7 +216,7 @@ TEST_F(AfterRunTest, TheRunSheetSaysWhatTheRunWas) {
         {"B13", shown + QStringLiteral("run.LOG")},
         {"A16", QStringLiteral("metric specification workbook")},
         {"B16", shown + QStringLiteral("m.xlsx")},
-        {"C16", abc},
+        {"C16", *c.readDigest ? QString::fromLatin1(c.readDigest) : abc},
         {"B17", shown + QStringLiteral("o.ods")},
         {"C17", empty},
         {"B18", shown + QStringLiteral("e0.xlsx")},

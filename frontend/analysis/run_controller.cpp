@@ -11,6 +11,7 @@
 #include "frontend/analysis/run_checks.h"
 #include "frontend/basics/output_guard.h"
 #include "frontend/results/results_file.h"
+#include "frontend/results/run_facts.h"
 #include "frontend/workbooks/metspec_checks.h"
 
 namespace veltrasom {
@@ -41,7 +42,9 @@ QString RunController::stoppedText() const {
   if (state_ == State::Converting)
     return QStringLiteral("Stopped while the workbooks were converted");
   if (lastSample_ <= 0) return QStringLiteral("Stopped before the first sample");
-  return QStringLiteral("Stopped at sample %1 of %2").arg(lastSample_).arg(std::max(lastSample_, samples_));
+  return QStringLiteral("Stopped at sample %1 of %2")
+      .arg(lastSample_)
+      .arg(std::max(lastSample_, samples_));
 }
 
 RunController::~RunController() {
@@ -90,6 +93,12 @@ bool RunController::start(const AnalysisRequest& request) {
   samples_expected_ = 0;
   inputWarnings_.clear();
 
+  // What the results will be vouched to come from: the workbooks as the
+  // conversion reads them, not as they may be by the run's end.
+  for (Role in : kInputs) {
+    const QString path = QDir::cleanPath(QDir(names_.dir).absoluteFilePath(names_.input(in)));
+    outcome_.inputDigests.insert(path, fileSha256(path));
+  }
   setState(State::Converting);
   delete conversion_;
   conversion_ = new QObject(this);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QLockFile>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,9 @@ struct RunOutcome {
   QStringList notes;       // which sheet of a workbook of several was read
   int indices = -1;        // the metric specification's index rows; -1 when not read
   bool logWritten = true;  // whether the log is there at the run's end
+  // The SHA-256 of the user's input workbooks when the run began to read
+  // them, by absolute path.
+  QMap<QString, QString> inputDigests;
 };
 
 // A failed run's reason as the batch mode prints it and the window shows

@@ -12,6 +12,7 @@
 
 #include "frontend/analysis/after_run.h"
 #include "frontend/analysis/run_controller.h"
+#include "frontend/results/run_facts.h"
 #include "frontend/testing/test_support.h"
 
 namespace veltrasom {
@@ -67,6 +68,10 @@ TEST_F(RunControllerTest, NormalEndGivesResultsAndCleansUp) {
   EXPECT_EQ(o.marker, 0);
   EXPECT_EQ(o.logFile, names.log);
   EXPECT_TRUE(o.engineReport.isEmpty());
+  // The input workbooks as the run read them, for the results' Run sheet.
+  ASSERT_EQ(o.inputDigests.size(), 5);
+  for (Role in : kInputs)
+    EXPECT_EQ(o.inputDigests.value(names.input(in)), fileSha256(names.input(in)));
   ASSERT_EQ(samples.count(), 3);
   EXPECT_EQ(samples[2][0].toInt(), 3);
   EXPECT_TRUE(samples[2][1].toString().startsWith(QStringLiteral(" Sample    3 : Site 3")));

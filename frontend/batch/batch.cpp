@@ -227,7 +227,7 @@ int runBatch(const QCommandLineParser& parser) {
   return writeBatchOutputs(
       {run.names().resultsFile(), QDir(names.dir).absoluteFilePath(names.out), outcome.logFile,
        request.tidy, run.pairs() ? &*run.pairs() : nullptr, outcome.indices, run.names(),
-       run.engineProgram(), jobs},
+       run.engineProgram(), jobs, outcome.inputDigests},
       office);
 }
 
@@ -245,6 +245,7 @@ int writeBatchOutputs(const BatchOutputs& outputs, const Office& office) {
   after.office = office;
   after.engine = outputs.engine;
   after.jobs = outputs.jobs;
+  after.inputDigests = outputs.inputDigests;
   after.writingWorkbook = [](const AfterRunOutcome& sofar) {
     // Warnings never fail a run, but each is a result to look at.
     for (const QString& warning : sofar.warnings) out() << "Warning: " << warning << Qt::endl;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCommandLineParser>
+#include <QMap>
 #include <QStringList>
 
 #include "frontend/basics/run_names.h"
@@ -37,6 +38,7 @@ struct BatchOutputs {
   RunNames names{};
   QString engine{};
   int jobs = 0;
+  QMap<QString, QString> inputDigests{};  // the workbooks' SHA-256 as the run read them
 };
 
 // The steps after a completed analysis: the results workbook (with a Change

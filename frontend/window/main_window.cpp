@@ -31,10 +31,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -228,8 +228,8 @@ QSize MainWindow::sizeHint() const {
   // The whole form below the menu bar and the pages' tabs: no scrolling
   // where the screen has room for it.
   const QSize form = form_->sizeHint();
-  return {form.width() + 2, form.height() + menuBar_->sizeHint().height() +
-                                tabs_->tabBar()->sizeHint().height() + 2};
+  return {form.width() + 2,
+          form.height() + menuBar_->sizeHint().height() + tabs_->tabBar()->sizeHint().height() + 2};
 }
 
 MainWindow::~MainWindow() {
@@ -1334,6 +1334,7 @@ AfterRunOptions MainWindow::lastRunOutputs() const {
   after.indices = run_.outcome().indices;
   after.office = env_.office;
   after.engine = run_.engineProgram();
+  after.inputDigests = run_.outcome().inputDigests;
   return after;
 }
 

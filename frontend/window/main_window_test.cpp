@@ -1059,7 +1059,8 @@ TEST_F(MainWindowTest, RealEngineOnBadObservedValues) {
   EXPECT_EQ(window->state(), State::Failed);
   EXPECT_TRUE(said->seen);
   const QString report = child<QPlainTextEdit>("failureReport")->toPlainText();
-  EXPECT_TRUE(report.contains(names.corr + QStringLiteral(": the sampling correlations of metric ")))
+  EXPECT_TRUE(
+      report.contains(names.corr + QStringLiteral(": the sampling correlations of metric ")))
       << report.toStdString();
   EXPECT_TRUE(report.contains(QStringLiteral("not positive-definite"))) << report.toStdString();
   EXPECT_TRUE(report.contains(QStringLiteral("EPT taxa"))) << report.toStdString();
