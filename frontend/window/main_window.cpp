@@ -837,8 +837,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   // What the run started ends now, through the controller; the earlier
   // results workbook stays when the new one was not finished.
-  delete std::exchange(writer_, nullptr);
-  if (status_.state != State::Writing) {
+  if (status_.state == State::Writing) {
+    delete std::exchange(writer_, nullptr);
+    status_ = afterEvent(status_, WindowEvent::RunEnded);  // its results stay unwritten
+    setState(status_.state);
+  } else {
     status_.stopping = true;
     run_.cancel();
   }

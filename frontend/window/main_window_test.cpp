@@ -1394,6 +1394,28 @@ TEST_F(MainWindowTest, ClosingDuringARunAsksFirst) {
   EXPECT_FALSE(QFile::exists(n.lockFile()));
   EXPECT_TRUE(
       test::readFile(n.log).endsWith(" Stopped at sample 1 of 4: the user stopped the analysis\n"));
+
+  // While the spreadsheet program makes the .ods workbook: asked the same;
+  // the program is ended and the earlier workbook stays.
+  RunNames ods = n;
+  ods.out = inWork(QStringLiteral("results.ods"));
+  test::writeFile(ods.out, "earlier results");
+  qputenv("FAKE_ENGINE_MODE", "ok");
+  qputenv("FAKE_OFFICE_DELAY", "30");
+  env.office.program = QStringLiteral(FAKE_OFFICE);
+  openOn(ods);
+  button("Command9")->click();
+  ASSERT_TRUE(waitFor(State::Writing));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !processesOf(QStringLiteral(FAKE_OFFICE)).isEmpty(); }, 5000));
+  auto quitWriting = answerQuestion("quitQuestion", true);
+  EXPECT_TRUE(window->close());
+  EXPECT_TRUE(quitWriting->seen);
+  EXPECT_TRUE(quitWriting->text.contains(ods.out)) << quitWriting->text.toStdString();
+  EXPECT_TRUE(processesOf(QStringLiteral(FAKE_OFFICE)).isEmpty());
+  EXPECT_EQ(test::readFile(ods.out), "earlier results");
+  EXPECT_FALSE(QFile::exists(ods.lockFile()));
+  qunsetenv("FAKE_OFFICE_DELAY");
 }
 
 // The window closed in every phase of a run: it ends what the run started
