@@ -1,5 +1,7 @@
 #include "frontend/batch/batch.h"
 
+#include "frontend/batch/batch_printer.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -12,7 +14,6 @@
 #include "frontend/analysis/engine_files.h"
 #include "frontend/analysis/run_checks.h"
 #include "frontend/analysis/run_controller.h"
-#include "frontend/basics/console.h"
 #include "frontend/basics/csv_text.h"
 #include "frontend/basics/interrupts.h"
 #include "frontend/batch/batch_pieces.h"
@@ -107,19 +108,19 @@ QString versionText(const QString& version, const QString& engine) {
 int runBatch(const QCommandLineParser& parser) {
   const bool prepare = parser.isSet(QStringLiteral("prepare"));
   const bool merge = parser.isSet(QStringLiteral("merge"));
-  const char* cannot = prepare ? "the analysis could not be prepared: "
-                       : merge ? "the pieces could not be merged: "
-                               : "the analysis could not be started: ";
+  const QString cannot = QString::fromLatin1(prepare ? "the analysis could not be prepared: "
+                                             : merge ? "the pieces could not be merged: "
+                                                     : "the analysis could not be started: ");
   // Every name below is made from the current directory's: one the system
   // cannot give whole, or that is no text, would read as a folder that
   // does not exist.
   if (QString problem; currentWorkingDirectory(&problem).isEmpty()) {
-    err() << "veltrasom: " << cannot << problem << Qt::endl;
+    print::problem(cannot + problem);
     return 1;
   }
   const int jobs = batchJobs(parser);
   if (jobs < 0) {
-    err() << "veltrasom: --jobs needs a whole number of at least 1 (see --help)" << Qt::endl;
+    print::problem(QStringLiteral("--jobs needs a whole number of at least 1 (see --help)"));
     return 2;
   }
   const QDir current(QDir::currentPath());
@@ -154,12 +155,12 @@ int runBatch(const QCommandLineParser& parser) {
     // its results.
     Admission admission;
     if (const std::optional<Failure> refused = admit(request, &admission)) {
-      err() << "veltrasom: " << cannot << refused->message << Qt::endl;
+      print::problem(cannot + refused->message);
       return 1;
     }
     if (prepare) return prepareBatch(request, office);
     if (!manifestProblem.isEmpty()) {
-      err() << "veltrasom: " << cannot << manifestProblem << Qt::endl;
+      print::problem(cannot + manifestProblem);
       return 1;
     }
     // The merged pieces go on as the analysis run here does.
@@ -179,21 +180,20 @@ int runBatch(const QCommandLineParser& parser) {
   run.setJobs(jobs);
 
   QObject::connect(&run, &RunController::sampleDone,
-                   [](int, const QString& line) { out() << line << Qt::endl; });
+                   [](int, const QString& line) { print::progress(line); });
 
-  QObject::connect(&run, &RunController::noted,
-                   [](const QString& note) { out() << note << Qt::endl; });
+  QObject::connect(&run, &RunController::noted, [](const QString& note) { print::progress(note); });
 
   QObject::connect(&run, &RunController::stateChanged, [&run](RunController::State s) {
     if (s == RunController::State::Running)
-      out() << "Running " << run.engineProgram() << " ..." << Qt::endl;
+      print::progress(QStringLiteral("Running %1 ...").arg(run.engineProgram()));
   });
 
   if (parser.isSet(QStringLiteral("remove-stale-lock"))) {
     const HeldWorkbook held = heldWorkbook(QDir(names.dir).absoluteFilePath(names.out));
     if (held.stale && QFile::remove(held.lockFile))
-      out() << "Removed the stale lock file " << QDir::toNativeSeparators(held.lockFile)
-            << Qt::endl;
+      print::progress(QStringLiteral("Removed the stale lock file %1")
+                          .arg(QDir::toNativeSeparators(held.lockFile)));
   }
 
   // The same run as the window's; without a window to keep alive, a local
@@ -203,24 +203,19 @@ int runBatch(const QCommandLineParser& parser) {
   QObject::connect(&run, &RunController::notStarted, &loop, &QEventLoop::quit);
   QObject::connect(&run, &RunController::stateChanged, [&names](RunController::State s) {
     if (s != RunController::State::Converting) return;
-    out() << "Working directory: " << names.dir << Qt::endl;
-    out() << "Converting the input workbooks ..." << Qt::endl;
+    print::outcome(QStringLiteral("Working directory"), names.dir);
+    print::progress(QStringLiteral("Converting the input workbooks ..."));
   });
   if (run.start(request)) loop.exec();
   if (run.state() == RunController::State::Ready) {
-    err() << "veltrasom: the analysis could not be started: " << run.outcome().reason << Qt::endl;
+    print::problem(QStringLiteral("the analysis could not be started: ") + run.outcome().reason);
     return 1;
   }
 
   const RunOutcome& outcome = run.outcome();
   if (!outcome.completed) {
-    const QStringList report =
-        failureReport(outcome, logTail(outcome.logFile, 8)).split(QLatin1Char('\n'));
-    // The window's report, line for line, the first in the console's words.
-    QString first = report.first();
-    first[0] = first[0].toLower();
-    err() << "veltrasom: " << first << Qt::endl;
-    for (qsizetype k = 1; k < report.size(); ++k) err() << report[k] << Qt::endl;
+    // The window's report, line for line.
+    print::report(failureReport(outcome, logTail(outcome.logFile, 8)));
     return 1;
   }
 
@@ -248,36 +243,34 @@ int writeBatchOutputs(const BatchOutputs& outputs, const Office& office) {
   after.inputDigests = outputs.inputDigests;
   after.writingWorkbook = [](const AfterRunOutcome& sofar) {
     // Warnings never fail a run, but each is a result to look at.
-    for (const QString& warning : sofar.warnings) out() << "Warning: " << warning << Qt::endl;
-    if (!sofar.warnings.isEmpty())
-      out() << sofar.warnings.size() << (sofar.warnings.size() == 1 ? " warning" : " warnings")
-            << " in the log" << Qt::endl;
-    out() << "Writing the results workbook ..." << Qt::endl;
+    print::warnings(sofar.warnings, true);
+    print::progress(QStringLiteral("Writing the results workbook ..."));
   };
   const AfterRunOutcome results = afterRun(outputs.names, std::move(after));
   if (!results.written.ok()) {
-    err() << "veltrasom: " << resultsFailureTitle(results.written) << ": "
-          << resultsFailureText(results.written) << Qt::endl;
-    // The message above is the one users know; this line says what happened.
-    if (const QString details = resultsFailureDetails(results.written); !details.isEmpty())
-      err() << "veltrasom: " << details << Qt::endl;
-    err() << "Results file: " << outputs.resultsCsv << Qt::endl;
-    err() << "Log file: " << outputs.logFile << Qt::endl;
+    // The first line is the message users know; the next says what happened.
+    QStringList details;
+    if (const QString what = resultsFailureDetails(results.written); !what.isEmpty())
+      details << QStringLiteral("veltrasom: ") + what;
+    details << QStringLiteral("Results file: ") + outputs.resultsCsv
+            << QStringLiteral("Log file: ") + outputs.logFile;
+    print::problem(resultsFailureTitle(results.written) + QStringLiteral(": ") +
+                       resultsFailureText(results.written),
+                   details);
     return 1;
   }
-  out() << "Results workbook: " << results.workbook << Qt::endl;
+  print::outcome(QStringLiteral("Results workbook"), results.workbook);
   if (interruptPending())
-    err() << "veltrasom: interrupted after the results workbook was complete; it is in place"
-          << Qt::endl;
-  if (!results.tidy.isEmpty()) out() << "Tidy results table: " << results.tidy << Qt::endl;
+    print::problem(
+        QStringLiteral("interrupted after the results workbook was complete; it is in place"));
+  if (!results.tidy.isEmpty()) print::outcome(QStringLiteral("Tidy results table"), results.tidy);
   if (!results.changeTable.isEmpty())
-    out() << "Class change table: " << results.changeTable << Qt::endl;
+    print::outcome(QStringLiteral("Class change table"), results.changeTable);
   if (!results.tableProblem.isEmpty()) {
-    err() << "veltrasom: " << results.tableProblem << Qt::endl;
-    err() << "Log file: " << outputs.logFile << Qt::endl;
+    print::problem(results.tableProblem, {QStringLiteral("Log file: ") + outputs.logFile});
     return 1;
   }
-  out() << "Log file: " << outputs.logFile << Qt::endl;
+  print::outcome(QStringLiteral("Log file"), outputs.logFile);
   return 0;
 }
 

@@ -10,9 +10,9 @@
 #include "frontend/analysis/piece_runner.h"
 #include "frontend/analysis/results_merge.h"
 #include "frontend/analysis/run_checks.h"
-#include "frontend/basics/console.h"
 #include "frontend/basics/files.h"
 #include "frontend/basics/output_guard.h"
+#include "frontend/batch/batch_printer.h"
 #include "frontend/results/results_workbook.h"
 #include "frontend/workbooks/converted_inputs.h"
 #include "frontend/workbooks/input_checks.h"
@@ -107,16 +107,16 @@ int prepareBatch(const AnalysisRequest& request, const Office& office) {
   const RunNames& names = request.names;
   const QString& root = request.prepareFolder;
   const auto refuse = [](const QString& why) {
-    err() << "veltrasom: the analysis could not be prepared: " << why << Qt::endl;
+    print::problem(QStringLiteral("the analysis could not be prepared: ") + why);
     return 1;
   };
   // The inputs are prepared as for a run here, so that a fault is told in
   // the user's terms before any piece is written.
-  out() << "Working directory: " << names.dir << Qt::endl;
-  out() << "Converting the input workbooks ..." << Qt::endl;
+  print::outcome(QStringLiteral("Working directory"), names.dir);
+  print::progress(QStringLiteral("Converting the input workbooks ..."));
   const ConversionResult converted = convertInputWorkbooks(names, office);
   if (!converted.ok()) return refuse(converted.message);
-  for (const QString& note : converted.notes) out() << note << Qt::endl;
+  for (const QString& note : converted.notes) print::progress(note);
   std::optional<QList<SamplePair>> pairs;
   if (!request.pairs.isEmpty()) {
     pairs.emplace();
@@ -126,7 +126,7 @@ int prepareBatch(const AnalysisRequest& request, const Office& office) {
       deleteConvertedFiles(names);
       return refuse(failed->message);
     }
-    for (const QString& note : notes) out() << note << Qt::endl;
+    for (const QString& note : notes) print::progress(note);
   }
   PreparedInputs prepared;
   if (const std::optional<Failure> failed = checkPreparedInputs(
@@ -134,7 +134,7 @@ int prepareBatch(const AnalysisRequest& request, const Office& office) {
     return refuse(failed->message);
   // Cells read, but perhaps not as meant: the pieces run with them, and as
   // the merge does not see them they are said now.
-  for (const QString& warning : prepared.warnings) out() << "Warning: " << warning << Qt::endl;
+  print::warnings(prepared.warnings, false);
 
   QList<PieceJob> jobs;
   PiecesManifest manifest;
@@ -152,12 +152,13 @@ int prepareBatch(const AnalysisRequest& request, const Office& office) {
                                           QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                           QFileDevice::ExeOther)) {
       for (int p = 0; p < jobs.size(); ++p)
-        out() << pieceHeading(jobs[p], p, static_cast<int>(jobs.size())) << Qt::endl;
+        print::progress(pieceHeading(jobs[p], p, static_cast<int>(jobs.size())));
       const QString shown = shellWord(QDir::toNativeSeparators(root), true);
-      out() << "Pieces: " << QDir::toNativeSeparators(root) << Qt::endl;
-      out() << "Run them with: cd " << shown << " && sbatch " << kJobScript << Qt::endl;
-      out() << "Then: veltrasom --batch --merge " << shown << " --out RESULTS --log LOG"
-            << Qt::endl;
+      print::outcome(QStringLiteral("Pieces"), QDir::toNativeSeparators(root));
+      print::progress(QStringLiteral("Run them with: cd %1 && sbatch %2")
+                          .arg(shown, QString::fromLatin1(kJobScript)));
+      print::progress(
+          QStringLiteral("Then: veltrasom --batch --merge %1 --out RESULTS --log LOG").arg(shown));
       return 0;
     }
     if (error.isEmpty())
@@ -183,7 +184,7 @@ int mergeBatch(const AnalysisRequest& request, const PiecesManifest& manifest, c
       ok = false;
       error = failed->message;
     } else {
-      for (const QString& note : notes) out() << note << Qt::endl;
+      for (const QString& note : notes) print::progress(note);
       // The names as the engine took them, each as it holds a name.
       QStringList samples;
       for (const QByteArray& name : manifest.names)
@@ -192,7 +193,7 @@ int mergeBatch(const AnalysisRequest& request, const PiecesManifest& manifest, c
     }
   }
   if (!ok || !mergePieces(manifest.jobs, *resultsCsv, logFile, names.out, names.log, &error)) {
-    err() << "veltrasom: the pieces could not be merged: " << error << Qt::endl;
+    print::problem(QStringLiteral("the pieces could not be merged: ") + error);
     return 1;
   }
   return 0;
