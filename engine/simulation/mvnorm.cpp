@@ -263,10 +263,6 @@ void mvnorm_apply_lanes(const MvnormState& st, int n, const float* mean, const f
   chosen(st.factor, n, mean, y, out);
 }
 
-void mvnorm_columns(const MvnormState& st, int n, int from, int to, const float* y, float* acc) {
-  add_columns(st.factor, n, from, to, y, acc);
-}
-
 void mvnorm_apply(const MvnormState& st, int n, const float* mean, const float* y, float* out) {
   // The sums run in a local array, which shares no memory with the factor.
   float acc[kMaxMetrics];

@@ -252,65 +252,28 @@ TEST_F(Mvnorm, FullSizeFactorRecoversTheCovariance) {
   EXPECT_EQ(factor_pos(n, n, n), kPackedTriangle);
 }
 
-// The loop and the drawing thread share the correlated error's columns;
-// wherever the split falls, every element comes out bit for bit as one
-// pass over all columns gives it.
-void expect_any_split_same(int n);
-
-TEST(MvnormColumns, AnySplitGivesTheSameBits) {
-  for (int n : {1, 7, 9, 33, 37, 70, 200}) {
-    SCOPED_TRACE(n);
-    expect_any_split_same(n);
-  }
-}
-
-void expect_any_split_same(int n) {
-  std::vector<float> cov{0.0f};
-  for (int r = 1; r <= n; ++r)
-    for (int s = 1; s <= r; ++s) cov.push_back(r == s ? 0.5f + 0.013f * r : 0.07f / (1 + r - s));
-  auto st = std::make_unique<MvnormState>();
-  ASSERT_TRUE(mvnorm_factorise(*st, n, cov.data()));
-  std::vector<float> mean(n + 1), y(n);
-  RandomState rng;
-  SEED(rng, 977);
-  for (int i = 1; i <= n; ++i) mean[i] = 0.01f * i;
-  for (float& v : y) v = RANDOM_NORMAL(rng);
-  std::vector<float> whole(n + 1);
-  mvnorm_apply(*st, n, mean.data(), y.data(), whole.data());
-  for (int k : {0, 1, 2, 8, 16, 31, 32, 33, n - 1, n}) {
-    if (k < 0 || k > n) continue;
-    std::vector<float> acc(mean.begin() + 1, mean.end());
-    mvnorm_columns(*st, n, 1, k, y.data(), acc.data());
-    mvnorm_columns(*st, n, k + 1, n, y.data(), acc.data());
-    for (int i = 1; i <= n; ++i) {
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(acc[i - 1]), std::bit_cast<std::uint32_t>(whole[i]))
-          << "split after column " << k << ", element " << i;
-    }
-  }
-}
-
 // Whichever vector copy the processor runs (eight, four or one sum at a
 // time, with a masked last step), each sum is the one formed one step at a
 // time: single to double, the exact product, the sum in double, single.
-TEST(MvnormColumns, TheVectorCopiesGiveTheBitsOfOneStepAtATime) {
+TEST(MvnormApply, TheVectorCopiesGiveTheBitsOfOneStepAtATime) {
   for (int n : {1, 7, 8, 9, 16, 37, 200}) {
     std::vector<float> cov{0.0f};
     for (int r = 1; r <= n; ++r)
       for (int s = 1; s <= r; ++s) cov.push_back(r == s ? 0.5f + 0.013f * r : 0.07f / (1 + r - s));
     auto st = std::make_unique<MvnormState>();
     ASSERT_TRUE(mvnorm_factorise(*st, n, cov.data()));
-    std::vector<float> y(n), acc(n), expected(n);
+    std::vector<float> y(n), mean(n + 1), out(n + 1), expected(n);
     RandomState rng;
     SEED(rng, 4243 + n);
     for (float& v : y) v = RANDOM_NORMAL(rng);
-    for (int i = 0; i < n; ++i) acc[i] = expected[i] = 0.003f * static_cast<float>(i);
+    for (int i = 0; i < n; ++i) mean[i + 1] = expected[i] = 0.003f * static_cast<float>(i);
     for (int j = 1; j <= n; ++j)
       for (int i = j; i <= n; ++i)
         expected[i - 1] = static_cast<float>(
             double{expected[i - 1]} + double{st->factor[factor_pos(i, j, n)]} * double{y[j - 1]});
-    mvnorm_columns(*st, n, 1, n, y.data(), acc.data());
+    mvnorm_apply(*st, n, mean.data(), y.data(), out.data());
     for (int i = 0; i < n; ++i)
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(acc[i]), std::bit_cast<std::uint32_t>(expected[i]))
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(out[i + 1]), std::bit_cast<std::uint32_t>(expected[i]))
           << n << " variates, element " << i + 1;
   }
 }
