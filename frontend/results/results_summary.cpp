@@ -151,6 +151,7 @@ LevelSummary summariseLevel(const QList<Cell>& row, int statusColumn) {
     if (c.kind != Cell::Kind::Number || isMissingValue(c)) return s;
     pct[k] = c.number;
   }
+  s.percent = std::to_array(pct);
   s.mostProbable = 1;
   for (int k = 1; k < kClassCount; ++k)
     if (pct[k] > pct[s.mostProbable - 1]) s.mostProbable = k + 1;

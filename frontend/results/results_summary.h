@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <array>
 #include <optional>
 
 #include "frontend/results/results_file.h"
@@ -85,6 +86,9 @@ struct LevelSummary {
   std::optional<double> goodOrBetter;  // %high + %good
   std::optional<double> moderateOrWorse;  // %moderate + %poor + %bad
   std::optional<double> risk;             // 100 - % of the observed class
+  // The five class percentages, high first, as the row gives them; none
+  // when any of them is missing (and no class is most probable).
+  std::optional<std::array<double, kClassCount>> percent;
 };
 // One level of one data row.  The class with the largest percentage is the
 // most probable; equal percentages go to the better class.  Sums are rounded

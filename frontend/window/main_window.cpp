@@ -578,7 +578,7 @@ void MainWindow::showSampleLevels(const QModelIndex& index) {
                       number(f.standardError, 2),
                       number(f.summary.risk, 1)};
     for (int k = 0; k < kClassCount; ++k)
-      cells << (f.percent ? QString::number((*f.percent)[k], 'f', 1) : QString());
+      cells << (f.summary.percent ? QString::number((*f.summary.percent)[k], 'f', 1) : QString());
     for (int c = 0; c < cells.size(); ++c) table->setItem(r, c, new QTableWidgetItem(cells[c]));
   }
   table->resizeColumnsToContents();

@@ -5,22 +5,11 @@
 #include <QVariantList>
 
 #include "frontend/basics/class_palette.h"
+#include "frontend/results/results_tidy.h"
 
 namespace veltrasom {
 
 namespace {
-
-QString kindName(const ResultsLevel& level) {
-  switch (level.kind) {
-    case ResultsLevel::Kind::Overall:
-      return QStringLiteral("overall");
-    case ResultsLevel::Kind::Group:
-      return QStringLiteral("group");
-    case ResultsLevel::Kind::Slot:
-      break;
-  }
-  return level.index ? QStringLiteral("index") : QStringLiteral("metric");
-}
 
 QString percentText(const std::optional<double>& value) {
   return value ? QString::number(*value, 'f', 1) : QString();
@@ -34,15 +23,8 @@ constexpr double kMissingLast = 1e300;
 LevelFigures levelFigures(const QList<Cell>& row, const ResultsLevel& level, int simulations) {
   LevelFigures f;
   f.level = level.name;
-  f.kind = kindName(level);
+  f.kind = levelKindName(level);
   f.summary = summariseLevel(row, level.statusColumn);
-  // The percentages that the summary was formed from: present exactly when
-  // it found a most probable class.
-  if (f.summary.mostProbable > 0) {
-    std::array<double, kClassCount> percent{};
-    for (int k = 0; k < kClassCount; ++k) percent[k] = row.value(level.statusColumn + 1 + k).number;
-    f.percent = percent;
-  }
   f.standardError = standardErrorPoints(f.summary.goodOrBetter, simulations);
   return f;
 }
@@ -120,13 +102,13 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
   const auto classSort = [](int cls) { return cls > 0 ? double(cls) : kMissingLast; };
   const auto numberSort = [](const std::optional<double>& v) { return v ? *v : kMissingLast; };
   double certainty = -1;
-  if (r.overall.percent) certainty = (*r.overall.percent)[s.mostProbable - 1];
+  if (s.percent) certainty = (*s.percent)[s.mostProbable - 1];
 
   if (role == kCertaintyRole) return certainty;
   if (role == kPercentRole) {
     QVariantList list;
-    if (r.overall.percent)
-      for (double p : *r.overall.percent) list << p;
+    if (s.percent)
+      for (double p : *s.percent) list << p;
     return list;
   }
   const int column = index.column();
@@ -176,12 +158,10 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
         return {};  // drawn as a bar
     }
   }
-  if (role == Qt::ToolTipRole && column == Probabilities && r.overall.percent) {
+  if (role == Qt::ToolTipRole && column == Probabilities && s.percent) {
     QStringList parts;
     for (int k = 0; k < kClassCount; ++k)
-      parts << QStringLiteral("%1 %2 %")
-                   .arg(className(k + 1))
-                   .arg((*r.overall.percent)[k], 0, 'f', 1);
+      parts << QStringLiteral("%1 %2 %").arg(className(k + 1)).arg((*s.percent)[k], 0, 'f', 1);
     return parts.join(QStringLiteral(", "));
   }
   if (role == Qt::TextAlignmentRole && column != Sample)

@@ -18,13 +18,12 @@
 
 namespace veltrasom {
 
-// One level of one sample: its summary and the five class percentages
-// (high first), none where the results have none.
+// One level of one sample: its summary (the five class percentages in it)
+// and the standard error of P(good or better).
 struct LevelFigures {
   QString level;  // "Overall", a group's, a metric's or an index's name
   QString kind;   // "overall", "group", "metric" or "index"
   LevelSummary summary;
-  std::optional<std::array<double, kClassCount>> percent;
   std::optional<double> standardError;  // of P(good or better), in points
 };
 

@@ -145,10 +145,10 @@ TEST_F(ResultsModelTest, EveryLevelOfOneSample) {
   EXPECT_EQ(levels[1].kind, QStringLiteral("metric"));
   EXPECT_EQ(levels[1].summary.mostProbable, 2);
   EXPECT_EQ(levels[1].summary.goodOrBetter, 80.0);
-  ASSERT_TRUE(levels[1].percent);
-  EXPECT_EQ((*levels[1].percent)[2], 20.0);
+  ASSERT_TRUE(levels[1].summary.percent);
+  EXPECT_EQ((*levels[1].summary.percent)[2], 20.0);
   ASSERT_TRUE(model.levels(2, &levels, &error));
-  EXPECT_FALSE(levels[1].percent);
+  EXPECT_FALSE(levels[1].summary.percent);
   EXPECT_FALSE(model.levels(4, &levels, &error));
 }
 
